@@ -1,0 +1,1 @@
+// The tool's own visual controls live in this library.
