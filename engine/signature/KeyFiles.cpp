@@ -2,6 +2,8 @@
 
 #include "signature/SshBlob.h"
 
+#include "CryptoHash.h"
+
 #include <QList>
 
 #include <openssl/crypto.h>
@@ -74,11 +76,7 @@ bool StrictBase64(const QByteArray &text, QByteArray &out)
 
 QByteArray Sha1(const QByteArray &data)
 {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (!EVP_Digest(data.constData(), size_t(data.size()), md, &len, EVP_sha1(), nullptr))
-        return {};
-    return QByteArray(reinterpret_cast<const char *>(md), int(len));
+    return CryptoHash::Hash(data, CryptoHash::Sha1);
 }
 
 // Key of the aes256-cbc private blob: SHA-1(0,0,0,0 + password) + SHA-1(0,0,0,1 + password), 32 bytes.

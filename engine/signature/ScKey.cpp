@@ -2,6 +2,8 @@
 
 #include "signature/KeyFiles.h"
 
+#include "CryptoHash.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -83,15 +85,6 @@ QByteArray GetBnParam(const EVP_PKEY *key, const char *name)
         return {};
     TBn bn(raw);
     return FromBn(bn.get());
-}
-
-QByteArray Digest(const EVP_MD *md, const QByteArray &data)
-{
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (!EVP_Digest(data.constData(), size_t(data.size()), out, &len, md, nullptr))
-        return {};
-    return QByteArray(reinterpret_cast<const char *>(out), int(len));
 }
 
 // Pass the caller's password to the PEM decoder; never prompt.
@@ -398,7 +391,7 @@ QString TScKey::KeyID() const
     const QByteArray blob = SshPublicBlob();
     if (blob.isEmpty())
         return {};
-    return QString::fromLatin1(Digest(EVP_sha256(), blob).toHex());
+    return QString::fromLatin1(CryptoHash::Hash(blob, CryptoHash::Sha256).toHex());
 }
 
 QString TScKey::FingerprintMD5() const
@@ -406,7 +399,7 @@ QString TScKey::FingerprintMD5() const
     const QByteArray blob = SshPublicBlob();
     if (blob.isEmpty())
         return {};
-    return QString::fromLatin1(Digest(EVP_md5(), blob).toHex(':'));
+    return QString::fromLatin1(CryptoHash::Hash(blob, CryptoHash::Md5).toHex(':'));
 }
 
 bool TScKey::SignHash(const QByteArray &hash, QByteArray &signature, QString &ErrorDesc) const
@@ -459,10 +452,10 @@ bool TScKey::VerifyHash(const QByteArray &hash, const QByteArray &signature) con
 
 bool TScKey::SignData(const QByteArray &data, QByteArray &signature, QString &ErrorDesc) const
 {
-    return SignHash(Digest(EVP_sha512(), data), signature, ErrorDesc);
+    return SignHash(CryptoHash::Hash(data, CryptoHash::Sha512), signature, ErrorDesc);
 }
 
 bool TScKey::VerifyData(const QByteArray &data, const QByteArray &signature) const
 {
-    return VerifyHash(Digest(EVP_sha512(), data), signature);
+    return VerifyHash(CryptoHash::Hash(data, CryptoHash::Sha512), signature);
 }
