@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QIODevice;
+
+// One payload file named by a descriptor: its path relative to the update folder (Windows form, "\"
+// separators), its Base64 update hash and its size.
+class TSrcFileInfo
+{
+public:
+    TSrcFileInfo(const QString &AFileName, const QString &AHash, qint64 ASize);
+
+    QString FileName;
+    QString Hash;
+    qint64 Size = 0;
+    bool Selected = false; // mark of the upload and download dialogs
+
+    // Checks the file FileName below the native folder AFolder against Size and Hash. On failure
+    // ErrorDesc is the full name + " : " + the reason. A name that would leave the folder (drive or UNC
+    // prefix, leading "\" or "/", a "." or ".." component, a control character) is refused with the name
+    // and the reason, and no file is opened.
+    bool VerifyFile(const QString &AFolder, QString &ErrorDesc) const;
+    // Checks an open stream against Size and Hash; the reason is not prefixed.
+    bool VerifyFileStream(QIODevice *FS, QString &ErrorDesc) const;
+};
+
+// The payload files of a descriptor in the order of its COPY blocks. The list owns its items.
+class TSrcFilesList
+{
+public:
+    TSrcFilesList() = default;
+    TSrcFilesList(const TSrcFilesList &other);
+    TSrcFilesList &operator=(const TSrcFilesList &other);
+    TSrcFilesList(TSrcFilesList &&) noexcept = default;
+    TSrcFilesList &operator=(TSrcFilesList &&) noexcept = default;
+
+    void Clear() { List.clear(); }
+    int Count() const { return static_cast<int>(List.size()); }
+    // Throws std::out_of_range ("List index out of bounds (n)") for an index outside the list.
+    TSrcFileInfo *GetItem(int Index) const;
+    TSrcFileInfo *Items(int Index) const { return GetItem(Index); }
+    void Add(const QString &AFileName, const QString &AHash, qint64 ASize);
+    // "Invalid index of file", "File info not assigned", or the item's own VerifyFile.
+    bool VerifyFile(const QString &AFolder, int Index, QString &ErrorDesc) const;
+
+    std::vector<std::unique_ptr<TSrcFileInfo>> List;
+};

@@ -1,0 +1,291 @@
+#include "update/UpdateHash.h"
+
+#include "CryptoHash.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const QString kUnknownError = QStringLiteral("Unknown Error");
+const QString kStreamNotAssigned = QStringLiteral("Stream not assigned");
+const QString kFileSizeDoesNotMatch = QStringLiteral("File size does not match");
+const QString kHashIsNotSpecified = QStringLiteral("Hash is not specified");
+const QString kHashIsNotBase64 = QStringLiteral("Hash is not Base64 encoded");
+const QString kInvalidFileStream = QStringLiteral("Invalid file stream");
+const QString kHashSizeDoesNotMatch = QStringLiteral("Hash size does not match");
+const QString kHashDoesNotMatch = QStringLiteral("Hash does not match");
+const QString kFileNotExists = QStringLiteral("File not exists");
+const QString kCantOpenFile = QStringLiteral("Can't open file");
+
+// Blocks at least this large have their MD5 computed on the helper thread.
+constexpr qsizetype kParallelBlock = 256 * 1024;
+// Streams are read in blocks of 1 MiB (a multiple of 64 KiB): large enough that handing MD5 to the
+// helper thread costs next to nothing.
+constexpr qsizetype kReadBlock = 1024 * 1024;
+
+bool IsBase64Char(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'+' ||
+           c == u'/';
+}
+
+char16_t CodeOf(char c)
+{
+    return static_cast<unsigned char>(c);
+}
+
+char16_t CodeOf(QChar c)
+{
+    return c.unicode();
+}
+
+template <typename Text>
+bool IsBase64Generic(const Text &S)
+{
+    const qsizetype len = S.size();
+    if (len % 4 != 0)
+        return false;
+    qsizetype body = len;
+    if (body > 0 && CodeOf(S.at(body - 1)) == u'=')
+        --body;
+    if (body > 0 && CodeOf(S.at(body - 1)) == u'=')
+        --body;
+    for (qsizetype i = 0; i < body; ++i) {
+        if (!IsBase64Char(CodeOf(S.at(i))))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// MD5 on a helper thread: the caller posts a block, runs SHA-512 over the same block itself and then
+// waits, so the digests see the blocks in the same order and the caller's buffer stays valid.
+class UpdateHasher::Md5Worker
+{
+public:
+    explicit Md5Worker(CryptoHash &md5) : FMd5(md5), FThread([this] { Run(); }) {}
+
+    ~Md5Worker()
+    {
+        {
+            const std::lock_guard guard(FLock);
+            FStop = true;
+        }
+        FWake.notify_one();
+        FThread.join();
+    }
+
+    void Post(const void *data, qsizetype size)
+    {
+        {
+            const std::lock_guard guard(FLock);
+            FData = data;
+            FDataSize = size;
+            FPending = true;
+        }
+        FWake.notify_one();
+    }
+
+    bool Wait()
+    {
+        std::unique_lock guard(FLock);
+        FDone.wait(guard, [this] { return !FPending; });
+        return FOk;
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock guard(FLock);
+        for (;;) {
+            FWake.wait(guard, [this] { return FPending || FStop; });
+            if (FStop)
+                return;
+            const void *data = FData;
+            const qsizetype size = FDataSize;
+            guard.unlock();
+            const bool ok = FMd5.AddData(data, size);
+            guard.lock();
+            FOk = ok;
+            FPending = false;
+            FDone.notify_one();
+        }
+    }
+
+    CryptoHash &FMd5;
+    std::mutex FLock;
+    std::condition_variable FWake;
+    std::condition_variable FDone;
+    const void *FData = nullptr;
+    qsizetype FDataSize = 0;
+    bool FPending = false;
+    bool FStop = false;
+    bool FOk = true;
+    std::thread FThread; // last: starts after the fields it uses exist
+};
+
+UpdateHasher::UpdateHasher()
+    : FSha512(std::make_unique<CryptoHash>(CryptoHash::Sha512)),
+      FMd5(std::make_unique<CryptoHash>(CryptoHash::Md5))
+{
+}
+
+UpdateHasher::~UpdateHasher() = default;
+
+bool UpdateHasher::AddData(const void *data, qsizetype size)
+{
+    if (FFailed)
+        return false;
+    if (size <= 0)
+        return true;
+    if (data == nullptr) {
+        FFailed = true;
+        return false;
+    }
+    bool ok;
+    if (size >= kParallelBlock) {
+        if (!FWorker) {
+            try {
+                FWorker = std::make_unique<Md5Worker>(*FMd5);
+            } catch (const std::exception &) {
+                // No thread to be had: both digests run here.
+            }
+        }
+    }
+    if (size >= kParallelBlock && FWorker) {
+        FWorker->Post(data, size);
+        const bool shaOk = FSha512->AddData(data, size);
+        ok = FWorker->Wait() && shaOk;
+    } else {
+        ok = FMd5->AddData(data, size) && FSha512->AddData(data, size);
+    }
+    FSize += size;
+    FFailed = !ok;
+    return ok;
+}
+
+QByteArray UpdateHasher::Result()
+{
+    QByteArray hash;
+    if (!FFailed && FSize > 0) {
+        const QByteArray md5 = FMd5->Result();
+        if (md5.size() == CryptoHash::DigestSize(CryptoHash::Md5) && FSha512->AddData(md5)) {
+            hash = FSha512->Result();
+            if (hash.size() != CryptoHash::DigestSize(CryptoHash::Sha512))
+                hash.clear();
+        }
+    }
+    FMd5->Reset();
+    FSha512->Reset();
+    FSize = 0;
+    FFailed = false;
+    return hash;
+}
+
+void CalcUpdateHash(const void *Data, qsizetype Count, QByteArray &Hash)
+{
+    Hash.clear();
+    if (Data == nullptr || Count < 1)
+        return;
+    UpdateHasher hasher;
+    if (hasher.AddData(Data, Count))
+        Hash = hasher.Result();
+}
+
+QByteArray CalcUpdateHash(QByteArrayView Data)
+{
+    QByteArray hash;
+    CalcUpdateHash(Data.data(), Data.size(), hash);
+    return hash;
+}
+
+bool IsBase64AnsiText(const QByteArray &S)
+{
+    return IsBase64Generic(S);
+}
+
+bool IsBase64Text(const QString &S)
+{
+    return IsBase64Generic(S);
+}
+
+bool VerifyStreamHash(QIODevice *Stream, const QString &Hash, QString &ErrorDesc, qint64 Size)
+{
+    ErrorDesc = kUnknownError;
+    if (Stream == nullptr) {
+        ErrorDesc = kStreamNotAssigned;
+        return false;
+    }
+    try {
+        if (Stream->size() != Size) {
+            ErrorDesc = kFileSizeDoesNotMatch;
+            return false;
+        }
+        if (Size == 0)
+            return true;
+        if (Hash.isEmpty()) {
+            ErrorDesc = kHashIsNotSpecified;
+            return false;
+        }
+        if (!IsBase64Text(Hash)) {
+            ErrorDesc = kHashIsNotBase64;
+            return false;
+        }
+        if (!Stream->seek(0)) {
+            ErrorDesc = kInvalidFileStream;
+            return false;
+        }
+        UpdateHasher hasher;
+        std::vector<char> buffer(static_cast<size_t>(std::min<qint64>(Size, kReadBlock)));
+        qint64 left = Size;
+        while (left > 0) {
+            const qint64 want = std::min<qint64>(left, static_cast<qint64>(buffer.size()));
+            if (Stream->read(buffer.data(), want) != want) {
+                ErrorDesc = kInvalidFileStream;
+                return false;
+            }
+            if (!hasher.AddData(buffer.data(), want))
+                return false;
+            left -= want;
+        }
+        const QByteArray computed = hasher.Result();
+        const QByteArray expected = QByteArray::fromBase64(Hash.toLatin1());
+        if (expected.size() != computed.size()) {
+            ErrorDesc = kHashSizeDoesNotMatch;
+            return false;
+        }
+        if (expected != computed) {
+            ErrorDesc = kHashDoesNotMatch;
+            return false;
+        }
+        return true;
+    } catch (const std::exception &e) {
+        ErrorDesc = QString::fromLocal8Bit(e.what());
+        return false;
+    }
+}
+
+bool VerifyFileHash(const QString &FileName, const QString &Hash, QString &ErrorDesc, qint64 Size)
+{
+    ErrorDesc = kUnknownError;
+    const QFileInfo info(FileName);
+    if (FileName.isEmpty() || !info.exists() || info.isDir()) {
+        ErrorDesc = kFileNotExists;
+        return false;
+    }
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ErrorDesc = kCantOpenFile;
+        return false;
+    }
+    return VerifyStreamHash(&file, Hash, ErrorDesc, Size);
+}

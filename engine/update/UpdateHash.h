@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <memory>
+
+class CryptoHash;
+class QIODevice;
+
+// The update hash guards every payload file, the signed part of a descriptor and the updates list:
+// SHA-512 over the data followed by the 16-byte MD5 digest of the data, SHA-512(D + MD5(D)). It is 64
+// bytes, except that the update hash of no bytes is empty. In text it is standard Base64 (88 characters).
+
+// The update hash of Count bytes at Data; a null Data or Count below 1 gives an empty Hash.
+void CalcUpdateHash(const void *Data, qsizetype Count, QByteArray &Hash);
+QByteArray CalcUpdateHash(QByteArrayView Data);
+
+// Incremental update hash for data that arrives in blocks (files are hashed as they are read and never
+// held whole). Both digests take every block; on large blocks MD5 runs on a helper thread beside SHA-512,
+// so hashing costs about as much as SHA-512 alone.
+class UpdateHasher
+{
+public:
+    UpdateHasher();
+    ~UpdateHasher();
+    UpdateHasher(const UpdateHasher &) = delete;
+    UpdateHasher &operator=(const UpdateHasher &) = delete;
+
+    // False when the digest library failed; Result is then empty.
+    bool AddData(const void *data, qsizetype size);
+    bool AddData(QByteArrayView data) { return AddData(data.data(), data.size()); }
+    // Bytes fed since the start or the last Result.
+    qint64 Size() const { return FSize; }
+    // The update hash of everything fed (empty for no bytes or after a failure); then starts over.
+    QByteArray Result();
+
+private:
+    class Md5Worker;
+    std::unique_ptr<CryptoHash> FSha512;
+    std::unique_ptr<CryptoHash> FMd5;
+    std::unique_ptr<Md5Worker> FWorker;
+    qint64 FSize = 0;
+    bool FFailed = false;
+};
+
+// Base64 syntax check run before every Base64 decoding: length a multiple of 4, characters A-Z a-z 0-9 +
+// and /, then nothing, "=" or "==". An empty text passes. Says nothing of whether the fill fits the data.
+bool IsBase64AnsiText(const QByteArray &S);
+bool IsBase64Text(const QString &S);
+
+// True when Stream holds exactly Size bytes whose update hash is the Base64 text Hash. ErrorDesc is preset
+// to "Unknown Error" and keeps it after a success: callers judge by the result only. A Size of 0 passes
+// without looking at Hash (the update hash of an empty file is empty).
+bool VerifyStreamHash(QIODevice *Stream, const QString &Hash, QString &ErrorDesc, qint64 Size);
+// The same check on a file: "File not exists", "Can't open file", or the stream check's answer.
+bool VerifyFileHash(const QString &FileName, const QString &Hash, QString &ErrorDesc, qint64 Size);
