@@ -1,0 +1,189 @@
+#include "ZipDeflate.h"
+
+#include <zlib.h>
+
+#include <cstdlib>
+#include <new>
+
+uint32_t ZipCrc32(uint32_t crc, const uint8_t *data, int64_t count)
+{
+    while (count > 0) {
+        const uInt n = count > (1 << 30) ? (1u << 30) : uInt(count);
+        crc = uint32_t(crc32(crc, data, n));
+        data += n;
+        count -= n;
+    }
+    return crc;
+}
+
+const uint32_t *ZipCrcTable()
+{
+    static_assert(sizeof(z_crc_t) == sizeof(uint32_t));
+    return reinterpret_cast<const uint32_t *>(get_crc_table());
+}
+
+uint64_t ZipDeflateBound(uint64_t size)
+{
+    // compressBound of zlib, computed in 64 bits.
+    return size + (size >> 12) + (size >> 14) + (size >> 25) + 13;
+}
+
+TZlibMemoryManager::~TZlibMemoryManager()
+{
+    ClearZlibMem();
+}
+
+void TZlibMemoryManager::Unlink(TZlibMemBlock *&head, TZlibMemBlock *b)
+{
+    if (b->Prev)
+        b->Prev->Next = b->Next;
+    else
+        head = b->Next;
+    if (b->Next)
+        b->Next->Prev = b->Prev;
+    b->Next = b->Prev = nullptr;
+}
+
+void TZlibMemoryManager::PushFront(TZlibMemBlock *&head, TZlibMemBlock *b)
+{
+    b->Prev = nullptr;
+    b->Next = head;
+    if (head)
+        head->Prev = b;
+    head = b;
+}
+
+void *TZlibMemoryManager::AllocZlibMem(int64_t size)
+{
+    TZlibMemBlock *b = PZlibFreeBlocks;
+    while (b && b->Size != size)
+        b = b->Next;
+    if (b) {
+        Unlink(PZlibFreeBlocks, b);
+    } else {
+        void *data = std::malloc(size_t(size > 0 ? size : 1));
+        if (!data)
+            return nullptr;
+        b = static_cast<TZlibMemBlock *>(std::malloc(sizeof(TZlibMemBlock)));
+        if (!b) {
+            std::free(data);
+            return nullptr;
+        }
+        *b = {size, nullptr, nullptr, data};
+    }
+    PushFront(PZlibUsedBlocks, b);
+    return b->Data;
+}
+
+void TZlibMemoryManager::FreeZlibMem(void *data)
+{
+    TZlibMemBlock *b = PZlibUsedBlocks;
+    while (b && b->Data != data)
+        b = b->Next;
+    if (!b)
+        return;
+    Unlink(PZlibUsedBlocks, b);
+    PushFront(PZlibFreeBlocks, b);
+}
+
+void TZlibMemoryManager::FreeAllUsedZlibMem()
+{
+    if (!PZlibUsedBlocks)
+        return;
+    TZlibMemBlock *last = PZlibUsedBlocks;
+    while (last->Next)
+        last = last->Next;
+    last->Next = PZlibFreeBlocks;
+    if (PZlibFreeBlocks)
+        PZlibFreeBlocks->Prev = last;
+    PZlibFreeBlocks = PZlibUsedBlocks;
+    PZlibUsedBlocks = nullptr;
+}
+
+void TZlibMemoryManager::ClearZlibMem()
+{
+    FreeAllUsedZlibMem();
+    while (PZlibFreeBlocks) {
+        TZlibMemBlock *b = PZlibFreeBlocks;
+        PZlibFreeBlocks = b->Next;
+        std::free(b->Data);
+        std::free(b);
+    }
+}
+
+namespace {
+voidpf ZAlloc(voidpf opaque, uInt items, uInt size)
+{
+    return static_cast<TZlibMemoryManager *>(opaque)->AllocZlibMem(int64_t(items) * int64_t(size));
+}
+void ZFree(voidpf opaque, voidpf address)
+{
+    static_cast<TZlibMemoryManager *>(opaque)->FreeZlibMem(address);
+}
+} // namespace
+
+TZlibStream::TZlibStream(TZlibMemoryManager &mm, bool deflate)
+    : FZ(std::make_unique<z_stream>()), FDeflate(deflate)
+{
+    FZ->zalloc = ZAlloc;
+    FZ->zfree = ZFree;
+    FZ->opaque = &mm;
+}
+
+TZlibStream::~TZlibStream()
+{
+    End();
+}
+
+int TZlibStream::InitDeflate(int level)
+{
+    const int r = deflateInit2(FZ.get(), level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    FActive = r == Z_OK;
+    return r;
+}
+
+int TZlibStream::InitInflate()
+{
+    const int r = inflateInit2(FZ.get(), -15);
+    FActive = r == Z_OK;
+    return r;
+}
+
+int TZlibStream::Run(bool finish)
+{
+    if (FDeflate)
+        return deflate(FZ.get(), finish ? Z_FINISH : Z_NO_FLUSH);
+    return inflate(FZ.get(), Z_NO_FLUSH);
+}
+
+int TZlibStream::End()
+{
+    if (!FActive)
+        return Z_OK;
+    FActive = false;
+    const int r = FDeflate ? deflateEnd(FZ.get()) : inflateEnd(FZ.get());
+    // A deflate ended before its stream was complete answers Z_DATA_ERROR but is freed all the same.
+    return r;
+}
+
+void TZlibStream::SetInput(const uint8_t *data, int count)
+{
+    FZ->next_in = const_cast<Bytef *>(data);
+    FZ->avail_in = uInt(count);
+}
+
+int TZlibStream::AvailIn() const
+{
+    return int(FZ->avail_in);
+}
+
+void TZlibStream::SetOutput(uint8_t *data, int count)
+{
+    FZ->next_out = data;
+    FZ->avail_out = uInt(count);
+}
+
+int TZlibStream::AvailOut() const
+{
+    return int(FZ->avail_out);
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+// The zip unit's small door to zlib: raw deflate and inflate (window bits -15, no zlib wrapper), CRC-32
+// and the block-recycling allocator that serves zlib's allocation callbacks.
+
+struct z_stream_s;
+
+uint32_t ZipCrc32(uint32_t crc, const uint8_t *data, int64_t count);
+// Standard CRC-32 table (reflected polynomial 0xEDB88320).
+const uint32_t *ZipCrcTable();
+// Largest raw-deflate output for an input of the given size.
+uint64_t ZipDeflateBound(uint64_t size);
+
+inline constexpr int Z_OK_ = 0;
+inline constexpr int Z_STREAM_END_ = 1;
+
+// Recycles the blocks zlib asks for: a freed block goes to a free list and is handed out again for a
+// request of exactly its size, so that deflate and inflate state is allocated once per writer.
+class TZlibMemoryManager
+{
+public:
+    TZlibMemoryManager() = default;
+    ~TZlibMemoryManager();
+    TZlibMemoryManager(const TZlibMemoryManager &) = delete;
+    TZlibMemoryManager &operator=(const TZlibMemoryManager &) = delete;
+
+    struct TZlibMemBlock
+    {
+        int64_t Size;
+        TZlibMemBlock *Next;
+        TZlibMemBlock *Prev;
+        void *Data;
+    };
+
+    void *AllocZlibMem(int64_t size);
+    void FreeZlibMem(void *data);
+    void FreeAllUsedZlibMem();
+    void ClearZlibMem();
+
+    TZlibMemBlock *PZlibFreeBlocks = nullptr;
+    TZlibMemBlock *PZlibUsedBlocks = nullptr;
+
+private:
+    static void Unlink(TZlibMemBlock *&head, TZlibMemBlock *b);
+    static void PushFront(TZlibMemBlock *&head, TZlibMemBlock *b);
+};
+
+// One raw deflate or inflate run. Results are zlib's codes (negative on errors).
+class TZlibStream
+{
+public:
+    TZlibStream(TZlibMemoryManager &mm, bool deflate);
+    ~TZlibStream();
+    TZlibStream(const TZlibStream &) = delete;
+    TZlibStream &operator=(const TZlibStream &) = delete;
+
+    int InitDeflate(int level);
+    int InitInflate();
+    // Runs deflate (finish: Z_FINISH, else Z_NO_FLUSH) or inflate (Z_NO_FLUSH).
+    int Run(bool finish);
+    int End();
+
+    void SetInput(const uint8_t *data, int count);
+    int AvailIn() const;
+    void SetOutput(uint8_t *data, int count);
+    int AvailOut() const;
+
+private:
+    std::unique_ptr<z_stream_s> FZ;
+    bool FDeflate;
+    bool FActive = false;
+};

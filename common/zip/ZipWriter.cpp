@@ -1,0 +1,819 @@
+#include "ZipWriter.h"
+
+#include "CodePage.h"
+
+#include <QDate>
+#include <QTime>
+
+#include <cstring>
+
+namespace {
+constexpr uint16_t FlagEncrypted = 0x0001;
+constexpr uint16_t FlagDataDescriptor = 0x0008;
+constexpr uint16_t FlagStrong = 0x0040;
+constexpr uint16_t FlagUtf8 = 0x0800;
+constexpr uint16_t MethodStored = 0;
+constexpr uint16_t MethodDeflate = 8;
+constexpr uint16_t MethodWinZipAES = 99;
+constexpr int MaxNameLength = 0xFFFF;
+const char *const SNameTooLong = "Name longer than 65535 bytes";
+const char *const SNameNotAnsi = "Name not representable in the ANSI code page";
+
+QString SizeMismatch(int64_t a, int64_t b)
+{
+    return QStringLiteral("%1 <> %2").arg(a).arg(b);
+}
+} // namespace
+
+uint32_t DateTimeToDosFileAge(const QDateTime &dateTime)
+{
+    const QDateTime local = dateTime.toLocalTime();
+    QDate d = local.date();
+    QTime t = local.time();
+    if (!d.isValid() || d.year() < 1980) {
+        d = QDate(1980, 1, 1);
+        t = QTime(0, 0, 0);
+    } else if (d.year() > 2107) {
+        d = QDate(2107, 12, 31);
+        t = QTime(23, 59, 58);
+    }
+    const uint32_t dosDate = uint32_t(((d.year() - 1980) << 9) | (d.month() << 5) | d.day());
+    const uint32_t dosTime = uint32_t((t.hour() << 11) | (t.minute() << 5) | (t.second() / 2));
+    return (dosDate << 16) | dosTime;
+}
+
+void ZipCatchException(TErrorCode &ec, const std::exception &e)
+{
+    ec.ExceptMsg = QString::fromUtf8(e.what());
+    const auto *ze = dynamic_cast<const TZipException *>(&e);
+    ec.ExceptCls = QString::fromLatin1(ze ? ze->ClassName() : "Exception");
+    if (ec.BaseError == 100)
+        ec.BaseError = 101;
+}
+
+// TCentralDirInfo -----------------------------------------------------------------------------------
+
+QByteArray TCentralDirInfo::FullFileNameBytes() const
+{
+    if (FPathID < 0 || !FPathsBytes)
+        return FFileNameBytes;
+    return FPathsBytes->GetItem(FPathID) + FFileNameBytes;
+}
+
+void TCentralDirInfo::SetFullFileNameBytes(const QByteArray &name)
+{
+    qsizetype sep = -1;
+    for (qsizetype i = name.size() - 1; i >= 0; --i) {
+        const char c = name[i];
+        if (c == '/' || c == ':' || c == '\\') {
+            sep = i;
+            break;
+        }
+    }
+    if (sep < 0 || !FPathsBytes) {
+        FPathID = -1;
+        FFileNameBytes = name;
+        return;
+    }
+    bool present;
+    FPathID = FPathsBytes->AddEx(name.constData(), int(sep + 1), present);
+    FFileNameBytes = name.mid(sep + 1);
+}
+
+int TCentralDirInfo::CentralExtraSize() const
+{
+    int z64 = 0;
+    if (ZCD.unCompSize == Max32)
+        z64 += 8;
+    if (ZCD.compSize == Max32)
+        z64 += 8;
+    if (ZCD.relOffsetLH == Max32)
+        z64 += 8;
+    if (ZCD.diskNumberStart == 0xFFFF)
+        z64 += 4;
+    int size = z64 > 0 ? 4 + z64 : 0;
+    if (ZCD.compMethod == MethodWinZipAES)
+        size += TWinZipAESExtraHeader::Size;
+    if ((ZCD.genPurposeFlag & (FlagEncrypted | FlagStrong)) == (FlagEncrypted | FlagStrong))
+        size += 12;
+    return size;
+}
+
+void TCentralDirInfo::AppendCentralExtra(TBufferCustom &buf) const
+{
+    int z64 = 0;
+    if (ZCD.unCompSize == Max32)
+        z64 += 8;
+    if (ZCD.compSize == Max32)
+        z64 += 8;
+    if (ZCD.relOffsetLH == Max32)
+        z64 += 8;
+    if (ZCD.diskNumberStart == 0xFFFF)
+        z64 += 4;
+    if (z64 > 0) {
+        buf.AppendWord(0x0001);
+        buf.AppendWord(uint16_t(z64));
+        if (ZCD.unCompSize == Max32)
+            buf.AppendInt64(unCompSize64);
+        if (ZCD.compSize == Max32)
+            buf.AppendInt64(compSize64);
+        if (ZCD.relOffsetLH == Max32)
+            buf.AppendInt64(relOffsetLH64);
+        if (ZCD.diskNumberStart == 0xFFFF)
+            buf.AppendDWord(diskNumberStartDW);
+    }
+    if (ZCD.compMethod == MethodWinZipAES) {
+        TWinZipAESExtraHeader h;
+        h.HeaderID = 0x9901;
+        h.DataSize = 7;
+        h.VendorVer = WinZIPAES_VendorVer;
+        h.VendorID = 0x4541;
+        h.EncStrength = IsWinZipAlg(FileEncAlg) ? uint8_t(FileEncAlg - zeaWinZipAES128 + 1) : 0;
+        h.CompMethod = WinZIPAES_CompMethod;
+        uint8_t b[TWinZipAESExtraHeader::Size];
+        h.Store(b);
+        buf.Append(b, sizeof b);
+    }
+    if ((ZCD.genPurposeFlag & (FlagEncrypted | FlagStrong)) == (FlagEncrypted | FlagStrong)) {
+        buf.AppendWord(0x0017);
+        buf.AppendWord(8);
+        buf.AppendWord(2);
+        buf.AppendWord(PKWAREAlgId(FileEncAlg));
+        buf.AppendWord(uint16_t(IsStrongAlg(FileEncAlg) ? AesKeyLength(FileEncAlg) * 8 : 0));
+        buf.AppendWord(1);
+    }
+}
+
+int TCentralDirInfo::GetItemSize() const
+{
+    return TZipCentralDir::Size + int(FullFileNameBytes().size()) + CentralExtraSize() +
+           int(FileCommentBytes.size());
+}
+
+QString TCentralDirInfo::GetFullFileName() const
+{
+    const QByteArray name = FullFileNameBytes();
+    QString s = (ZCD.genPurposeFlag & FlagUtf8) ? QString::fromUtf8(name) : codepage::FromAnsi(name);
+    s.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return s;
+}
+
+QString TCentralDirInfo::GetFileComment() const
+{
+    return (ZCD.genPurposeFlag & FlagUtf8) ? QString::fromUtf8(FileCommentBytes)
+                                           : codepage::FromAnsi(FileCommentBytes);
+}
+
+// TCompressZip64 ------------------------------------------------------------------------------------
+
+TCompressZip64::TCompressZip64(QIODevice *aOutStream) : OutStream(aOutStream)
+{
+    UpdateTotalSize();
+}
+
+TCompressZip64::~TCompressZip64() = default;
+
+QString TCompressZip64::Comment() const
+{
+    return codepage::FromAnsi(FCommentBytes);
+}
+
+void TCompressZip64::SetComment(const QString &comment)
+{
+    FCommentBytes = codepage::ToAnsi(comment);
+    UpdateTotalSize();
+}
+
+bool TCompressZip64::Progress(const TOnFileProgressEvent &handler, TProgressPhase phase, int64_t size)
+{
+    if (!handler)
+        return false;
+    bool cancel = false;
+    handler(phase, size, cancel);
+    return cancel;
+}
+
+void TCompressZip64::AppendOut(const void *data, int count)
+{
+    if (count > OutBuffer.FreeSizeReserved())
+        OutBuffer.FlushToStream(OutStream);
+    OutBuffer.Append(data, count);
+}
+
+std::unique_ptr<TZIPFileDataEncryptor> TCompressZip64::MakeEncryptor(uint32_t fileAge)
+{
+    if (EncAlg == zeaTraditionalPKWARE)
+        return std::make_unique<TZIPFileDataEncryptor_PKWARE>(OutBuffer, Password, fileAge);
+    if (IsStrongAlg(EncAlg))
+        return std::make_unique<TZIPFileDataEncryptor_PKWAREStrong>(OutBuffer, Password, EncAlg,
+                                                                    EncMasterSessionKey);
+    if (IsWinZipAlg(EncAlg))
+        return std::make_unique<TZIPFileDataEncryptor_WinZip>(OutBuffer, Password, EncAlg);
+    return nullptr;
+}
+
+void TCompressZip64::CutBack(int64_t offset)
+{
+    OutBuffer.Clear();
+    OutBuffer.ReservedBytes = 0;
+    try {
+        SetStreamSize(OutStream, offset);
+        OutStream->seek(offset);
+    } catch (const std::exception &) {
+        // The entry's failure is what the caller hears about.
+    }
+}
+
+bool TCompressZip64::AddStreamAnsi(QIODevice *inStream, const QString &aFileName, bool noCompression,
+                                   uint32_t aAttr, uint32_t aFileAge, int aTagFileIndex,
+                                   TErrorCode &errorCode)
+{
+    QByteArray name;
+    if (!codepage::TryToAnsi(aFileName, name)) {
+        errorCode.Reset(100, 659);
+        errorCode.DbgError = QString::fromLatin1(SNameNotAnsi);
+        return false;
+    }
+    return AddStreamEx(inStream, name, false, noCompression, aAttr, aFileAge, aTagFileIndex, errorCode);
+}
+
+bool TCompressZip64::AddStreamUnicode(QIODevice *inStream, const QString &aFileName, bool noCompression,
+                                      uint32_t aAttr, uint32_t aFileAge, int aTagFileIndex,
+                                      TErrorCode &errorCode)
+{
+    return AddStreamEx(inStream, aFileName.toUtf8(), true, noCompression, aAttr, aFileAge, aTagFileIndex,
+                       errorCode);
+}
+
+bool TCompressZip64::AddStreamEx(QIODevice *inStream, QByteArray nameBytes, bool utf8, bool noCompression,
+                                 uint32_t aAttr, uint32_t aFileAge, int aTagFileIndex, TErrorCode &errorCode)
+{
+    errorCode.Reset(100, 660);
+    nameBytes.replace('\\', '/');
+    if (nameBytes.size() > MaxNameLength) {
+        errorCode.Set(100, 661);
+        errorCode.DbgError = QString::fromLatin1(SNameTooLong);
+        return false;
+    }
+    int64_t offset = -1;
+    try {
+        errorCode.Set(303, 662);
+        offset = OutStream->pos();
+        errorCode.Set(302, 664);
+        int64_t inSize = inStream->size() - inStream->pos();
+        if (inSize < 0)
+            inSize = 0;
+        errorCode.Set(100, 666);
+
+        const bool encrypt = !Password.isEmpty() && inSize > 0 && EncAlg != zeaNone;
+        const uint16_t method =
+            (!noCompression && inSize > 0 && FCompressionLevel > 0) ? MethodDeflate : MethodStored;
+        // The compressed size must fit the local header too: ZIP64 mode also when the data could grow
+        // past 4 GiB through deflate's worst case or the encryption's header and trailer.
+        const uint64_t worstData =
+            (method == MethodDeflate ? ZipDeflateBound(uint64_t(inSize)) : uint64_t(inSize)) +
+            (encrypt ? MaxEncryptionOverhead : 0);
+        const bool z64 =
+            Z64ModeAlways || offset >= int64_t(Max32) || inSize >= int64_t(Max32) || worstData >= Max32;
+
+        TZipFileHeader h;
+        h.signature = ZipLocalSig;
+        h.extractVersion = z64 ? 45 : (utf8 ? 41 : 20);
+        h.compMethod = method;
+        h.lastModTime = uint16_t(aFileAge & 0xFFFF);
+        h.lastModDate = uint16_t(aFileAge >> 16);
+        h.crc32 = Max32;
+        h.compSize = z64 ? Max32 : 0;
+        h.unCompSize = z64 ? Max32 : uint32_t(inSize);
+        h.nameLength = uint16_t(nameBytes.size());
+        h.extraLength = z64 ? 20 : 0;
+        TWinZipAESExtraHeader aes;
+        bool isAes = false;
+        if (encrypt) {
+            if (EncAlg == zeaTraditionalPKWARE) {
+                h.genPurposeFlag = FlagEncrypted | FlagDataDescriptor;
+            } else if (IsStrongAlg(EncAlg)) {
+                h.genPurposeFlag = FlagEncrypted | FlagStrong;
+                h.extractVersion = 51;
+            } else if (IsWinZipAlg(EncAlg)) {
+                isAes = true;
+                h.genPurposeFlag = FlagEncrypted;
+                aes.HeaderID = 0x9901;
+                aes.DataSize = 7;
+                aes.VendorVer = inSize < 20 ? 2 : 1;
+                aes.VendorID = 0x4541;
+                aes.EncStrength = uint8_t(EncAlg - zeaWinZipAES128 + 1);
+                aes.CompMethod = method;
+                h.compMethod = MethodWinZipAES;
+                h.extraLength += TWinZipAESExtraHeader::Size;
+            }
+        }
+        if (utf8)
+            h.genPurposeFlag |= FlagUtf8;
+        const bool ae2 = isAes && aes.VendorVer == 2;
+
+        try {
+            errorCode.Set(303, 668);
+            OutBuffer.Clear();
+            OutBuffer.ReservedBytes = 0;
+            uint8_t hb[TZipFileHeader::Size];
+            h.Store(hb);
+            AppendOut(hb, sizeof hb);
+            AppendOutBytes(nameBytes);
+            if (z64) {
+                uint8_t x[20];
+                PutLE16(x, 0x0001);
+                PutLE16(x + 2, 16);
+                PutLE64(x + 4, uint64_t(inSize));
+                PutLE64(x + 12, 0);
+                AppendOut(x, sizeof x);
+            }
+            if (isAes) {
+                uint8_t x[TWinZipAESExtraHeader::Size];
+                aes.Store(x);
+                AppendOut(x, sizeof x);
+            }
+            const int64_t dataStart = LogicalOutPos();
+            uint32_t crc = 0;
+            ZlibMemoryManager.FreeAllUsedZlibMem();
+
+            int64_t processed = 0;
+            if (inSize > 0) {
+                TErrorCode local;
+                if (!CompressPath(method == MethodDeflate, inStream, aFileAge, encrypt, local, processed,
+                                  crc)) {
+                    errorCode = local;
+                    CutBack(offset);
+                    ZlibMemoryManager.FreeAllUsedZlibMem();
+                    return false;
+                }
+            }
+            errorCode.Set(100, 670);
+            if (processed != inSize) {
+                errorCode.Set(302, 672);
+                errorCode.DbgError = SizeMismatch(processed, inSize);
+                CutBack(offset);
+                ZlibMemoryManager.FreeAllUsedZlibMem();
+                return false;
+            }
+            ZlibMemoryManager.FreeAllUsedZlibMem();
+            errorCode.Set(303, 674);
+            int64_t end = LogicalOutPos();
+            int64_t compSize = end - dataStart;
+            if (compSize < 0)
+                compSize = 0;
+            h.crc32 = ae2 ? 0 : crc;
+            if (!z64) {
+                if (compSize >= int64_t(Max32))
+                    throw TZipException("Compressed size does not fit outside ZIP64 mode");
+                h.compSize = uint32_t(compSize);
+            }
+            if (h.genPurposeFlag & FlagDataDescriptor) {
+                OutBuffer.ReservedBytes = 0;
+                TBufferBytes dd(24, 16);
+                dd.AppendDWord(ZipDataDescSig);
+                dd.AppendDWord(h.crc32);
+                if (z64) {
+                    dd.AppendInt64(compSize);
+                    dd.AppendInt64(inSize);
+                } else {
+                    dd.AppendDWord(uint32_t(compSize));
+                    dd.AppendDWord(uint32_t(inSize));
+                }
+                AppendOut(dd.GetPByte(0), dd.Count);
+                end = LogicalOutPos();
+            }
+
+            errorCode.Set(303, 676);
+            OutBuffer.FlushToStream(OutStream);
+            if (!OutStream->seek(offset + 14) || OutStream->pos() != offset + 14) {
+                CutBack(offset);
+                return false;
+            }
+            uint8_t patch[8];
+            PutLE32(patch, h.crc32);
+            PutLE32(patch + 4, h.compSize);
+            WriteStreamAll(OutStream, patch, 8);
+            if (z64) {
+                const int64_t slot = OutStream->pos() + h.nameLength + 20;
+                if (!OutStream->seek(slot) || OutStream->pos() != slot) {
+                    CutBack(offset);
+                    return false;
+                }
+                uint8_t cs[8];
+                PutLE64(cs, uint64_t(compSize));
+                WriteStreamAll(OutStream, cs, 8);
+            }
+            if (!OutStream->seek(end) || OutStream->pos() != end) {
+                CutBack(offset);
+                return false;
+            }
+
+            errorCode.Set(100, 678);
+            auto info = std::make_unique<TCentralDirInfo>(&FPathsBytes);
+            TZipCentralDir &c = info->ZCD;
+            c.signature = ZipCentralSig;
+            c.versionMadeBy = h.extractVersion;
+            c.extractVersion = h.extractVersion;
+            c.genPurposeFlag = h.genPurposeFlag;
+            c.compMethod = h.compMethod;
+            c.lastModTime = h.lastModTime;
+            c.lastModDate = h.lastModDate;
+            c.crc32 = h.crc32;
+            c.compSize = (z64 || compSize >= int64_t(Max32)) ? Max32 : uint32_t(compSize);
+            c.unCompSize = (z64 || inSize >= int64_t(Max32)) ? Max32 : uint32_t(inSize);
+            c.nameLength = h.nameLength;
+            c.externalAttr = aAttr;
+            c.relOffsetLH = (z64 || offset >= int64_t(Max32)) ? Max32 : uint32_t(offset);
+            info->compSize64 = compSize;
+            info->unCompSize64 = inSize;
+            info->relOffsetLH64 = offset;
+            info->SetFullFileNameBytes(nameBytes);
+            info->FileEncAlg = EncAlg;
+            info->WinZIPAES_VendorVer = isAes ? aes.VendorVer : 0;
+            info->WinZIPAES_CompMethod = isAes ? aes.CompMethod : 0;
+            info->TotalFileSize = end - offset;
+            info->TagFileIndex = aTagFileIndex;
+            c.extraLength = uint16_t(info->CentralExtraSize());
+            const TCentralDirInfo &added = *info;
+            CentralDir.push_back(std::move(info));
+            errorCode.Set(0, 700);
+            AfterEntryAdded(added, end);
+            return true;
+        } catch (const std::exception &e) {
+            ZipCatchException(errorCode, e);
+            CutBack(offset);
+            ZlibMemoryManager.FreeAllUsedZlibMem();
+            return false;
+        }
+    } catch (const std::exception &e) {
+        ZipCatchException(errorCode, e);
+        return false;
+    }
+}
+
+bool TCompressZip64::CompressPath(bool deflate, QIODevice *inStream, uint32_t fileAge, bool encrypt,
+                                  TErrorCode &ec, int64_t &processed, uint32_t &crc)
+{
+    const int base = deflate ? 500 : 600;
+    ec.Reset(100, base);
+    processed = 0;
+    InBuffer.Clear();
+    try {
+        std::unique_ptr<TZIPFileDataEncryptor> enc;
+        if (encrypt) {
+            ec.Set(303, base + 5);
+            enc = MakeEncryptor(fileAge);
+            if (!enc) {
+                ec.Set(309, base + 6);
+                return false;
+            }
+        }
+        std::unique_ptr<TZlibStream> z;
+        if (deflate) {
+            ec.Set(100, base + 10);
+            z = std::make_unique<TZlibStream>(ZlibMemoryManager, true);
+            const int r = z->InitDeflate(FCompressionLevel);
+            if (r < 0) {
+                ec.Set(500 - r, base + 11);
+                return false;
+            }
+        }
+        ec.Set(100, base + 15);
+        if (Progress(OnFileProgress, ppFileStart, 0)) {
+            ec.Set(200, base + 16);
+            return false;
+        }
+        const int blockSize = enc ? enc->GetBlockSize() : 1;
+        OutBuffer.ReservedBytes = enc ? enc->GetMaxTrailingBytes() : 0;
+        const int readUnit = (blockSize < 4096 && 4096 % blockSize == 0) ? 4096 : blockSize;
+        int encStart = OutBuffer.Count;
+
+        auto writeOut = [&](int stage) {
+            ec.Set(303, stage);
+            const int pending = OutBuffer.Count - encStart;
+            const int done = enc ? enc->Encrypt(OutBuffer, encStart, pending) : pending;
+            OutBuffer.SaveToStream(OutStream, 0, encStart + done);
+            OutBuffer.RemoveFirst(encStart + done);
+            encStart = 0;
+            ec.Set(100, stage + 1);
+        };
+        auto finish = [&](int stage) {
+            ec.Set(303, stage);
+            if (enc)
+                enc->EncryptLast(OutBuffer, encStart);
+            ec.Set(100, stage + 1);
+            if (Progress(OnFileProgress, ppFileEnd, processed)) {
+                ec.Set(200, stage + 2);
+                return false;
+            }
+            return true;
+        };
+
+        if (!deflate) {
+            for (;;) {
+                ec.Set(302, 620);
+                if (OutBuffer.FreeSizeReserved() < readUnit)
+                    writeOut(622);
+                ec.Set(302, 624);
+                const int room = (OutBuffer.FreeSizeReserved() / readUnit) * readUnit;
+                const int n = OutBuffer.AppendFromStream(inStream, room);
+                ec.Set(100, 626);
+                if (n <= 0)
+                    break;
+                crc = ZipCrc32(crc, OutBuffer.GetPByte(OutBuffer.Count - n), n);
+                processed += n;
+                if (Progress(OnFileProgress, ppFileProcess, processed)) {
+                    ec.Set(200, 628);
+                    return false;
+                }
+                writeOut(630);
+            }
+            return finish(650);
+        }
+
+        bool finishing = false;
+        for (;;) {
+            if (z->AvailIn() == 0 && !finishing) {
+                ec.Set(302, 520);
+                InBuffer.Clear();
+                const int room = (InBuffer.FreeSizeReserved() / readUnit) * readUnit;
+                const int n = InBuffer.AppendFromStream(inStream, room);
+                ec.Set(100, 525);
+                if (n > 0) {
+                    crc = ZipCrc32(crc, InBuffer.GetPByte(0), n);
+                    processed += n;
+                    z->SetInput(InBuffer.GetPByte(0), n);
+                    if (Progress(OnFileProgress, ppFileProcess, processed)) {
+                        ec.Set(200, 527);
+                        return false;
+                    }
+                } else {
+                    finishing = true;
+                }
+            }
+            const int room = OutBuffer.FreeSizeReserved();
+            z->SetOutput(OutBuffer.GetPByte(OutBuffer.Count), room);
+            int r = z->Run(finishing);
+            if (r < 0) {
+                ec.Set(500 - r, 530);
+                return false;
+            }
+            OutBuffer.AddCount(room - z->AvailOut());
+            if (z->AvailOut() == 0 && OutBuffer.Count > encStart)
+                writeOut(540);
+            if (r == Z_OK_)
+                continue;
+            if (r == Z_STREAM_END_) {
+                ec.Set(100, 550);
+                r = z->End();
+                if (r < 0) {
+                    ec.Set(500 - r, 551);
+                    return false;
+                }
+                return finish(560);
+            }
+            ec.Set(100, 575);
+            return false;
+        }
+    } catch (const std::exception &e) {
+        ZipCatchException(ec, e);
+        return false;
+    }
+}
+
+bool TCompressZip64::AddPreCompressedMemAnsi(TBufferZipData *aFirstDataBuf, const QString &aFileName,
+                                             uint32_t aFileCRC32, int64_t aUncompressedFileSize,
+                                             bool aCompressed, bool aEncrypted, TZipEncAlgorithm aEncAlg,
+                                             uint32_t aAttr, uint32_t aFileAge, int aTagFileIndex,
+                                             TErrorCode &errorCode)
+{
+    QByteArray name;
+    if (!codepage::TryToAnsi(aFileName, name)) {
+        errorCode.Reset(100, 801);
+        errorCode.DbgError = QString::fromLatin1(SNameNotAnsi);
+        return false;
+    }
+    return AddPreCompressedMemEx(aFirstDataBuf, name, false, aFileCRC32, aUncompressedFileSize, aCompressed,
+                                 aEncrypted, aEncAlg, aAttr, aFileAge, aTagFileIndex, errorCode);
+}
+
+bool TCompressZip64::AddPreCompressedMemUnicode(TBufferZipData *aFirstDataBuf, const QString &aFileName,
+                                                uint32_t aFileCRC32, int64_t aUncompressedFileSize,
+                                                bool aCompressed, bool aEncrypted, TZipEncAlgorithm aEncAlg,
+                                                uint32_t aAttr, uint32_t aFileAge, int aTagFileIndex,
+                                                TErrorCode &errorCode)
+{
+    return AddPreCompressedMemEx(aFirstDataBuf, aFileName.toUtf8(), true, aFileCRC32, aUncompressedFileSize,
+                                 aCompressed, aEncrypted, aEncAlg, aAttr, aFileAge, aTagFileIndex, errorCode);
+}
+
+bool TCompressZip64::AddPreCompressedMemEx(TBufferZipData *aFirstDataBuf, QByteArray nameBytes, bool utf8,
+                                           uint32_t aFileCRC32, int64_t aUncompressedFileSize,
+                                           bool aCompressed, bool aEncrypted, TZipEncAlgorithm aEncAlg,
+                                           uint32_t aAttr, uint32_t aFileAge, int aTagFileIndex,
+                                           TErrorCode &errorCode)
+{
+    errorCode.Reset(100, 800);
+    nameBytes.replace('\\', '/');
+    if (nameBytes.size() > MaxNameLength) {
+        errorCode.Set(100, 802);
+        errorCode.DbgError = QString::fromLatin1(SNameTooLong);
+        return false;
+    }
+    int64_t offset = -1;
+    try {
+        errorCode.Set(303, 805);
+        offset = OutStream->pos();
+        errorCode.Set(100, 810);
+        const int64_t unSize = aUncompressedFileSize < 0 ? 0 : aUncompressedFileSize;
+        try {
+            int64_t compSize = 0;
+            for (TBufferZipData *b = aFirstDataBuf; b; b = b->Next) {
+                if (b->Count > b->SizeX() || b->Count < 0) {
+                    errorCode.Set(321, 815);
+                    errorCode.DbgError = QStringLiteral("%1 > %2").arg(b->Count).arg(b->SizeX());
+                    return false;
+                }
+                compSize += b->Count;
+                if (b->IsLast)
+                    break;
+            }
+            const bool z64 = Z64ModeAlways || offset >= int64_t(Max32) || unSize >= int64_t(Max32) ||
+                             compSize >= int64_t(Max32);
+            const bool encrypted = aEncrypted && aEncAlg != zeaNone;
+
+            TZipFileHeader h;
+            h.signature = ZipLocalSig;
+            h.extractVersion = z64 ? 45 : (utf8 ? 41 : 20);
+            h.compMethod = aCompressed ? MethodDeflate : MethodStored;
+            h.lastModTime = uint16_t(aFileAge & 0xFFFF);
+            h.lastModDate = uint16_t(aFileAge >> 16);
+            h.compSize = z64 ? Max32 : uint32_t(compSize);
+            h.unCompSize = z64 ? Max32 : uint32_t(unSize);
+            h.nameLength = uint16_t(nameBytes.size());
+            h.extraLength = z64 ? 20 : 0;
+            TWinZipAESExtraHeader aes;
+            bool isAes = false;
+            if (encrypted) {
+                if (aEncAlg == zeaTraditionalPKWARE) {
+                    h.genPurposeFlag = FlagEncrypted | FlagDataDescriptor;
+                } else if (IsStrongAlg(aEncAlg)) {
+                    h.genPurposeFlag = FlagEncrypted | FlagStrong;
+                    h.extractVersion = 51;
+                } else if (IsWinZipAlg(aEncAlg)) {
+                    isAes = true;
+                    h.genPurposeFlag = FlagEncrypted;
+                    aes = {0x9901,
+                           7,
+                           uint16_t(unSize < 20 ? 2 : 1),
+                           0x4541,
+                           uint8_t(aEncAlg - zeaWinZipAES128 + 1),
+                           h.compMethod};
+                    h.compMethod = MethodWinZipAES;
+                    h.extraLength += TWinZipAESExtraHeader::Size;
+                } else {
+                    errorCode.Set(309, 820);
+                    return false;
+                }
+            }
+            if (utf8)
+                h.genPurposeFlag |= FlagUtf8;
+            h.crc32 = (isAes && aes.VendorVer == 2) ? 0 : ~aFileCRC32;
+
+            errorCode.Set(303, 825);
+            OutBuffer.Clear();
+            OutBuffer.ReservedBytes = 0;
+            uint8_t hb[TZipFileHeader::Size];
+            h.Store(hb);
+            AppendOut(hb, sizeof hb);
+            AppendOutBytes(nameBytes);
+            if (z64) {
+                uint8_t x[20];
+                PutLE16(x, 0x0001);
+                PutLE16(x + 2, 16);
+                PutLE64(x + 4, uint64_t(unSize));
+                PutLE64(x + 12, uint64_t(compSize));
+                AppendOut(x, sizeof x);
+            }
+            if (isAes) {
+                uint8_t x[TWinZipAESExtraHeader::Size];
+                aes.Store(x);
+                AppendOut(x, sizeof x);
+            }
+            OutBuffer.FlushToStream(OutStream);
+
+            errorCode.Set(100, 830);
+            if (Progress(OnFileProgress, ppFileStart, 0)) {
+                errorCode.Set(200, 831);
+                CutBack(offset);
+                return false;
+            }
+            for (TBufferZipData *b = aFirstDataBuf; b; b = b->Next) {
+                if (b->Count > b->SizeX() || b->Count < 0) {
+                    errorCode.Set(321, 835);
+                    errorCode.DbgError = QStringLiteral("%1 > %2").arg(b->Count).arg(b->SizeX());
+                    CutBack(offset);
+                    return false;
+                }
+                errorCode.Set(303, 840);
+                WriteStreamAll(OutStream, b->GetPByte(0), b->Count);
+                errorCode.Set(100, 842);
+                if (Progress(OnFileProgress, ppFileProcess, b->UncompSize)) {
+                    errorCode.Set(200, 843);
+                    CutBack(offset);
+                    return false;
+                }
+                if (b->IsLast)
+                    break;
+            }
+            if (Progress(OnFileProgress, ppFileEnd, unSize)) {
+                errorCode.Set(200, 845);
+                CutBack(offset);
+                return false;
+            }
+            if (h.genPurposeFlag & FlagDataDescriptor) {
+                errorCode.Set(303, 850);
+                uint8_t dd[24];
+                PutLE32(dd, ZipDataDescSig);
+                PutLE32(dd + 4, h.crc32);
+                int n;
+                if (z64) {
+                    PutLE64(dd + 8, uint64_t(compSize));
+                    PutLE64(dd + 16, uint64_t(unSize));
+                    n = 24;
+                } else {
+                    PutLE32(dd + 8, uint32_t(compSize));
+                    PutLE32(dd + 12, uint32_t(unSize));
+                    n = 16;
+                }
+                WriteStreamAll(OutStream, dd, n);
+            }
+            errorCode.Set(303, 855);
+            const int64_t end = OutStream->pos();
+            errorCode.Set(100, 857);
+            auto info = std::make_unique<TCentralDirInfo>(&FPathsBytes);
+            TZipCentralDir &c = info->ZCD;
+            c.signature = ZipCentralSig;
+            c.versionMadeBy = h.extractVersion;
+            c.extractVersion = h.extractVersion;
+            c.genPurposeFlag = h.genPurposeFlag;
+            c.compMethod = h.compMethod;
+            c.lastModTime = h.lastModTime;
+            c.lastModDate = h.lastModDate;
+            c.crc32 = h.crc32;
+            c.compSize = (z64 || compSize >= int64_t(Max32)) ? Max32 : uint32_t(compSize);
+            c.unCompSize = (z64 || unSize >= int64_t(Max32)) ? Max32 : uint32_t(unSize);
+            c.nameLength = h.nameLength;
+            c.externalAttr = aAttr;
+            c.relOffsetLH = (z64 || offset >= int64_t(Max32)) ? Max32 : uint32_t(offset);
+            info->compSize64 = compSize;
+            info->unCompSize64 = unSize;
+            info->relOffsetLH64 = offset;
+            info->SetFullFileNameBytes(nameBytes);
+            info->FileEncAlg = aEncAlg;
+            info->WinZIPAES_VendorVer = isAes ? aes.VendorVer : 0;
+            info->WinZIPAES_CompMethod = isAes ? aes.CompMethod : 0;
+            info->TotalFileSize = end - offset;
+            info->TagFileIndex = aTagFileIndex;
+            c.extraLength = uint16_t(info->CentralExtraSize());
+            const TCentralDirInfo &added = *info;
+            CentralDir.push_back(std::move(info));
+            errorCode.Set(0, 860);
+            AfterEntryAdded(added, end);
+            return true;
+        } catch (const std::exception &e) {
+            ZipCatchException(errorCode, e);
+            CutBack(offset);
+            return false;
+        }
+    } catch (const std::exception &e) {
+        ZipCatchException(errorCode, e);
+        return false;
+    }
+}
+
+void TCompressZip64::ClearCentralDir()
+{
+    CentralDir.clear();
+    FMaxExtractVersion = 20;
+    FCurrCentralDirSize = 0;
+    FCurrTotalSize = 0;
+    FCurrDataSize = 0;
+}
+
+void TCompressZip64::AfterEntryAdded(const TCentralDirInfo &info, int64_t end)
+{
+    FCurrDataSize = end;
+    FMaxExtractVersion = std::max(FMaxExtractVersion, info.ZCD.extractVersion);
+    FCurrCentralDirSize += info.GetItemSize();
+    UpdateTotalSize();
+}
+
+void TCompressZip64::UpdateTotalSize()
+{
+    const bool z64End = FCurrDataSize + FCurrCentralDirSize >= int64_t(Max32) || CentralDir.size() >= 65535 ||
+                        FMaxExtractVersion >= 62;
+    FCurrTotalSize = FCurrDataSize + FCurrCentralDirSize + 22 + FCommentBytes.size() + (z64End ? 76 : 0) +
+                     (FMaxExtractVersion > 61 ? 28 : 0);
+}

@@ -1,0 +1,369 @@
+#include "ZipTestUtil.h"
+
+#include "CodePage.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace ziptest;
+
+namespace {
+
+struct MemArchive
+{
+    QByteArray bytes;
+    QBuffer out{&bytes};
+    TCompressZip64 zip{&out};
+    MemArchive() { out.open(QIODevice::ReadWrite); }
+
+    bool Add(const QByteArray &data, const QString &name, TErrorCode &ec, bool noCompression = false,
+             uint32_t attr = 0x20)
+    {
+        QByteArray copy = data;
+        QBuffer in(&copy);
+        in.open(QIODevice::ReadOnly);
+        return zip.AddStreamUnicode(&in, name, noCompression, attr, 0x5A2B6A5B, 7, ec);
+    }
+};
+
+uint16_t U16(const QByteArray &b, int at)
+{
+    return GetLE16(reinterpret_cast<const uint8_t *>(b.constData()) + at);
+}
+uint32_t U32(const QByteArray &b, int at)
+{
+    return GetLE32(reinterpret_cast<const uint8_t *>(b.constData()) + at);
+}
+uint64_t U64(const QByteArray &b, int at)
+{
+    return U32(b, at) | (uint64_t(U32(b, at + 4)) << 32);
+}
+
+// An input that announces more bytes than it delivers.
+class ShortDevice : public QIODevice
+{
+public:
+    ShortDevice(qint64 announced, qint64 delivered) : FAnnounced(announced), FDelivered(delivered)
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return FAnnounced; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = std::min(maxSize, FDelivered - FPos);
+        if (n <= 0)
+            return 0;
+        memset(data, 'x', size_t(n));
+        FPos += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    qint64 FAnnounced, FDelivered, FPos = 0;
+};
+
+} // namespace
+
+TEST(ZipWriter, CompressionLevelIsClamped)
+{
+    QBuffer b;
+    TCompressZip64 zip(&b);
+    EXPECT_EQ(zip.CompressionLevel(), 4);
+    zip.SetCompressionLevel(-5);
+    EXPECT_EQ(zip.CompressionLevel(), 0);
+    zip.SetCompressionLevel(12);
+    EXPECT_EQ(zip.CompressionLevel(), 9);
+}
+
+TEST(ZipWriter, EmptyInputIsStoredWithoutDataOrEncryption)
+{
+    MemArchive a;
+    a.zip.Password = "secret";
+    a.zip.EncAlg = zeaAES256;
+    TErrorCode ec;
+    ASSERT_TRUE(a.Add({}, "empty.txt", ec));
+    EXPECT_EQ(ec.BaseError, 0);
+    EXPECT_EQ(ec.ExtError, 700);
+    const QByteArray &b = a.bytes;
+    ASSERT_EQ(b.size(), 30 + 9);
+    EXPECT_EQ(U16(b, 4), 41); // UTF-8 name
+    EXPECT_EQ(U16(b, 6), 0x0800);
+    EXPECT_EQ(U16(b, 8), 0);
+    EXPECT_EQ(U32(b, 14), 0u);
+    EXPECT_EQ(U32(b, 18), 0u);
+    EXPECT_EQ(U32(b, 22), 0u);
+    EXPECT_EQ(a.zip.CentralDir[0]->TotalFileSize, 39);
+    ASSERT_TRUE(a.zip.TestFileByNo(0, nullptr, ec));
+    EXPECT_EQ(ec.ExtError, 1650);
+}
+
+TEST(ZipWriter, LevelZeroOrNoCompressionStores)
+{
+    for (int variant = 0; variant < 2; ++variant) {
+        MemArchive a;
+        a.zip.SetCompressionLevel(variant == 0 ? 0 : 9);
+        TErrorCode ec;
+        ASSERT_TRUE(a.Add(SampleData(5000), "a.bin", ec, variant == 1));
+        EXPECT_EQ(U16(a.bytes, 8), 0);
+        EXPECT_EQ(a.zip.CentralDir[0]->compSize64, 5000);
+        EXPECT_TRUE(a.zip.TestFileByNo(0, nullptr, ec)) << ec.BaseError;
+    }
+}
+
+TEST(ZipWriter, BackslashNamesShareFolderParts)
+{
+    MemArchive a;
+    TErrorCode ec;
+    ASSERT_TRUE(a.Add("1", "dir\\sub\\file.txt", ec));
+    ASSERT_TRUE(a.Add("2", "dir\\sub\\other.txt", ec));
+    EXPECT_EQ(a.bytes.mid(30, 16), QByteArray("dir/sub/file.txt"));
+    EXPECT_EQ(a.zip.CentralDir[0]->FPathID, a.zip.CentralDir[1]->FPathID);
+    EXPECT_EQ(a.zip.CentralDir[0]->GetFullFileName(), QString("dir\\sub\\file.txt"));
+    EXPECT_EQ(a.zip.CentralDir[1]->FullFileNameBytes(), QByteArray("dir/sub/other.txt"));
+}
+
+TEST(ZipWriter, Zip64AlwaysOnSmallInput)
+{
+    MemArchive a;
+    a.zip.Z64ModeAlways = true;
+    TErrorCode ec;
+    const QByteArray data = SampleData(3000);
+    ASSERT_TRUE(a.Add(data, "z.bin", ec));
+    const QByteArray &b = a.bytes;
+    EXPECT_EQ(U16(b, 4), 45);
+    EXPECT_EQ(U32(b, 18), 0xFFFFFFFFu);
+    EXPECT_EQ(U32(b, 22), 0xFFFFFFFFu);
+    EXPECT_EQ(U16(b, 28), 20);
+    EXPECT_EQ(U16(b, 30 + 5), 0x0001);
+    EXPECT_EQ(U64(b, 30 + 5 + 4), 3000u);
+    EXPECT_EQ(int64_t(U64(b, 30 + 5 + 12)), a.zip.CentralDir[0]->compSize64);
+    const TZipCentralDir &c = a.zip.CentralDir[0]->ZCD;
+    EXPECT_EQ(c.compSize, 0xFFFFFFFFu);
+    EXPECT_EQ(c.unCompSize, 0xFFFFFFFFu);
+    EXPECT_EQ(c.relOffsetLH, 0xFFFFFFFFu);
+    EXPECT_EQ(a.zip.CentralDir[0]->CentralExtraSize(), 28);
+    ASSERT_TRUE(a.zip.SaveCentralDir(ec));
+    // Small archive: still the plain end record only.
+    EXPECT_EQ(U32(b, b.size() - 22), ZipEndSig);
+    EXPECT_EQ(b.indexOf(QByteArray::fromHex("504b0606")), -1);
+    EXPECT_TRUE(a.zip.TestFileByNo(0, nullptr, ec));
+}
+
+TEST(ZipWriter, ShortInputFailsAndCutsBack)
+{
+    MemArchive a;
+    TErrorCode ec;
+    ASSERT_TRUE(a.Add("first", "first.txt", ec));
+    const qint64 sizeBefore = a.bytes.size();
+    ShortDevice in(10000, 4000);
+    EXPECT_FALSE(a.zip.AddStreamUnicode(&in, "short.bin", false, 0, 0, 0, ec));
+    EXPECT_EQ(ec.BaseError, 302);
+    EXPECT_EQ(ec.DbgError, QString("4000 <> 10000"));
+    EXPECT_EQ(a.bytes.size(), sizeBefore);
+    EXPECT_EQ(a.out.pos(), sizeBefore);
+    EXPECT_EQ(a.zip.FilesCount(), 1);
+}
+
+TEST(ZipWriter, CancelInProgressFailsAndCutsBack)
+{
+    for (bool store : {false, true}) {
+        MemArchive a;
+        TErrorCode ec;
+        a.zip.OnFileProgress = [](TProgressPhase phase, int64_t, bool &cancel) {
+            if (phase == ppFileProcess)
+                cancel = true;
+        };
+        EXPECT_FALSE(a.Add(SampleData(100000), "c.bin", ec, store));
+        EXPECT_EQ(ec.BaseError, 200);
+        EXPECT_EQ(a.bytes.size(), 0);
+        EXPECT_EQ(a.zip.FilesCount(), 0);
+    }
+}
+
+TEST(ZipWriter, ProgressReportsPhasesAndSizes)
+{
+    MemArchive a;
+    QList<QPair<int, int64_t>> seen;
+    a.zip.OnFileProgress = [&](TProgressPhase phase, int64_t size, bool &) {
+        seen.append({int(phase), size});
+    };
+    TErrorCode ec;
+    ASSERT_TRUE(a.Add(SampleData(3 << 20), "p.bin", ec));
+    ASSERT_GE(seen.size(), 3);
+    EXPECT_EQ(seen.first(), qMakePair(int(ppFileStart), int64_t(0)));
+    EXPECT_EQ(seen.last(), qMakePair(int(ppFileEnd), int64_t(3 << 20)));
+    EXPECT_EQ(seen[1].first, int(ppFileProcess));
+}
+
+TEST(ZipWriter, UnwritableOutputFailsWithWriteStage)
+{
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::ReadOnly);
+    TCompressZip64 zip(&out);
+    QByteArray data = "abc";
+    QBuffer in(&data);
+    in.open(QIODevice::ReadOnly);
+    TErrorCode ec;
+    EXPECT_FALSE(zip.AddStreamUnicode(&in, "x", false, 0, 0, 0, ec));
+    EXPECT_EQ(ec.BaseError, 303);
+    EXPECT_EQ(ec.ExceptMsg, QString(SStreamWriteError));
+    EXPECT_EQ(zip.FilesCount(), 0);
+}
+
+TEST(ZipWriter, AnsiNameThatCannotBeConvertedIsRefused)
+{
+    MemArchive a;
+    QByteArray data = "abc";
+    QBuffer in(&data);
+    in.open(QIODevice::ReadOnly);
+    TErrorCode ec;
+    EXPECT_FALSE(a.zip.AddStreamAnsi(&in, QString::fromUtf8("名前.txt"), false, 0, 0, 0, ec));
+    EXPECT_NE(ec.BaseError, 0);
+    EXPECT_EQ(a.bytes.size(), 0);
+    in.seek(0);
+    ASSERT_TRUE(a.zip.AddStreamAnsi(&in, QString::fromUtf8("Žluťoučký.txt"), false, 0, 0, 0, ec));
+    EXPECT_EQ(U16(a.bytes, 4), 20);
+    EXPECT_EQ(U16(a.bytes, 6), 0);
+    EXPECT_EQ(a.zip.CentralDir[0]->GetFullFileName(), QString::fromUtf8("Žluťoučký.txt"));
+}
+
+TEST(ZipWriter, PreCompressedChunksMakeAValidEntry)
+{
+    const QByteArray plain = SampleData(70000, 5);
+    // Split the plain data into three stored chunks.
+    TBufferZipData c1(30000, 1024), c2(30000, 1024), c3(30000, 1024);
+    c1.Append(plain.constData(), 30000);
+    c2.Append(plain.constData() + 30000, 30000);
+    c3.Append(plain.constData() + 60000, 10000);
+    c1.Next = &c2;
+    c2.Next = &c3;
+    c3.IsLast = true;
+    c1.UncompSize = c2.UncompSize = 30000;
+    c3.UncompSize = 10000;
+    const uint32_t crc = ZipCrc32(0, reinterpret_cast<const uint8_t *>(plain.constData()), plain.size());
+    MemArchive a;
+    TErrorCode ec;
+    ASSERT_TRUE(a.zip.AddPreCompressedMemUnicode(&c1, "pre.bin", ~crc, plain.size(), false, false, zeaNone,
+                                                 0x20, 0x5A2B6A5B, 3, ec));
+    EXPECT_EQ(ec.ExtError, 860);
+    EXPECT_EQ(a.zip.GetTagFileIndex(0), 3);
+    ASSERT_TRUE(a.zip.TestFileByNo(0, nullptr, ec)) << ec.BaseError << " " << ec.ExtError;
+
+    c2.Count = 40000; // beyond its capacity
+    EXPECT_FALSE(a.zip.AddPreCompressedMemUnicode(&c1, "bad.bin", ~crc, plain.size(), false, false, zeaNone,
+                                                  0, 0, 0, ec));
+    EXPECT_EQ(ec.BaseError, 321);
+    EXPECT_EQ(ec.DbgError, QString("40000 > %1").arg(c2.SizeX()));
+}
+
+TEST(ZipWriter, DosFileAgeIsClampedTo1980)
+{
+    EXPECT_EQ(DateTimeToDosFileAge(QDateTime(QDate(1970, 1, 1), QTime(0, 0))),
+              (uint32_t((0 << 9) | (1 << 5) | 1) << 16));
+    const uint32_t age = DateTimeToDosFileAge(QDateTime(QDate(2024, 5, 17), QTime(13, 45, 31)));
+    EXPECT_EQ(age >> 16, uint32_t(((2024 - 1980) << 9) | (5 << 5) | 17));
+    EXPECT_EQ(age & 0xFFFF, uint32_t((13 << 11) | (45 << 5) | 15));
+}
+
+// Outside tools judge archives the writer made ---------------------------------------------------------
+
+class ZipWriterTools : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString Path(const QString &name) const { return dir.filePath(name); }
+};
+
+TEST_F(ZipWriterTools, UpdateGeneratorArchivePassesUnzipPythonAndZipdetails)
+{
+    const QString comment = "Created by QX VareVodeved Orareru 1.2.3.4";
+    const QByteArray data = SampleData(300000, 9);
+    const QString name = QString::fromUtf8("Přehled\\zpráva.txt");
+    bool ok = false;
+    const TErrorCode ec =
+        WriteArchive(Path("a.zip"), {{name, data}}, {zeaNone, {}, false, 9, false, comment}, &ok);
+    ASSERT_TRUE(ok) << ec.BaseError << " " << ec.ExtError;
+
+    const ToolResult unzip = RunTool("unzip", {"-t", Path("a.zip")});
+    EXPECT_EQ(unzip.exitCode, 0) << unzip.out.constData();
+
+    const QJsonObject py = PyZipInfo(Path("a.zip"));
+    ASSERT_FALSE(py.contains("error")) << py["error"].toString().toStdString();
+    EXPECT_TRUE(py["testzip"].isNull());
+    EXPECT_EQ(py["comment"].toString(), comment);
+    const QJsonObject e = py["entries"].toArray()[0].toObject();
+    EXPECT_EQ(e["name"].toString(), QString::fromUtf8("Přehled/zpráva.txt"));
+    EXPECT_EQ(e["method"].toInt(), 8);
+    EXPECT_EQ(e["len"].toInt(), data.size());
+    EXPECT_EQ(uint32_t(e["crc_data"].toDouble()),
+              ZipCrc32(0, reinterpret_cast<const uint8_t *>(data.constData()), data.size()));
+    EXPECT_EQ(e["flags"].toInt(), 0x800);
+    EXPECT_EQ(e["extract"].toInt(), 41);
+
+    const ToolResult zd = RunTool("zipdetails", {Path("a.zip")});
+    EXPECT_EQ(zd.exitCode, 0) << zd.out.constData();
+    EXPECT_TRUE(zd.out.contains("Language Encoding")) << zd.out.constData();
+    EXPECT_FALSE(zd.out.contains("Error")) << zd.out.constData();
+}
+
+struct ToolCase
+{
+    const char *label;
+    bool z64;
+    bool store;
+    int entries;
+};
+
+void PrintTo(const ToolCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
+class ZipWriterToolCases : public ZipWriterTools, public ::testing::WithParamInterface<ToolCase>
+{
+};
+
+TEST_P(ZipWriterToolCases, ArchiveIsReadByPythonAndUnzip)
+{
+    const ToolCase &c = GetParam();
+    QList<QPair<QString, QByteArray>> entries;
+    for (int i = 0; i < c.entries; ++i)
+        entries.append({QString("dir\\f%1.bin").arg(i), SampleData(1000 * i * i + (i % 3 == 0 ? 0 : 17), i)});
+    bool ok = false;
+    ArchiveOptions o;
+    o.z64Always = c.z64;
+    o.noCompression = c.store;
+    o.comment = QString::fromUtf8("Komentář");
+    WriteArchive(Path("t.zip"), entries, o, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(RunTool("unzip", {"-t", Path("t.zip")}).exitCode, 0);
+    const QJsonObject py = PyZipInfo(Path("t.zip"));
+    ASSERT_FALSE(py.contains("error")) << py["error"].toString().toStdString();
+    EXPECT_TRUE(py["testzip"].isNull());
+    EXPECT_EQ(py["comment"].toString().toLatin1(), codepage::ToAnsi(o.comment));
+    const QJsonArray arr = py["entries"].toArray();
+    ASSERT_EQ(arr.size(), c.entries);
+    for (int i = 0; i < c.entries; ++i) {
+        const QJsonObject e = arr[i].toObject();
+        EXPECT_EQ(e["len"].toInt(), entries[i].second.size());
+        EXPECT_EQ(e["name"].toString(), QString("dir/f%1.bin").arg(i));
+        if (c.z64) {
+            EXPECT_TRUE(e["extra"].toString().startsWith("01001800")) << e["extra"].toString().toStdString();
+        }
+        EXPECT_EQ(e["attr"].toInt(), 0x20);
+    }
+    EXPECT_EQ(RunTool("7z", {"t", Path("t.zip")}).exitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, ZipWriterToolCases,
+                         ::testing::Values(ToolCase{"deflate", false, false, 6},
+                                           ToolCase{"stored", false, true, 6},
+                                           ToolCase{"deflateZ64", true, false, 6},
+                                           ToolCase{"storedZ64", true, true, 6}),
+                         [](const auto &info) { return std::string(info.param.label); });
