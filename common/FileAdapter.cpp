@@ -38,7 +38,9 @@ QString ErrnoText(int Error)
 }
 
 // Reads the names of a native folder, "." and ".." left out. ENOENT/ENOTDIR give NotFound.
-TLookupResult ReadFolderNames(const QString &Folder, QStringList &Names, QString &ErrorDesc)
+} // namespace
+
+TLookupResult ListNativeFolder(const QString &Folder, QStringList &Names, QString &ErrorDesc)
 {
     Names.clear();
     DirPtr dir(opendir(QFile::encodeName(Folder).constData()));
@@ -62,6 +64,8 @@ TLookupResult ReadFolderNames(const QString &Folder, QStringList &Names, QString
     }
     return TLookupResult::Found;
 }
+
+namespace {
 
 // Mask tokens after the Windows file search's rewrite of a mask.
 enum class Tok : uint8_t
@@ -189,6 +193,8 @@ bool ReadNativeEntry(const QString &NativePath, TAdapterEntry &Entry)
         target = own; // a dangling link is an entry of its own
     Entry.IsDir = S_ISDIR(target.st_mode);
     Entry.IsRegular = S_ISREG(target.st_mode);
+    Entry.Device = static_cast<uint64_t>(target.st_dev);
+    Entry.Inode = static_cast<uint64_t>(target.st_ino);
     Entry.Size = Entry.IsRegular ? static_cast<int64_t>(target.st_size) : 0;
     Entry.LastWriteUtc = QDateTime::fromMSecsSinceEpoch(
         static_cast<qint64>(target.st_mtim.tv_sec) * 1000 + target.st_mtim.tv_nsec / 1000000, Qt::UTC);
@@ -207,7 +213,7 @@ TLookupResult FindNameInFolder(const QString &Folder, const QString &Name, QStri
                                QString &ErrorDesc)
 {
     QStringList names;
-    const TLookupResult read = ReadFolderNames(Folder, names, ErrorDesc);
+    const TLookupResult read = ListNativeFolder(Folder, names, ErrorDesc);
     if (read != TLookupResult::Found)
         return read;
     NativeName.clear();
@@ -398,7 +404,7 @@ bool TFileAdapter::List(const QString &RelMask, QList<TAdapterEntry> &Entries, Q
         return true;
     }
     QStringList names;
-    const TLookupResult read = ReadFolderNames(folder, names, ErrorDesc);
+    const TLookupResult read = ListNativeFolder(folder, names, ErrorDesc);
     if (read == TLookupResult::Error)
         return false;
     for (const QString &name : names) {

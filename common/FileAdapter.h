@@ -33,6 +33,8 @@ struct TAdapterEntry
     bool IsDir = false;     // a folder, or a link to one
     bool IsRegular = false; // a regular file, or a link to one (only such entries can be read)
     bool IsLink = false;    // the entry itself is a symbolic link
+    uint64_t Device = 0;    // device and inode of what the entry names (a link's target)
+    uint64_t Inode = 0;
 };
 
 enum class TLookupResult
@@ -95,6 +97,10 @@ private:
 // The one native child lookup: Name matched ignoring ASCII case in the native folder Folder.
 TLookupResult FindNameInFolder(const QString &Folder, const QString &Name, QString &NativeName,
                                QString &ErrorDesc);
+
+// Reads the names of a native folder, "." and ".." left out. A missing folder (or a file) gives NotFound;
+// a folder that cannot be read gives Error with the reason.
+TLookupResult ListNativeFolder(const QString &Folder, QStringList &Names, QString &ErrorDesc);
 
 // Joins a native folder and a native name.
 QString NativeJoin(const QString &Folder, const QString &Name);

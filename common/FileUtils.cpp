@@ -1,0 +1,545 @@
+#include "FileUtils.h"
+
+#include "CodePage.h"
+#include "FileAdapter.h"
+
+#include <QFile>
+#include <QIODevice>
+#include <QSaveFile>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const char *const kMsgStreamWriteError = "Stream write error";
+
+constexpr uint32_t kSkippableAttr = faHidden | faSysFile | faDirectory;
+
+} // namespace
+
+struct TFindState
+{
+    std::vector<TFindData> Entries;
+    size_t Next = 0;
+};
+
+namespace {
+
+QByteArray Native(const QString &Path)
+{
+    return QFile::encodeName(Path);
+}
+
+// Splits a native search path into its folder and its last component.
+void SplitSearchPath(const QString &Path, QString &Folder, QString &Mask)
+{
+    const qsizetype slash = Path.lastIndexOf(u'/');
+    if (slash < 0) {
+        Folder = QStringLiteral(".");
+        Mask = Path;
+    } else {
+        Folder = slash == 0 ? QStringLiteral("/") : Path.left(slash);
+        Mask = Path.mid(slash + 1);
+    }
+}
+
+TFindData ToFindData(const TAdapterEntry &Entry, uint64_t FolderDevice)
+{
+    TFindData data;
+    data.Name = Entry.Name;
+    data.Attr = Entry.Attr;
+    data.Size = Entry.Size;
+    data.LastWriteUtc = Entry.LastWriteUtc;
+    if (Entry.IsLink) {
+        data.ReparseTag = IO_REPARSE_TAG_SYMLINK;
+    } else if (Entry.IsDir && Entry.Device != FolderDevice) {
+        data.Attr |= faReparsePoint;
+        data.ReparseTag = IO_REPARSE_TAG_MOUNT_POINT;
+    }
+    return data;
+}
+
+bool Excluded(const TFindEntryRec &F, const TFindData &Data)
+{
+    return (Data.Attr & F.ExcludeAttr) != 0;
+}
+
+int NextMatching(TFindEntryRec &F)
+{
+    TFindState &state = *F.Handle;
+    while (state.Next < state.Entries.size()) {
+        const TFindData &data = state.Entries[state.Next++];
+        if (!Excluded(F, data)) {
+            F.FindData = data;
+            return 0;
+        }
+    }
+    return ERROR_NO_MORE_FILES;
+}
+
+} // namespace
+
+int FindFirstEntry(const QString &Path, uint8_t Attr, TFindEntryRec &F)
+{
+    FindCloseEntry(F);
+    F.ExcludeAttr = ~static_cast<uint32_t>(Attr) & kSkippableAttr;
+    F.FindData = TFindData{};
+    if (Path.isEmpty() || Path.endsWith(u'/'))
+        return ERROR_FILE_NOT_FOUND;
+    QString folder, mask;
+    SplitSearchPath(Path, folder, mask);
+    QStringList names;
+    QString error;
+    const TLookupResult listed = ListNativeFolder(folder, names, error);
+    if (listed == TLookupResult::NotFound)
+        return ERROR_PATH_NOT_FOUND;
+    if (listed == TLookupResult::Error)
+        return ERROR_ACCESS_DENIED;
+    struct stat folderStat
+    {
+    };
+    if (stat(Native(folder).constData(), &folderStat) != 0)
+        return ERROR_PATH_NOT_FOUND;
+    const auto folderDevice = static_cast<uint64_t>(folderStat.st_dev);
+
+    auto state = std::make_shared<TFindState>();
+    std::vector<TAdapterEntry> found;
+    for (const QString &name : names) {
+        if (!MatchesMask(name, mask))
+            continue;
+        TAdapterEntry entry;
+        if (ReadNativeEntry(NativeJoin(folder, name), entry))
+            found.push_back(std::move(entry));
+    }
+    std::stable_sort(found.begin(), found.end(), [](const TAdapterEntry &A, const TAdapterEntry &B) {
+        return EntryNameLess(A.Name, B.Name);
+    });
+    // The Windows search lists "." and ".." first in every folder but a drive's root.
+    for (const char *dot : {".", ".."}) {
+        const QString name = QString::fromLatin1(dot);
+        TAdapterEntry entry;
+        if (MatchesMask(name, mask) && ReadNativeEntry(NativeJoin(folder, name), entry)) {
+            entry.Name = name;
+            entry.Attr &= ~faHidden;
+            state->Entries.push_back(ToFindData(entry, folderDevice));
+            state->Entries.back().Attr &= ~faReparsePoint;
+            state->Entries.back().ReparseTag = 0;
+        }
+    }
+    for (const TAdapterEntry &entry : found)
+        state->Entries.push_back(ToFindData(entry, folderDevice));
+    if (state->Entries.empty())
+        return ERROR_FILE_NOT_FOUND;
+    F.Handle = std::move(state);
+    const int result = NextMatching(F);
+    if (result != 0) {
+        FindCloseEntry(F);
+        return ERROR_FILE_NOT_FOUND;
+    }
+    return 0;
+}
+
+int FindNextEntry(TFindEntryRec &F)
+{
+    if (!F.Handle)
+        return ERROR_NO_MORE_FILES;
+    return NextMatching(F);
+}
+
+void FindCloseEntry(TFindEntryRec &F)
+{
+    F.Handle.reset();
+}
+
+int FindFirstEntryNoLink(const QString &Path, uint8_t Attr, TFindEntryRec &F)
+{
+    const qsizetype slash = Path.lastIndexOf(u'/');
+    QString parent = slash < 0 ? QString() : Path.left(slash);
+    while (parent.size() > 1 && parent.endsWith(u'/'))
+        parent.chop(1);
+    if (parent.isEmpty() || parent == u"/" || parent == Path)
+        return FindFirstEntry(Path, Attr, F);
+    if (GetPathKind(parent) != pkNormal) {
+        FindCloseEntry(F);
+        return ERROR_FOLDER_IS_LINK;
+    }
+    return FindFirstEntry(Path, Attr, F);
+}
+
+bool IsDotOrDotDot(const TFindData &FindData)
+{
+    return FindData.Name == u"." || FindData.Name == u"..";
+}
+
+TPathKind GetPathKind(const QString &Path)
+{
+    if (Path.isEmpty())
+        return pkNone;
+    TFindEntryRec f;
+    if (FindFirstEntry(Path, 255, f) != 0)
+        return pkNormal;
+    const TFindData data = f.FindData;
+    FindCloseEntry(f);
+    if ((data.Attr & faDirectory) && (data.Attr & faReparsePoint)) {
+        if (data.ReparseTag == IO_REPARSE_TAG_SYMLINK)
+            return pkSymbolicLink;
+        if (data.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT)
+            return pkMountPoint;
+        return pkOtherReparsePoint;
+    }
+    return pkNormal;
+}
+
+bool PathExists(const QString &Path)
+{
+    TFindEntryRec f;
+    const bool found = FindFirstEntry(Path, 255, f) == 0;
+    FindCloseEntry(f);
+    return found;
+}
+
+bool FolderExists(const QString &Path)
+{
+    if (Path.isEmpty())
+        return false;
+    struct stat st
+    {
+    };
+    return stat(Native(Path.endsWith(u'/') ? Path : Path + u'/').constData(), &st) == 0 &&
+           S_ISDIR(st.st_mode);
+}
+
+namespace {
+
+bool SearchTree(const QString &Folder, const QString &Name, std::set<std::pair<uint64_t, uint64_t>> &Visited)
+{
+    struct stat st
+    {
+    };
+    if (stat(Native(Folder).constData(), &st) != 0)
+        return false;
+    if (!Visited.insert({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}).second)
+        return false; // reached again through a link
+    if (PathExists(NativeJoin(Folder, Name)))
+        return true;
+    QStringList subfolders;
+    TFindEntryRec f;
+    for (int rc = FindFirstEntry(NativeJoin(Folder, QStringLiteral("*.*")), 255, f); rc == 0;
+         rc = FindNextEntry(f))
+        if ((f.FindData.Attr & faDirectory) && !IsDotOrDotDot(f.FindData))
+            subfolders.append(NativeJoin(Folder, f.FindData.Name));
+    FindCloseEntry(f);
+    for (const QString &sub : subfolders)
+        if (SearchTree(sub, Name, Visited))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool NameExistsInTree(const QString &Folder, const QString &Name)
+{
+    if (Folder.isEmpty() || Name.isEmpty())
+        return false;
+    QString folder = Folder;
+    while (folder.size() > 1 && folder.endsWith(u'/'))
+        folder.chop(1);
+    std::set<std::pair<uint64_t, uint64_t>> visited;
+    return SearchTree(folder, Name, visited);
+}
+
+QString GetFreeNumberedFileName(const QString &Prefix, uint8_t Digits, const QString &Postfix)
+{
+    if (Digits < 1 || Digits > 9 || Prefix.isEmpty())
+        return {};
+    int64_t limit = 1;
+    for (int i = 0; i < Digits; ++i)
+        limit *= 10;
+    for (int64_t n = 1; n < limit; ++n) {
+        const QString name = Prefix + QStringLiteral("%1").arg(n, Digits, 10, QChar(u'0')) + Postfix;
+        if (!PathExists(name))
+            return name;
+    }
+    return {};
+}
+
+bool SaveAnsiStringToFile(const QString &FileName, const QByteArray &S)
+{
+    QSaveFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    try {
+        WriteAnsiStringToStream(file, S);
+    } catch (const EStreamWriteError &) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+namespace {
+
+struct FdCloser
+{
+    int fd;
+    ~FdCloser()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+// Reads a whole regular file; MaxSize < 0 means no limit.
+bool LoadWhole(const QString &FileName, int64_t MaxSize, QByteArray &Data)
+{
+    Data.clear();
+    if (FileName.isEmpty())
+        return false;
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below anyway.
+    FdCloser fd{open(Native(FileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    if (fd.fd < 0)
+        return false;
+    struct stat st
+    {
+    };
+    if (fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const auto size = static_cast<int64_t>(st.st_size);
+    if (MaxSize >= 0 && size > MaxSize)
+        return false;
+    if (size >= static_cast<int64_t>(std::numeric_limits<qsizetype>::max() / 2))
+        return false;
+    try {
+        QByteArray buffer(static_cast<qsizetype>(size), Qt::Uninitialized);
+        int64_t done = 0;
+        while (done < size) {
+            const ssize_t got = read(fd.fd, buffer.data() + done, static_cast<size_t>(size - done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false; // an error, or the file shrank while reading
+            done += got;
+        }
+        char extra = 0;
+        if (read(fd.fd, &extra, 1) != 0)
+            return false; // the file grew while reading
+        Data = std::move(buffer);
+    } catch (const std::bad_alloc &) {
+        Data.clear();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool LoadFileToAnsiString(const QString &FileName, int MaxSize, QByteArray &S)
+{
+    if (MaxSize < 0) {
+        S.clear();
+        return false; // no file is smaller than a negative limit
+    }
+    return LoadWhole(FileName, MaxSize, S);
+}
+
+bool LoadFileToBytes(const QString &FileName, QByteArray &Data)
+{
+    return LoadWhole(FileName, -1, Data);
+}
+
+bool LoadTextFile(const QString &FileName, QString &Text)
+{
+    Text.clear();
+    QByteArray data;
+    if (!LoadFileToBytes(FileName, data))
+        return false;
+    if (data.startsWith("\xEF\xBB\xBF")) {
+        Text = QString::fromUtf8(data.constData() + 3, data.size() - 3);
+    } else if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF")) {
+        const bool little = static_cast<unsigned char>(data[0]) == 0xFF;
+        const qsizetype units = (data.size() - 2) / 2;
+        Text.resize(units);
+        for (qsizetype i = 0; i < units; ++i) {
+            const auto a = static_cast<unsigned char>(data[2 + 2 * i]);
+            const auto b = static_cast<unsigned char>(data[3 + 2 * i]);
+            Text[i] = QChar(static_cast<char16_t>(little ? (a | (b << 8)) : ((a << 8) | b)));
+        }
+    } else {
+        Text = codepage::FromAnsi(data);
+    }
+    return true;
+}
+
+namespace {
+
+bool IsFolderEntry(int DirFd, const char *Name, const struct stat &Own)
+{
+    if (S_ISDIR(Own.st_mode))
+        return true;
+    if (!S_ISLNK(Own.st_mode))
+        return false;
+    struct stat target
+    {
+    }; // only looked at: a link to a folder is a folder entry and stays
+    return fstatat(DirFd, Name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+}
+
+std::vector<QByteArray> ReadNames(int DirFd)
+{
+    std::vector<QByteArray> names;
+    const int copy = dup(DirFd);
+    if (copy < 0)
+        return names;
+    DIR *dir = fdopendir(copy);
+    if (!dir) {
+        close(copy);
+        return names;
+    }
+    rewinddir(dir); // the copy shares its position with DirFd, which an earlier pass left at the end
+    while (dirent *entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    }
+    closedir(dir);
+    return names;
+}
+
+// Lets the owner list and change the folder; gives the mode to restore, or -1 when nothing changed.
+int MakeWritable(int DirFd, const struct stat &St)
+{
+    const mode_t need = S_IRUSR | S_IWUSR | S_IXUSR;
+    if ((St.st_mode & need) == need)
+        return -1;
+    if (fchmod(DirFd, (St.st_mode & 07777) | need) != 0)
+        return -1;
+    return static_cast<int>(St.st_mode & 07777);
+}
+
+// Clears the folder open at DirFd. Every step works relative to an open folder, and nothing is opened
+// through a link, so a link swapped in while we work cannot lead us out of the tree.
+void ClearFolder(int DirFd, const struct stat &DirStat, const QString &Mask, bool Recursive)
+{
+    for (const QByteArray &name : ReadNames(DirFd)) {
+        struct stat own
+        {
+        };
+        if (fstatat(DirFd, name.constData(), &own, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (IsFolderEntry(DirFd, name.constData(), own))
+            continue;
+        if (MatchesMask(QFile::decodeName(name), Mask))
+            unlinkat(DirFd, name.constData(), 0);
+    }
+    if (!Recursive)
+        return;
+    for (const QByteArray &name : ReadNames(DirFd)) {
+        struct stat own
+        {
+        };
+        if (fstatat(DirFd, name.constData(), &own, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(own.st_mode))
+            continue; // files, and links of any kind
+        if (own.st_dev != DirStat.st_dev)
+            continue; // a mount point
+        FdCloser sub{openat(DirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+        struct stat subStat
+        {
+        };
+        if (sub.fd < 0 || fstat(sub.fd, &subStat) != 0 || subStat.st_dev != own.st_dev ||
+            subStat.st_ino != own.st_ino)
+            continue;
+        const int oldMode = MakeWritable(sub.fd, subStat);
+        ClearFolder(sub.fd, subStat, Mask, Recursive);
+        if (unlinkat(DirFd, name.constData(), AT_REMOVEDIR) != 0 && oldMode >= 0)
+            fchmod(sub.fd, static_cast<mode_t>(oldMode));
+    }
+}
+
+} // namespace
+
+void DeleteFolderContents(const QString &Folder, const QString &Mask, bool Recursive)
+{
+    if (Folder.isEmpty())
+        return;
+    QString folder = Folder;
+    while (folder.endsWith(u'/'))
+        folder.chop(1);
+    if (folder.isEmpty())
+        return; // the file system's root alone
+    if (GetPathKind(folder) != pkNormal)
+        return;
+    FdCloser dir{open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    struct stat st
+    {
+    };
+    if (dir.fd < 0 || fstat(dir.fd, &st) != 0)
+        return;
+    const int oldMode = MakeWritable(dir.fd, st);
+    ClearFolder(dir.fd, st, Mask, Recursive);
+    if (oldMode >= 0)
+        fchmod(dir.fd, static_cast<mode_t>(oldMode));
+}
+
+bool IsFolderEmpty(const QString &Folder)
+{
+    if (Folder.isEmpty())
+        return false;
+    QStringList names;
+    QString error;
+    if (ListNativeFolder(Folder, names, error) != TLookupResult::Found)
+        return true; // a folder that is missing or cannot be listed counts as empty
+    return names.isEmpty();
+}
+
+bool ForceDeleteFile(const QString &FileName)
+{
+    if (FileName.isEmpty())
+        return false;
+    const QByteArray path = Native(FileName);
+    struct stat own
+    {
+    };
+    if (lstat(path.constData(), &own) != 0)
+        return true; // nothing to delete
+    if (S_ISDIR(own.st_mode))
+        return true;
+    if (S_ISLNK(own.st_mode)) {
+        struct stat target
+        {
+        };
+        if (stat(path.constData(), &target) == 0 && S_ISDIR(target.st_mode))
+            return true; // a link to a folder counts as a folder
+    }
+    return unlink(path.constData()) == 0;
+}
+
+EStreamWriteError::EStreamWriteError() : std::runtime_error(kMsgStreamWriteError) {}
+
+void WriteBufferToStream(QIODevice &Stream, const void *Buffer, int64_t Count)
+{
+    const char *data = static_cast<const char *>(Buffer);
+    int64_t done = 0;
+    while (done < Count) {
+        const qint64 written = Stream.write(data + done, Count - done);
+        if (written <= 0)
+            throw EStreamWriteError();
+        done += written;
+    }
+}
+
+void WriteAnsiStringToStream(QIODevice &Stream, const QByteArray &S)
+{
+    if (!S.isEmpty())
+        WriteBufferToStream(Stream, S.constData(), S.size());
+}

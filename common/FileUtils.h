@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+
+class QIODevice;
+
+// File-system and whole-file helpers. Paths are native paths of this machine ("/" separated); the last
+// component of a search path is a Windows mask (FileAdapter.h: MatchesMask), matched ignoring ASCII letter
+// case as the Windows file search does. None of the routines raises except the two stream writers.
+
+// Error codes of the find layer (the Windows codes the callers know), and our own code for a search that
+// was refused because the folder is a link or mount point.
+inline constexpr int ERROR_FILE_NOT_FOUND = 2;
+inline constexpr int ERROR_PATH_NOT_FOUND = 3;
+inline constexpr int ERROR_ACCESS_DENIED = 5;
+inline constexpr int ERROR_NO_MORE_FILES = 18;
+inline constexpr int ERROR_FOLDER_IS_LINK = 0x10000000;
+
+inline constexpr uint32_t IO_REPARSE_TAG_MOUNT_POINT = 0xA0000003u;
+inline constexpr uint32_t IO_REPARSE_TAG_SYMLINK = 0xA000000Cu;
+
+// The current entry of a search.
+struct TFindData
+{
+    QString Name;
+    uint32_t Attr = 0; // Windows attribute bits (FileAdapter.h: faDirectory, faReparsePoint, ...)
+    int64_t Size = 0;
+    QDateTime LastWriteUtc;
+    uint32_t ReparseTag =
+        0; // IO_REPARSE_TAG_SYMLINK for a link, IO_REPARSE_TAG_MOUNT_POINT for a mount point
+};
+
+struct TFindState;
+
+// The state of one running search. Handle is empty when no search is open.
+struct TFindEntryRec
+{
+    uint32_t ExcludeAttr = 0;
+    std::shared_ptr<TFindState> Handle;
+    TFindData FindData;
+};
+
+enum TPathKind
+{
+    pkNone,
+    pkNormal,
+    pkSymbolicLink,
+    pkMountPoint,
+    pkOtherReparsePoint
+};
+
+// Starts a search for Path (a folder and a mask). Entries whose attributes share a bit with
+// (not Attr) and (hidden or system or directory) are skipped; Attr 255 skips nothing, "." and ".."
+// included. 0 on success, else an error code (ERROR_FILE_NOT_FOUND when nothing matches).
+int FindFirstEntry(const QString &Path, uint8_t Attr, TFindEntryRec &F);
+// The next matching entry: 0, or ERROR_NO_MORE_FILES at the end.
+int FindNextEntry(TFindEntryRec &F);
+// Closes an open search; closing twice is harmless.
+void FindCloseEntry(TFindEntryRec &F);
+// As FindFirstEntry, but refuses with ERROR_FOLDER_IS_LINK when the folder holding Path is a link or a
+// mount point.
+int FindFirstEntryNoLink(const QString &Path, uint8_t Attr, TFindEntryRec &F);
+bool IsDotOrDotDot(const TFindData &FindData);
+
+// pkNone for an empty path; for a folder that is a link or a mount point its kind; pkNormal otherwise
+// (also when nothing is found and for a file that is a link).
+TPathKind GetPathKind(const QString &Path);
+// Some entry is found for Path (the last component may be a mask). A path ending in "/" is never found.
+bool PathExists(const QString &Path);
+bool FolderExists(const QString &Path);
+// Name exists in Folder or in any folder below it (linked folders included); no folder is searched twice.
+bool NameExistsInTree(const QString &Folder, const QString &Name);
+// The first Prefix + number (zero-padded to Digits, from 1) + Postfix that does not exist; "" when Prefix
+// is empty, Digits is not 1..9 or every number is taken.
+QString GetFreeNumberedFileName(const QString &Prefix, uint8_t Digits, const QString &Postfix);
+
+// Creates or replaces the file with the bytes of S; the old file stays when writing fails.
+bool SaveAnsiStringToFile(const QString &FileName, const QByteArray &S);
+// The whole file as bytes, refused when larger than MaxSize; S is empty on failure. Only regular files
+// are read (a FIFO or device never blocks the caller).
+bool LoadFileToAnsiString(const QString &FileName, int MaxSize, QByteArray &S);
+bool LoadFileToBytes(const QString &FileName, QByteArray &Data);
+// The whole file decoded by its byte-order mark (EF BB BF UTF-8, FF FE UTF-16LE, FE FF UTF-16BE), the
+// ANSI code page without one.
+bool LoadTextFile(const QString &FileName, QString &Text);
+
+// Deletes the files of Folder that Mask matches and, with Recursive, the same below it, removing the
+// subfolders that become empty. Links are never followed: a linked folder or mount point (the given one
+// or one inside) is neither entered nor removed, a link to a file is removed itself. Read-only files and
+// folders are deleted too. Failures are ignored; what cannot be deleted stays.
+void DeleteFolderContents(const QString &Folder, const QString &Mask, bool Recursive);
+// The folder holds no entry. A link to a folder is answered for its target; a missing folder, or one
+// that cannot be listed, counts as empty.
+bool IsFolderEmpty(const QString &Folder);
+// Deletes one file (read-only included). A missing name and a folder answer true without doing anything.
+bool ForceDeleteFile(const QString &FileName);
+
+// Raised by the stream writers when the stream accepts no more bytes.
+class EStreamWriteError : public std::runtime_error
+{
+public:
+    EStreamWriteError();
+};
+
+// Writes all Count bytes or raises EStreamWriteError ("Stream write error").
+void WriteBufferToStream(QIODevice &Stream, const void *Buffer, int64_t Count);
+void WriteAnsiStringToStream(QIODevice &Stream, const QByteArray &S);

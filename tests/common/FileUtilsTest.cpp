@@ -1,0 +1,302 @@
+#include "FileUtils.h"
+#include "FileAdapter.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class FileUtilsTree : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        root = tmp.path();
+    }
+    QString P(const QString &rel) const { return root + u'/' + rel; }
+    void Mk(const QString &rel, const QByteArray &data = "x")
+    {
+        const QString path = P(rel);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+        f.write(data);
+    }
+    void MkDir(const QString &rel) { ASSERT_TRUE(QDir().mkpath(P(rel))); }
+    void Link(const char *target, const QString &rel)
+    {
+        ASSERT_EQ(symlink(target, QFile::encodeName(P(rel)).constData()), 0);
+    }
+    bool Exists(const QString &rel) const
+    {
+        struct stat st
+        {
+        };
+        return lstat(QFile::encodeName(P(rel)).constData(), &st) == 0;
+    }
+    QStringList Find(const QString &path, uint8_t attr)
+    {
+        QStringList names;
+        TFindEntryRec f;
+        for (int rc = FindFirstEntry(path, attr, f); rc == 0; rc = FindNextEntry(f))
+            names << f.FindData.Name;
+        FindCloseEntry(f);
+        FindCloseEntry(f); // closing twice is harmless
+        return names;
+    }
+    QTemporaryDir tmp;
+    QString root;
+};
+
+TEST_F(FileUtilsTree, FindListsDotsFirstAndSkipsByAttribute)
+{
+    Mk(u"b.txt"_qs);
+    Mk(u"A.txt"_qs);
+    Mk(u".hidden"_qs);
+    MkDir(u"sub"_qs);
+    EXPECT_EQ(Find(P(u"*.*"_qs), 255),
+              (QStringList{u"."_qs, u".."_qs, u".hidden"_qs, u"A.txt"_qs, u"b.txt"_qs, u"sub"_qs}));
+    EXPECT_EQ(Find(P(u"*"_qs), 0), (QStringList{u"A.txt"_qs, u"b.txt"_qs}));
+    EXPECT_EQ(Find(P(u"a.TXT"_qs), 255), QStringList{u"A.txt"_qs});
+    TFindEntryRec f;
+    EXPECT_EQ(FindFirstEntry(P(u"*.none"_qs), 255, f), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(FindFirstEntry(P(u"missing/*.*"_qs), 255, f), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(FindNextEntry(f), ERROR_NO_MORE_FILES);
+    ASSERT_EQ(FindFirstEntry(P(u"sub"_qs), 255, f), 0);
+    EXPECT_EQ(f.FindData.Attr & faDirectory, faDirectory);
+    EXPECT_EQ(FindNextEntry(f), ERROR_NO_MORE_FILES);
+}
+
+TEST_F(FileUtilsTree, ExistenceAndPathKinds)
+{
+    Mk(u"dir/file.txt"_qs);
+    Link("dir", u"dirlink"_qs);
+    Link("dir/file.txt", u"filelink"_qs);
+    EXPECT_TRUE(PathExists(P(u"dir"_qs)));
+    EXPECT_FALSE(PathExists(P(u"dir/"_qs)));
+    EXPECT_TRUE(PathExists(P(u"dir/FILE.txt"_qs)));
+    EXPECT_TRUE(PathExists(P(u"dir/*.txt"_qs)));
+    EXPECT_FALSE(PathExists(P(u"nothing"_qs)));
+    EXPECT_TRUE(FolderExists(P(u"dir"_qs)));
+    EXPECT_TRUE(FolderExists(P(u"dirlink"_qs)));
+    EXPECT_FALSE(FolderExists(P(u"dir/file.txt"_qs)));
+    EXPECT_FALSE(FolderExists(QString()));
+    EXPECT_EQ(GetPathKind(QString()), pkNone);
+    EXPECT_EQ(GetPathKind(P(u"nothing"_qs)), pkNormal);
+    EXPECT_EQ(GetPathKind(P(u"dir"_qs)), pkNormal);
+    EXPECT_EQ(GetPathKind(P(u"dirlink"_qs)), pkSymbolicLink);
+    EXPECT_EQ(GetPathKind(P(u"filelink"_qs)), pkNormal);
+    TFindEntryRec f;
+    EXPECT_EQ(FindFirstEntryNoLink(P(u"dirlink/*.*"_qs), 255, f), ERROR_FOLDER_IS_LINK);
+    EXPECT_FALSE(f.Handle);
+    EXPECT_EQ(FindFirstEntryNoLink(P(u"dir/*.*"_qs), 255, f), 0);
+    FindCloseEntry(f);
+}
+
+TEST_F(FileUtilsTree, NameExistsInTreeSurvivesLinkLoopsAndIgnoresCase)
+{
+    Mk(u"a/b/c/Deep.Name"_qs);
+    MkDir(u"x/y"_qs);
+    Link("..", u"x/y/up"_qs);  // a loop back to x
+    Link("../a", u"x/toA"_qs); // another way into a
+    EXPECT_TRUE(NameExistsInTree(root, u"deep.name"_qs));
+    EXPECT_TRUE(NameExistsInTree(P(u"x"_qs), u"DEEP.NAME"_qs)); // found through the link
+    EXPECT_FALSE(NameExistsInTree(P(u"x/"_qs), u"none"_qs));
+    EXPECT_FALSE(NameExistsInTree(root, QString()));
+    EXPECT_FALSE(NameExistsInTree(QString(), u"x"_qs));
+}
+
+TEST_F(FileUtilsTree, FreeNumberedNamesStartAtOne)
+{
+    const QString prefix = P(u"prog"_qs);
+    EXPECT_EQ(GetFreeNumberedFileName(prefix, 8, u".tmp"_qs), prefix + u"00000001.tmp"_qs);
+    Mk(u"prog00000001.tmp"_qs);
+    Mk(u"PROG00000002.TMP"_qs); // taken on Windows too
+    EXPECT_EQ(GetFreeNumberedFileName(prefix, 8, u".tmp"_qs), prefix + u"00000003.tmp"_qs);
+    EXPECT_EQ(GetFreeNumberedFileName(prefix, 0, u".tmp"_qs), QString());
+    EXPECT_EQ(GetFreeNumberedFileName(prefix, 10, u".tmp"_qs), QString());
+    EXPECT_EQ(GetFreeNumberedFileName(QString(), 3, u".tmp"_qs), QString());
+    for (int i = 1; i <= 9; ++i)
+        Mk(QStringLiteral("n%1").arg(i));
+    EXPECT_EQ(GetFreeNumberedFileName(P(u"n"_qs), 1, QString()), QString());
+}
+
+TEST_F(FileUtilsTree, LoadersHonourTheSizeLimitAndRefuseSpecialFiles)
+{
+    Mk(u"five"_qs, "12345");
+    Mk(u"empty"_qs, "");
+    QByteArray s = "old";
+    EXPECT_TRUE(LoadFileToAnsiString(P(u"five"_qs), 5, s));
+    EXPECT_EQ(s, QByteArray("12345"));
+    EXPECT_FALSE(LoadFileToAnsiString(P(u"five"_qs), 4, s));
+    EXPECT_TRUE(s.isEmpty());
+    EXPECT_TRUE(LoadFileToAnsiString(P(u"empty"_qs), 0, s));
+    EXPECT_FALSE(LoadFileToAnsiString(P(u"missing"_qs), 10, s));
+    ASSERT_EQ(mkfifo(QFile::encodeName(P(u"fifo"_qs)).constData(), 0600), 0);
+    QByteArray data = "old";
+    EXPECT_FALSE(LoadFileToBytes(P(u"fifo"_qs), data)); // returns at once, no writer needed
+    EXPECT_TRUE(data.isEmpty());
+    EXPECT_FALSE(LoadFileToBytes(root, data));
+    EXPECT_TRUE(LoadFileToBytes(P(u"five"_qs), data));
+    EXPECT_EQ(data, QByteArray("12345"));
+}
+
+TEST_F(FileUtilsTree, SavingReplacesWholeFilesAndKeepsTheOldOneOnFailure)
+{
+    EXPECT_TRUE(SaveAnsiStringToFile(P(u"f.bin"_qs), QByteArray("abc\0def", 7)));
+    QByteArray back;
+    ASSERT_TRUE(LoadFileToBytes(P(u"f.bin"_qs), back));
+    EXPECT_EQ(back, QByteArray("abc\0def", 7));
+    EXPECT_TRUE(SaveAnsiStringToFile(P(u"f.bin"_qs), QByteArray()));
+    ASSERT_TRUE(LoadFileToBytes(P(u"f.bin"_qs), back));
+    EXPECT_TRUE(back.isEmpty());
+    EXPECT_FALSE(SaveAnsiStringToFile(P(u"no/such/folder/f.bin"_qs), "x"));
+}
+
+TEST_F(FileUtilsTree, TextIsDecodedByItsByteOrderMark)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        QString text;
+    };
+    const Case cases[] = {
+        {"utf8",
+         QByteArray("\xEF\xBB\xBF\xC5\xA1"
+                    "a"),
+         u"\u0161a"_qs},
+        {"utf16le", QByteArray("\xFF\xFE\x61\x01\x62\x00", 6), u"\u0161b"_qs},
+        {"utf16be", QByteArray("\xFE\xFF\x01\x61\x00\x62", 6), u"\u0161b"_qs},
+        {"ansi", QByteArray("\x9A\xE8"), u"\u0161\u010D"_qs}, // windows-1250
+        {"empty", QByteArray(), QString()},
+        {"bomonly", QByteArray("\xEF\xBB\xBF"), QString()},
+    };
+    for (const Case &c : cases) {
+        Mk(QString::fromLatin1(c.name), c.bytes);
+        QString text = u"old"_qs;
+        EXPECT_TRUE(LoadTextFile(P(QString::fromLatin1(c.name)), text)) << c.name;
+        EXPECT_EQ(text, c.text) << c.name;
+    }
+    QString text = u"old"_qs;
+    EXPECT_FALSE(LoadTextFile(P(u"missing"_qs), text));
+    EXPECT_TRUE(text.isEmpty());
+}
+
+TEST_F(FileUtilsTree, DeleteFolderContentsClearsReadOnlyTreesButNeverFollowsLinks)
+{
+    Mk(u"t/a.txt"_qs);
+    Mk(u"t/ro/b.txt"_qs);
+    Mk(u"t/ro/deeper/c.bin"_qs);
+    Mk(u"outside/keep.txt"_qs);
+    Mk(u"outside/sub/keep2.txt"_qs);
+    Link("../outside", u"t/dirlink"_qs);
+    Link("../outside/keep.txt", u"t/filelink"_qs);
+    Link("loop", u"t/loop"_qs);
+    ASSERT_EQ(mkfifo(QFile::encodeName(P(u"t/fifo"_qs)).constData(), 0600), 0);
+    chmod(QFile::encodeName(P(u"t/ro/b.txt"_qs)).constData(), 0444);
+    chmod(QFile::encodeName(P(u"t/ro/deeper"_qs)).constData(), 0555);
+    chmod(QFile::encodeName(P(u"t/ro"_qs)).constData(), 0555);
+
+    DeleteFolderContents(P(u"t"_qs), u"*.*"_qs, true);
+    EXPECT_TRUE(Exists(u"t"_qs));
+    EXPECT_EQ(
+        QDir(P(u"t"_qs)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        QStringList{u"dirlink"_qs}); // the linked folder is neither entered nor removed
+    EXPECT_TRUE(Exists(u"outside/keep.txt"_qs));
+    EXPECT_TRUE(Exists(u"outside/sub/keep2.txt"_qs));
+}
+
+TEST_F(FileUtilsTree, DeleteFolderContentsByMaskKeepsWhatDoesNotMatch)
+{
+    Mk(u"t/a.txt"_qs);
+    Mk(u"t/A2.TXT"_qs);
+    Mk(u"t/b.bin"_qs);
+    Mk(u"t/s/c.txt"_qs);
+    Mk(u"t/s/d.bin"_qs);
+    Mk(u"t/e/f.txt"_qs);
+    DeleteFolderContents(P(u"t"_qs), u"*.txt"_qs, false);
+    EXPECT_FALSE(Exists(u"t/a.txt"_qs));
+    EXPECT_FALSE(Exists(u"t/A2.TXT"_qs));
+    EXPECT_TRUE(Exists(u"t/b.bin"_qs));
+    EXPECT_TRUE(Exists(u"t/s/c.txt"_qs));
+    DeleteFolderContents(P(u"t"_qs), u"*.txt"_qs, true);
+    EXPECT_FALSE(Exists(u"t/s/c.txt"_qs));
+    EXPECT_TRUE(Exists(u"t/s/d.bin"_qs)); // the folder stays, silently
+    EXPECT_FALSE(Exists(u"t/e"_qs));
+}
+
+TEST_F(FileUtilsTree, DeleteFolderContentsLeavesALinkedFolderAlone)
+{
+    Mk(u"real/x.txt"_qs);
+    Link("real", u"alias"_qs);
+    DeleteFolderContents(P(u"alias"_qs), u"*.*"_qs, true);
+    DeleteFolderContents(P(u"alias/"_qs), u"*.*"_qs, true);
+    EXPECT_TRUE(Exists(u"real/x.txt"_qs));
+    DeleteFolderContents(QString(), u"*.*"_qs, true);
+}
+
+TEST_F(FileUtilsTree, IsFolderEmptyAnswersForLinkedFoldersByTheirTarget)
+{
+    MkDir(u"empty"_qs);
+    Mk(u"hidden/.h"_qs);
+    Link("empty", u"toEmpty"_qs);
+    Link("hidden", u"toFull"_qs);
+    EXPECT_TRUE(IsFolderEmpty(P(u"empty"_qs)));
+    EXPECT_FALSE(IsFolderEmpty(P(u"hidden"_qs)));
+    EXPECT_TRUE(IsFolderEmpty(P(u"missing"_qs)));
+    EXPECT_TRUE(IsFolderEmpty(P(u"toEmpty"_qs)));
+    EXPECT_FALSE(IsFolderEmpty(P(u"toFull"_qs)));
+    EXPECT_FALSE(IsFolderEmpty(QString()));
+}
+
+TEST_F(FileUtilsTree, ForceDeleteFile)
+{
+    Mk(u"ro.txt"_qs);
+    chmod(QFile::encodeName(P(u"ro.txt"_qs)).constData(), 0444);
+    Mk(u"dir/in.txt"_qs);
+    Mk(u"target.txt"_qs);
+    Link("target.txt", u"link.txt"_qs);
+    Link("dir", u"dirlink"_qs);
+    EXPECT_TRUE(ForceDeleteFile(P(u"ro.txt"_qs)));
+    EXPECT_FALSE(Exists(u"ro.txt"_qs));
+    EXPECT_TRUE(ForceDeleteFile(P(u"missing.txt"_qs)));
+    EXPECT_TRUE(ForceDeleteFile(P(u"dir"_qs)));
+    EXPECT_TRUE(Exists(u"dir/in.txt"_qs));
+    EXPECT_TRUE(ForceDeleteFile(P(u"dirlink"_qs)));
+    EXPECT_TRUE(Exists(u"dirlink"_qs));
+    EXPECT_TRUE(ForceDeleteFile(P(u"link.txt"_qs)));
+    EXPECT_FALSE(Exists(u"link.txt"_qs));
+    EXPECT_TRUE(Exists(u"target.txt"_qs));
+    EXPECT_FALSE(ForceDeleteFile(QString()));
+}
+
+TEST(FileUtils, StreamWritersWriteEverythingOrRaise)
+{
+    QBuffer buffer;
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    WriteAnsiStringToStream(buffer, QByteArray("abc\0d", 5));
+    WriteAnsiStringToStream(buffer, QByteArray());
+    EXPECT_EQ(buffer.data(), QByteArray("abc\0d", 5));
+    QBuffer readOnly;
+    ASSERT_TRUE(readOnly.open(QIODevice::ReadOnly));
+    try {
+        WriteBufferToStream(readOnly, "x", 1);
+        FAIL() << "no exception";
+    } catch (const EStreamWriteError &e) {
+        EXPECT_STREQ(e.what(), "Stream write error");
+    }
+    EXPECT_NO_THROW(WriteAnsiStringToStream(readOnly, QByteArray()));
+}
+
+} // namespace
