@@ -59,6 +59,11 @@ const TSameCase SameCases[] = {
      false},
 };
 
+void PrintTo(const TSameCase &ACase, std::ostream *AOut)
+{
+    *AOut << ACase.Name;
+}
+
 class SameFTPServerSettingsTest : public testing::TestWithParam<TSameCase>
 {
 };

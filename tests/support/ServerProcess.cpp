@@ -11,7 +11,10 @@ namespace testsupport {
 
 ServerProcess::ServerProcess() = default;
 
-ServerProcess::~ServerProcess() { Stop(); }
+ServerProcess::~ServerProcess()
+{
+    Stop();
+}
 
 bool ServerProcess::Start(const QString &program, const QStringList &arguments, QString &error, int timeoutMs)
 {
@@ -41,7 +44,8 @@ bool ServerProcess::Start(const QString &program, const QStringList &arguments, 
     return false;
 }
 
-bool ServerProcess::StartDetachedFromOutput(const QString &program, const QStringList &arguments, QString &error)
+bool ServerProcess::StartDetachedFromOutput(const QString &program, const QStringList &arguments,
+                                            QString &error)
 {
     Stop();
     FOutput.clear();
@@ -106,7 +110,7 @@ void ServerProcess::Stop()
 QString Python()
 {
     return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                  : QStringLiteral("python3");
+                                                                 : QStringLiteral("python3");
 }
 
 } // namespace testsupport
