@@ -179,7 +179,8 @@ TEST_P(QXAttemptOrderTest, ProxyDirectAndRespelledAttemptsInOrder)
     QString error;
     int attempts = 0;
     EXPECT_FALSE(Download(settings, config, error, attempts));
-    EXPECT_TRUE(error.contains("502")) << error.toStdString();
+    // The last attempt's reason stays: the direct one answers 503, the proxy 502.
+    EXPECT_TRUE(error.contains(c.ProxyUsers.empty() ? "503" : "502")) << error.toStdString();
     EXPECT_FALSE(error.contains("Pr0xy:Pass"));
     QStringList expected{
         QStringLiteral("PROXY %1 password-ok /qxconfig_bin.php").arg(QString::fromUtf8(c.User)),
