@@ -1,0 +1,465 @@
+#include "script/CopyGeneratorPayloads.h"
+
+#include "CryptoHash.h"
+#if __has_include("zip/ZipWriter.h")
+#include "zip/ZipWriter.h"
+#define ZAD_HAVE_ZIP 1
+#endif
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <numeric>
+#include <thread>
+
+namespace {
+
+constexpr qint64 kHashBlockSize = 1048576;
+constexpr qint64 kCopyBlockSize = 1048576;
+
+const QString kUnknownError = QStringLiteral("Unknown Error");
+const QString kStreamNotAssigned = QStringLiteral("Stream not assigned");
+const QString kInvalidFileStream = QStringLiteral("Invalid file stream");
+const QString kDescriptorFileName = QStringLiteral("script");
+
+// Windows file attributes as the zip entry and the descriptor's tools know them.
+constexpr quint32 kFileAttributeReadOnly = 0x01;
+constexpr quint32 kFileAttributeDirectory = 0x10;
+constexpr quint32 kFileAttributeArchive = 0x20;
+
+QString UpperAscii(const QString &s)
+{
+    QString result = s;
+    for (QChar &c : result) {
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - (u'a' - u'A'));
+    }
+    return result;
+}
+
+// Name and extension (with its dot) of a file name; "a.tar.gz" -> "a.tar", ".gz"; ".profile" -> "",
+// ".profile".
+void SplitExtension(const QString &fileName, QString &base, QString &ext)
+{
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    if (dot < 0) {
+        base = fileName;
+        ext.clear();
+    } else {
+        base = fileName.left(dot);
+        ext = fileName.mid(dot);
+    }
+}
+
+QString FileError(const QString &file, const QString &reason)
+{
+    return QStringLiteral("File \"%1\" : %2").arg(file, reason);
+}
+
+// Copies the source into the payload, hashing in the same pass.
+bool StorePlainPayload(TPayloadJob &job, QString &reason)
+{
+    QFile source(job.SourceFile);
+    if (!source.open(QIODevice::ReadOnly)) {
+        reason = QStringLiteral("Can't open file (%1)").arg(source.errorString());
+        return false;
+    }
+    QFile payload(job.PayloadFile);
+    if (!payload.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        reason = QStringLiteral("Can't create payload file \"%1\" (%2)")
+                     .arg(job.PayloadFile, payload.errorString());
+        return false;
+    }
+    TUpdateHasher hasher;
+    QByteArray block(kCopyBlockSize, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = source.read(block.data(), block.size());
+        if (got < 0) {
+            reason = QStringLiteral("Read error (%1)").arg(source.errorString());
+            return false;
+        }
+        if (got == 0)
+            break;
+        hasher.AddData(block.constData(), got);
+        if (payload.write(block.constData(), got) != got) {
+            reason = QStringLiteral("Write error on \"%1\" (%2)").arg(job.PayloadFile, payload.errorString());
+            return false;
+        }
+    }
+    if (!payload.flush()) {
+        reason = QStringLiteral("Write error on \"%1\" (%2)").arg(job.PayloadFile, payload.errorString());
+        return false;
+    }
+    payload.close();
+    if (!hasher.Finish(job.SrcHash)) {
+        reason = QStringLiteral("Can't compute hash");
+        return false;
+    }
+    job.SrcSize = hasher.Size();
+    job.StoredSize = job.SrcSize;
+    job.StoredHash = job.SrcHash;
+    return true;
+}
+
+} // namespace
+
+namespace {
+bool StoreZipPayload(TPayloadJob &job, const QString &archiveComment, QString &reason);
+} // namespace
+
+// ---- Update hash ----------------------------------------------------------------------------------
+
+TUpdateHasher::TUpdateHasher()
+    : FSha512(std::make_unique<CryptoHash>(CryptoHash::Sha512)),
+      FMd5(std::make_unique<CryptoHash>(CryptoHash::Md5))
+{
+}
+
+TUpdateHasher::~TUpdateHasher() = default;
+
+void TUpdateHasher::AddData(const char *data, qint64 size)
+{
+    if (size <= 0)
+        return;
+    FSha512->AddData(data, size);
+    FMd5->AddData(data, size);
+    FSize += size;
+}
+
+bool TUpdateHasher::Finish(QString &Hash)
+{
+    Hash.clear();
+    if (FSize == 0)
+        return FSha512->IsValid() && FMd5->IsValid();
+    const QByteArray md5 = FMd5->Result();
+    if (md5.size() != 16)
+        return false;
+    FSha512->AddData(md5);
+    const QByteArray sha = FSha512->Result();
+    if (sha.size() != 64)
+        return false;
+    Hash = QString::fromLatin1(sha.toBase64());
+    return true;
+}
+
+bool ComputeStreamHash(QIODevice *Stream, qint64 &Size, QString &Hash, QString &ErrorDesc)
+{
+    Size = -1;
+    Hash.clear();
+    ErrorDesc = kUnknownError;
+    if (!Stream) {
+        ErrorDesc = kStreamNotAssigned;
+        return false;
+    }
+    Size = Stream->size();
+    if (Size == 0)
+        return true;
+    if (!Stream->seek(0)) {
+        ErrorDesc = kInvalidFileStream;
+        return false;
+    }
+    TUpdateHasher hasher;
+    QByteArray block(kHashBlockSize, Qt::Uninitialized);
+    qint64 left = Size;
+    while (left > 0) {
+        const qint64 want = std::min(left, kHashBlockSize);
+        const qint64 got = Stream->read(block.data(), want);
+        if (got != want) {
+            ErrorDesc = kInvalidFileStream;
+            return false;
+        }
+        hasher.AddData(block.constData(), got);
+        left -= got;
+    }
+    if (!hasher.Finish(Hash)) {
+        ErrorDesc = QStringLiteral("Can't compute hash");
+        return false;
+    }
+    return true;
+}
+
+// ---- Source entries -------------------------------------------------------------------------------
+
+TFileInfo MakeFileInfo(const QString &NativePath, const QString &Name)
+{
+    TFileInfo info;
+    info.Name = Name;
+    const QFileInfo fi(NativePath);
+    if (fi.isDir())
+        info.Attr = kFileAttributeDirectory;
+    else
+        info.Attr = kFileAttributeArchive;
+    if (!fi.isWritable())
+        info.Attr |= kFileAttributeReadOnly;
+    // The time as the file system stores it (UTC), without a time-zone shift.
+    const QDateTime t = fi.fileTime(QFileDevice::FileModificationTime).toUTC();
+    const QDate d = t.date();
+    const QTime tm = t.time();
+    if (t.isValid() && d.year() >= 1980 && d.year() <= 2107) {
+        const quint32 dosDate = quint32((d.year() - 1980) << 9 | d.month() << 5 | d.day());
+        const quint32 dosTime = quint32(tm.hour() << 11 | tm.minute() << 5 | tm.second() / 2);
+        info.Age = dosDate << 16 | dosTime;
+    }
+    return info;
+}
+
+// ---- Jobs -----------------------------------------------------------------------------------------
+
+void RunPayloadJob(TPayloadJob &Job, const QString &ArchiveComment)
+{
+    Job.Ok = false;
+    Job.ErrorDesc.clear();
+    QString reason;
+    const bool ok = Job.Zip ? StoreZipPayload(Job, ArchiveComment, reason) : StorePlainPayload(Job, reason);
+    if (!ok) {
+        QFile::remove(Job.PayloadFile);
+        Job.ErrorDesc = FileError(Job.SourceFile, reason);
+        return;
+    }
+    Job.Ok = true;
+}
+
+// ---- Store ----------------------------------------------------------------------------------------
+
+TPayloadStore::TPayloadStore(const QString &OutputRoot) : FOutputRoot(OutputRoot)
+{
+    if (!FOutputRoot.endsWith(u'/'))
+        FOutputRoot += u'/';
+    RestartWalk();
+}
+
+void TPayloadStore::RestartWalk()
+{
+    FNames.clear();
+    FFiles.clear();
+    FFolders.clear();
+    FFolders.insert(QString(), FOutputRoot);
+    TakeName(kDescriptorFileName);
+}
+
+bool TPayloadStore::NameTaken(const QString &Name) const
+{
+    return FNames.contains(UpperAscii(Name));
+}
+
+void TPayloadStore::TakeName(const QString &Name)
+{
+    FNames.insert(UpperAscii(Name));
+}
+
+bool TPayloadStore::EnsureFolder(const QString &RelativeFolder, QString &NativeFolder)
+{
+    QString key;
+    QString native = FOutputRoot;
+    for (const QString &part : RelativeFolder.split(u'\\', Qt::SkipEmptyParts)) {
+        if (part == u".")
+            continue;
+        key += UpperAscii(part) + u'\\';
+        const auto it = FFolders.constFind(key);
+        if (it != FFolders.constEnd()) {
+            native = it.value();
+            continue;
+        }
+        // A new folder: its name must not be taken by a payload file of the same folder.
+        native += part;
+        const QFileInfo existing(native);
+        if (FFiles.contains(UpperAscii(native)) || (existing.exists() && !existing.isDir()))
+            return false;
+        if (!existing.exists() && !QDir().mkdir(native))
+            return false;
+        native += u'/';
+        FFolders.insert(key, native);
+        TakeName(part);
+    }
+    NativeFolder = native;
+    return true;
+}
+
+QString TPayloadStore::TakePlainName(const QString &NativeFolder, const QString &FileName)
+{
+    QString name = FileName;
+    if (NameTaken(name)) {
+        QString base, ext;
+        SplitExtension(FileName, base, ext);
+        for (int n = 1;; ++n) {
+            name = base + u'_' + QString::number(n) + ext;
+            if (!NameTaken(name))
+                break;
+        }
+    }
+    TakeName(name);
+    FFiles.insert(UpperAscii(NativeFolder + name));
+    return name;
+}
+
+QString TPayloadStore::TakeZipName(const QString &NativeFolder, const QString &FileName)
+{
+    QString name = FileName + QStringLiteral(".zip");
+    for (int n = 1; NameTaken(name); ++n)
+        name = FileName + u'_' + QString::number(n) + QStringLiteral(".zip");
+    TakeName(name);
+    FFiles.insert(UpperAscii(NativeFolder + name));
+    return name;
+}
+
+int TPayloadStore::AddJob(TPayloadJob Job)
+{
+    FJobs.push_back(std::move(Job));
+    return int(FJobs.size()) - 1;
+}
+
+void TPayloadStore::RunJobs(int Threads, const QString &ArchiveComment)
+{
+    if (Threads <= 0)
+        Threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    if (Threads == 1 || FJobs.size() <= 1) {
+        for (TPayloadJob &job : FJobs)
+            RunPayloadJob(job, ArchiveComment);
+        return;
+    }
+    // Largest first, so that one big file does not start last and keep the others waiting.
+    std::vector<size_t> order(FJobs.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [this](size_t a, size_t b) { return FJobs[a].PlannedSize > FJobs[b].PlannedSize; });
+    std::atomic<size_t> next{0};
+    const auto worker = [&]() {
+        for (;;) {
+            const size_t i = next.fetch_add(1);
+            if (i >= order.size())
+                return;
+            RunPayloadJob(FJobs[order[i]], ArchiveComment);
+        }
+    };
+    std::vector<std::jthread> pool;
+    const size_t count = std::min(size_t(Threads), FJobs.size());
+    pool.reserve(count);
+    for (size_t t = 0; t < count; ++t)
+        pool.emplace_back(worker);
+}
+
+namespace {
+
+#ifdef ZAD_HAVE_ZIP
+// Reads a source file for the zip writer and hashes every byte on the way, so the file is read once.
+class THashingReader : public QIODevice
+{
+public:
+    explicit THashingReader(const QString &fileName) : FFile(fileName) {}
+
+    bool OpenSource()
+    {
+        if (!FFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return false;
+        return open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    QString SourceError() const { return FFile.errorString(); }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return FFile.size(); }
+    bool seek(qint64 pos) override
+    {
+        // The hash needs every byte once, in order: only the current position is a valid target.
+        return pos == FHashed && QIODevice::seek(pos);
+    }
+    TUpdateHasher &Hasher() { return FHasher; }
+    bool ReadFailed() const { return FReadFailed; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 got = FFile.read(data, maxSize);
+        if (got < 0) {
+            FReadFailed = true;
+            setErrorString(FFile.errorString());
+            return -1;
+        }
+        FHasher.AddData(data, got);
+        FHashed += got;
+        return got;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QFile FFile;
+    TUpdateHasher FHasher;
+    qint64 FHashed = 0;
+    bool FReadFailed = false;
+};
+
+QString ZipErrorText(const TErrorCode &ec)
+{
+    QString text = QStringLiteral("zip error %1 (stage %2)").arg(ec.BaseError).arg(ec.ExtError);
+    if (!ec.DbgError.isEmpty())
+        text += QStringLiteral(" ") + ec.DbgError;
+    if (!ec.ExceptMsg.isEmpty())
+        text += QStringLiteral(" : ") + ec.ExceptMsg;
+    return text;
+}
+
+bool StoreZipPayload(TPayloadJob &job, const QString &archiveComment, QString &reason)
+{
+    THashingReader source(job.SourceFile);
+    if (!source.OpenSource()) {
+        reason = QStringLiteral("Can't open file (%1)").arg(source.SourceError());
+        return false;
+    }
+    QFile archive(job.PayloadFile);
+    if (!archive.open(QIODevice::ReadWrite | QIODevice::NewOnly)) {
+        reason = QStringLiteral("Can't create payload file \"%1\" (%2)")
+                     .arg(job.PayloadFile, archive.errorString());
+        return false;
+    }
+    TErrorCode ec;
+    {
+        TCompressZip64 zip(&archive);
+        zip.SetComment(archiveComment);
+        zip.EncAlg = zeaNone;
+        zip.Password.clear();
+        zip.SetCompressionLevel(9);
+        if (!zip.AddStreamUnicode(&source, job.EntryName, false, job.Attr, job.Age, job.Tag, ec)) {
+            reason = QStringLiteral("Can't compress file: %1").arg(ZipErrorText(ec));
+            return false;
+        }
+        if (!zip.SaveCentralDir(ec)) {
+            reason = QStringLiteral("Can't write archive: %1").arg(ZipErrorText(ec));
+            return false;
+        }
+        if (!zip.TestFileByNo(0, TOnFileProgressEvent(), ec)) {
+            reason = QStringLiteral("Archive test failed: %1").arg(ZipErrorText(ec));
+            return false;
+        }
+    }
+    if (source.ReadFailed()) {
+        reason = QStringLiteral("Read error (%1)").arg(source.errorString());
+        return false;
+    }
+    if (!archive.flush()) {
+        reason = QStringLiteral("Write error on \"%1\" (%2)").arg(job.PayloadFile, archive.errorString());
+        return false;
+    }
+    if (!source.Hasher().Finish(job.SrcHash)) {
+        reason = QStringLiteral("Can't compute hash");
+        return false;
+    }
+    job.SrcSize = source.Hasher().Size();
+    QString hashError;
+    if (!ComputeStreamHash(&archive, job.StoredSize, job.StoredHash, hashError)) {
+        reason = hashError;
+        return false;
+    }
+    return true;
+}
+
+#else
+bool StoreZipPayload(TPayloadJob &, const QString &, QString &reason)
+{
+    reason = QStringLiteral("zip writer not built");
+    return false;
+}
+#endif
+
+} // namespace

@@ -1,0 +1,199 @@
+#include "script/CopyGeneratorPayloads.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The update hash as Python's hashlib computes it: Base64 of SHA-512(data + MD5(data)).
+QString PythonUpdateHash(const QString &file)
+{
+    QProcess py;
+    py.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys,hashlib,base64\n"
+                        "d=open(sys.argv[1],'rb').read()\n"
+                        "print(base64.b64encode(hashlib.sha512(d+hashlib.md5(d).digest()).digest()).decode() "
+                        "if d else '')"),
+         file});
+    if (!py.waitForFinished(30000) || py.exitCode() != 0)
+        return QStringLiteral("<python failed>");
+    return QString::fromLatin1(py.readAllStandardOutput()).trimmed();
+}
+
+void WriteFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(data), data.size());
+}
+
+QByteArray RandomBytes(qsizetype size, quint32 seed)
+{
+    QRandomGenerator gen(seed);
+    QByteArray data(size, Qt::Uninitialized);
+    for (char &c : data)
+        c = char(gen.bounded(256));
+    return data;
+}
+
+TEST(ComputeStreamHash, MatchesPythonHashlibAndHandlesEmptyAndMissingStreams)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Sizes around the 1 MiB block edge.
+    for (qsizetype size : {qsizetype(3), qsizetype(1048576), qsizetype(1048577)}) {
+        const QString path = dir.filePath(QStringLiteral("f%1").arg(size));
+        WriteFile(path, RandomBytes(size, quint32(size)));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        qint64 got = 0;
+        QString hash, error;
+        ASSERT_TRUE(ComputeStreamHash(&f, got, hash, error)) << error.toStdString();
+        EXPECT_EQ(got, size);
+        EXPECT_EQ(hash, PythonUpdateHash(path));
+        EXPECT_EQ(hash.size(), 88);
+    }
+    QByteArray abc("abc");
+    QBuffer buffer(&abc);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    qint64 size = 0;
+    QString hash, error;
+    ASSERT_TRUE(ComputeStreamHash(&buffer, size, hash, error));
+    EXPECT_EQ(
+        hash,
+        QStringLiteral(
+            "EFyO598KN+xbUy3Wg0m1zaNOSDbG9oe4Qhalko9hvuF8fSO/hNdHYgAjvsKIATejR9LhOO5qX5SzZDgEP8fYsg=="));
+
+    QByteArray empty;
+    QBuffer emptyBuffer(&empty);
+    ASSERT_TRUE(emptyBuffer.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(ComputeStreamHash(&emptyBuffer, size, hash, error));
+    EXPECT_EQ(size, 0);
+    EXPECT_TRUE(hash.isEmpty());
+
+    EXPECT_FALSE(ComputeStreamHash(nullptr, size, hash, error));
+    EXPECT_EQ(size, -1);
+    EXPECT_EQ(error, QStringLiteral("Stream not assigned"));
+}
+
+TEST(PayloadStore, NamesAreFreeInTheWholeTreeAndScriptIsTaken)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TPayloadStore store(dir.path());
+    QString a, b, root;
+    ASSERT_TRUE(store.EnsureFolder(QStringLiteral("a\\"), a));
+    ASSERT_TRUE(store.EnsureFolder(QStringLiteral("B\\"), b));
+    ASSERT_TRUE(store.EnsureFolder(QString(), root));
+    EXPECT_EQ(store.TakePlainName(a, QStringLiteral("readme.txt")), QStringLiteral("readme.txt"));
+    EXPECT_EQ(store.TakePlainName(b, QStringLiteral("README.TXT")), QStringLiteral("README_1.TXT"));
+    EXPECT_EQ(store.TakePlainName(b, QStringLiteral("readme.txt")), QStringLiteral("readme_2.txt"));
+    EXPECT_EQ(store.TakeZipName(a, QStringLiteral("x.dll")), QStringLiteral("x.dll.zip"));
+    EXPECT_EQ(store.TakeZipName(b, QStringLiteral("x.dll")), QStringLiteral("x.dll_1.zip"));
+    // The descriptor's name in the root is never a payload's, nor is a folder's name.
+    EXPECT_EQ(store.TakePlainName(root, QStringLiteral("Script")), QStringLiteral("Script_1"));
+    EXPECT_EQ(store.TakePlainName(root, QStringLiteral("a")), QStringLiteral("a_1"));
+    // A folder spelled in another letter case is the same folder.
+    QString again;
+    ASSERT_TRUE(store.EnsureFolder(QStringLiteral("A\\"), again));
+    EXPECT_EQ(again, a);
+    // A folder whose name a planned payload file already holds cannot be made.
+    EXPECT_EQ(store.TakePlainName(root, QStringLiteral("lib")), QStringLiteral("lib"));
+    QString lib;
+    EXPECT_FALSE(store.EnsureFolder(QStringLiteral("lib\\x\\"), lib));
+    // A new walk starts from the empty folder again.
+    store.RestartWalk();
+    EXPECT_EQ(store.TakePlainName(a, QStringLiteral("readme.txt")), QStringLiteral("readme.txt"));
+}
+
+TEST(PayloadStore, PlainPayloadsAreCopiedAndHashedInOnePass)
+{
+    QTemporaryDir src, out;
+    ASSERT_TRUE(src.isValid() && out.isValid());
+    const QByteArray data = RandomBytes(300, 7);
+    WriteFile(src.filePath(QStringLiteral("en.txt")), data);
+    TPayloadStore store(out.path());
+    QString folder;
+    ASSERT_TRUE(store.EnsureFolder(QStringLiteral("bin\\lang\\"), folder));
+    TPayloadJob job;
+    job.SourceFile = src.filePath(QStringLiteral("en.txt"));
+    job.PayloadFile = folder + store.TakePlainName(folder, QStringLiteral("en.txt"));
+    job.EntryName = QStringLiteral("en.txt");
+    job.PlannedSize = data.size();
+    store.AddJob(job);
+    store.RunJobs(1, QString());
+    const TPayloadJob &done = store.Job(0);
+    ASSERT_TRUE(done.Ok) << done.ErrorDesc.toStdString();
+    EXPECT_EQ(done.SrcSize, 300);
+    EXPECT_EQ(done.StoredSize, 300);
+    EXPECT_EQ(done.SrcHash, PythonUpdateHash(job.SourceFile));
+    EXPECT_EQ(done.StoredHash, done.SrcHash);
+    QFile stored(out.filePath(QStringLiteral("bin/lang/en.txt")));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), data);
+}
+
+TEST(PayloadStore, UnreadableSourceFailsWithItsNameAndLeavesNoPayload)
+{
+    QTemporaryDir src, out;
+    ASSERT_TRUE(src.isValid() && out.isValid());
+    TPayloadStore store(out.path());
+    QString folder;
+    ASSERT_TRUE(store.EnsureFolder(QString(), folder));
+    TPayloadJob job;
+    job.SourceFile = src.filePath(QStringLiteral("gone.txt"));
+    job.PayloadFile = folder + store.TakePlainName(folder, QStringLiteral("gone.txt"));
+    store.AddJob(job);
+    store.RunJobs(1, QString());
+    EXPECT_FALSE(store.Job(0).Ok);
+    EXPECT_TRUE(store.Job(0).ErrorDesc.contains(job.SourceFile)) << store.Job(0).ErrorDesc.toStdString();
+    EXPECT_FALSE(QFile::exists(job.PayloadFile));
+}
+
+TEST(PayloadStore, ParallelRunGivesTheResultsOfASequentialRun)
+{
+    QTemporaryDir src, out1, out2;
+    ASSERT_TRUE(src.isValid() && out1.isValid() && out2.isValid());
+    std::vector<TPayloadJob> planned;
+    for (int i = 0; i < 40; ++i) {
+        const QString name = QStringLiteral("f%1.bin").arg(i);
+        WriteFile(src.filePath(name), RandomBytes(i * 5000 + 1, quint32(i)));
+        TPayloadJob job;
+        job.SourceFile = src.filePath(name);
+        job.EntryName = name;
+        job.PlannedSize = i * 5000 + 1;
+        job.Tag = i;
+        planned.push_back(job);
+    }
+    const auto run = [&](const QString &root, int threads) {
+        TPayloadStore store(root);
+        QString folder;
+        EXPECT_TRUE(store.EnsureFolder(QStringLiteral("data\\"), folder));
+        for (TPayloadJob job : planned) {
+            job.PayloadFile = folder + store.TakePlainName(folder, job.EntryName);
+            store.AddJob(job);
+        }
+        store.RunJobs(threads, QString());
+        QStringList results;
+        for (int i = 0; i < store.JobCount(); ++i) {
+            const TPayloadJob &job = store.Job(i);
+            results << QStringLiteral("%1 %2 %3 %4 %5")
+                           .arg(QDir(root).relativeFilePath(job.PayloadFile))
+                           .arg(job.Ok)
+                           .arg(job.StoredSize)
+                           .arg(job.StoredHash, job.SrcHash);
+        }
+        return results;
+    };
+    EXPECT_EQ(run(out1.path(), 8), run(out2.path(), 1));
+}
+
+} // namespace
