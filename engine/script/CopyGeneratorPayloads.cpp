@@ -1,6 +1,6 @@
 #include "script/CopyGeneratorPayloads.h"
 
-#include "CryptoHash.h"
+#include "update/UpdateHash.h"
 #if __has_include("zip/ZipWriter.h")
 #include "zip/ZipWriter.h"
 #define ZAD_HAVE_ZIP 1
@@ -25,11 +25,6 @@ const QString kUnknownError = QStringLiteral("Unknown Error");
 const QString kStreamNotAssigned = QStringLiteral("Stream not assigned");
 const QString kInvalidFileStream = QStringLiteral("Invalid file stream");
 const QString kDescriptorFileName = QStringLiteral("script");
-
-// Windows file attributes as the zip entry and the descriptor's tools know them.
-constexpr quint32 kFileAttributeReadOnly = 0x01;
-constexpr quint32 kFileAttributeDirectory = 0x10;
-constexpr quint32 kFileAttributeArchive = 0x20;
 
 QString UpperAscii(const QString &s)
 {
@@ -60,6 +55,14 @@ QString FileError(const QString &file, const QString &reason)
     return QStringLiteral("File \"%1\" : %2").arg(file, reason);
 }
 
+bool FinishUpdateHash(UpdateHasher &hasher, QString &Hash)
+{
+    const qint64 size = hasher.Size();
+    const QByteArray hash = hasher.Result();
+    Hash = QString::fromLatin1(hash.toBase64());
+    return size == 0 || !hash.isEmpty();
+}
+
 // Copies the source into the payload, hashing in the same pass.
 bool StorePlainPayload(TPayloadJob &job, QString &reason)
 {
@@ -74,7 +77,7 @@ bool StorePlainPayload(TPayloadJob &job, QString &reason)
                      .arg(job.PayloadFile, payload.errorString());
         return false;
     }
-    TUpdateHasher hasher;
+    UpdateHasher hasher;
     QByteArray block(kCopyBlockSize, Qt::Uninitialized);
     for (;;) {
         const qint64 got = source.read(block.data(), block.size());
@@ -95,11 +98,11 @@ bool StorePlainPayload(TPayloadJob &job, QString &reason)
         return false;
     }
     payload.close();
-    if (!hasher.Finish(job.SrcHash)) {
+    job.SrcSize = hasher.Size();
+    if (!FinishUpdateHash(hasher, job.SrcHash)) {
         reason = QStringLiteral("Can't compute hash");
         return false;
     }
-    job.SrcSize = hasher.Size();
     job.StoredSize = job.SrcSize;
     job.StoredHash = job.SrcHash;
     return true;
@@ -112,39 +115,6 @@ bool StoreZipPayload(TPayloadJob &job, const QString &archiveComment, QString &r
 } // namespace
 
 // ---- Update hash ----------------------------------------------------------------------------------
-
-TUpdateHasher::TUpdateHasher()
-    : FSha512(std::make_unique<CryptoHash>(CryptoHash::Sha512)),
-      FMd5(std::make_unique<CryptoHash>(CryptoHash::Md5))
-{
-}
-
-TUpdateHasher::~TUpdateHasher() = default;
-
-void TUpdateHasher::AddData(const char *data, qint64 size)
-{
-    if (size <= 0)
-        return;
-    FSha512->AddData(data, size);
-    FMd5->AddData(data, size);
-    FSize += size;
-}
-
-bool TUpdateHasher::Finish(QString &Hash)
-{
-    Hash.clear();
-    if (FSize == 0)
-        return FSha512->IsValid() && FMd5->IsValid();
-    const QByteArray md5 = FMd5->Result();
-    if (md5.size() != 16)
-        return false;
-    FSha512->AddData(md5);
-    const QByteArray sha = FSha512->Result();
-    if (sha.size() != 64)
-        return false;
-    Hash = QString::fromLatin1(sha.toBase64());
-    return true;
-}
 
 bool ComputeStreamHash(QIODevice *Stream, qint64 &Size, QString &Hash, QString &ErrorDesc)
 {
@@ -162,7 +132,7 @@ bool ComputeStreamHash(QIODevice *Stream, qint64 &Size, QString &Hash, QString &
         ErrorDesc = kInvalidFileStream;
         return false;
     }
-    TUpdateHasher hasher;
+    UpdateHasher hasher;
     QByteArray block(kHashBlockSize, Qt::Uninitialized);
     qint64 left = Size;
     while (left > 0) {
@@ -175,7 +145,7 @@ bool ComputeStreamHash(QIODevice *Stream, qint64 &Size, QString &Hash, QString &
         hasher.AddData(block.constData(), got);
         left -= got;
     }
-    if (!hasher.Finish(Hash)) {
+    if (!FinishUpdateHash(hasher, Hash)) {
         ErrorDesc = QStringLiteral("Can't compute hash");
         return false;
     }
@@ -184,27 +154,16 @@ bool ComputeStreamHash(QIODevice *Stream, qint64 &Size, QString &Hash, QString &
 
 // ---- Source entries -------------------------------------------------------------------------------
 
-TFileInfo MakeFileInfo(const QString &NativePath, const QString &Name)
+quint32 DosFileAge(const QDateTime &LastWriteUtc)
 {
-    TFileInfo info;
-    info.Name = Name;
-    const QFileInfo fi(NativePath);
-    if (fi.isDir())
-        info.Attr = kFileAttributeDirectory;
-    else
-        info.Attr = kFileAttributeArchive;
-    if (!fi.isWritable())
-        info.Attr |= kFileAttributeReadOnly;
-    // The time as the file system stores it (UTC), without a time-zone shift.
-    const QDateTime t = fi.fileTime(QFileDevice::FileModificationTime).toUTC();
+    const QDateTime t = LastWriteUtc.toUTC();
     const QDate d = t.date();
     const QTime tm = t.time();
-    if (t.isValid() && d.year() >= 1980 && d.year() <= 2107) {
-        const quint32 dosDate = quint32((d.year() - 1980) << 9 | d.month() << 5 | d.day());
-        const quint32 dosTime = quint32(tm.hour() << 11 | tm.minute() << 5 | tm.second() / 2);
-        info.Age = dosDate << 16 | dosTime;
-    }
-    return info;
+    if (!t.isValid() || d.year() < 1980 || d.year() > 2107)
+        return 0;
+    const quint32 dosDate = quint32((d.year() - 1980) << 9 | d.month() << 5 | d.day());
+    const quint32 dosTime = quint32(tm.hour() << 11 | tm.minute() << 5 | tm.second() / 2);
+    return dosDate << 16 | dosTime;
 }
 
 // ---- Jobs -----------------------------------------------------------------------------------------
@@ -365,7 +324,7 @@ public:
         // The hash needs every byte once, in order: only the current position is a valid target.
         return pos == FHashed && QIODevice::seek(pos);
     }
-    TUpdateHasher &Hasher() { return FHasher; }
+    UpdateHasher &Hasher() { return FHasher; }
     bool ReadFailed() const { return FReadFailed; }
 
 protected:
@@ -385,7 +344,7 @@ protected:
 
 private:
     QFile FFile;
-    TUpdateHasher FHasher;
+    UpdateHasher FHasher;
     qint64 FHashed = 0;
     bool FReadFailed = false;
 };
@@ -441,11 +400,11 @@ bool StoreZipPayload(TPayloadJob &job, const QString &archiveComment, QString &r
         reason = QStringLiteral("Write error on \"%1\" (%2)").arg(job.PayloadFile, archive.errorString());
         return false;
     }
-    if (!source.Hasher().Finish(job.SrcHash)) {
+    job.SrcSize = source.Hasher().Size();
+    if (!FinishUpdateHash(source.Hasher(), job.SrcHash)) {
         reason = QStringLiteral("Can't compute hash");
         return false;
     }
-    job.SrcSize = source.Hasher().Size();
     QString hashError;
     if (!ComputeStreamHash(&archive, job.StoredSize, job.StoredHash, hashError)) {
         reason = hashError;

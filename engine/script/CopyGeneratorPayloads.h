@@ -10,6 +10,7 @@
 // order, so names, descriptor text, element results and messages are those of a run that stored the files
 // one after another, whatever order the pool finished them in.
 
+#include <QDateTime>
 #include <QHash>
 #include <QIODevice>
 #include <QSet>
@@ -17,42 +18,15 @@
 #include <QStringList>
 
 #include <atomic>
-#include <memory>
 #include <vector>
-
-class CryptoHash;
 
 // The size and Base64 update hash of a whole stream (SHA-512 over the data followed by its MD5 digest),
 // read from position 0 in blocks of 1 MiB. An empty stream has an empty hash.
 bool ComputeStreamHash(QIODevice *Stream, qint64 &Size, QString &Hash, QString &ErrorDesc);
 
-// The update hash, fed in pieces.
-class TUpdateHasher
-{
-public:
-    TUpdateHasher();
-    ~TUpdateHasher();
-    void AddData(const char *data, qint64 size);
-    qint64 Size() const { return FSize; }
-    // Base64 of SHA-512(data || MD5(data)); empty for no data; false when the digest library failed.
-    bool Finish(QString &Hash);
-
-private:
-    std::unique_ptr<CryptoHash> FSha512;
-    std::unique_ptr<CryptoHash> FMd5;
-    qint64 FSize = 0;
-};
-
-// One found source entry.
-struct TFileInfo
-{
-    QString Name;     // the entry's own name
-    quint32 Attr = 0; // Windows file attributes
-    quint32 Age = 0;  // last-write time as a DOS date (high 16 bits) and time (low 16 bits), 0 when unknown
-};
-
-// Windows-style attributes and DOS date/time of a native file (the time taken as stored, in UTC).
-TFileInfo MakeFileInfo(const QString &NativePath, const QString &Name);
+// The last-write time as a DOS date (high 16 bits) and time (low 16 bits), taken as the file system stores
+// it (UTC) without any time-zone shift; 0 when it cannot be written so (before 1980, after 2107).
+quint32 DosFileAge(const QDateTime &LastWriteUtc);
 
 // One payload to store.
 struct TPayloadJob
