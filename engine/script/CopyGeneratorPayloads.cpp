@@ -1,10 +1,7 @@
 #include "script/CopyGeneratorPayloads.h"
 
 #include "update/UpdateHash.h"
-#if __has_include("zip/ZipWriter.h")
-#include "zip/ZipWriter.h"
-#define ZAD_HAVE_ZIP 1
-#endif
+#include "zip/ZIP64.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -303,7 +300,6 @@ void TPayloadStore::RunJobs(int Threads, const QString &ArchiveComment)
 
 namespace {
 
-#ifdef ZAD_HAVE_ZIP
 // Reads a source file for the zip writer and hashes every byte on the way, so the file is read once.
 class THashingReader : public QIODevice
 {
@@ -412,13 +408,5 @@ bool StoreZipPayload(TPayloadJob &job, const QString &archiveComment, QString &r
     }
     return true;
 }
-
-#else
-bool StoreZipPayload(TPayloadJob &, const QString &, QString &reason)
-{
-    reason = QStringLiteral("zip writer not built");
-    return false;
-}
-#endif
 
 } // namespace

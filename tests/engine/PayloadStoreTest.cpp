@@ -3,9 +3,11 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +141,82 @@ TEST(PayloadStore, PlainPayloadsAreCopiedAndHashedInOnePass)
     QFile stored(out.filePath(QStringLiteral("bin/lang/en.txt")));
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_EQ(stored.readAll(), data);
+}
+
+// Runs a Python check over an archive; empty output means the check passed.
+QString PythonZipCheck(const QString &archive, const QString &source, const QString &entry,
+                       const QString &comment)
+{
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral("-c"),
+              QStringLiteral("import sys,zipfile\n"
+                             "a,s,e,c=sys.argv[1:5]\n"
+                             "z=zipfile.ZipFile(a)\n"
+                             "bad=z.testzip()\n"
+                             "if bad: print('bad entry',bad)\n"
+                             "if z.namelist()!=[e]: print('names',z.namelist())\n"
+                             "if z.read(e)!=open(s,'rb').read(): print('data differs')\n"
+                             "if z.comment.decode('latin-1')!=c: print('comment',z.comment)\n"
+                             "if z.infolist()[0].compress_type!=zipfile.ZIP_DEFLATED: print('not deflated')\n"
+                             "if not z.infolist()[0].flag_bits & 0x800: print('name not utf-8')\n"),
+              archive, source, entry, comment});
+    if (!py.waitForFinished(30000) || py.exitCode() != 0)
+        return QStringLiteral("python failed: ") + QString::fromLocal8Bit(py.readAllStandardError());
+    return QString::fromLocal8Bit(py.readAllStandardOutput()).trimmed();
+}
+
+int UnzipTest(const QString &archive)
+{
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-tq"), archive});
+    if (!unzip.waitForFinished(30000))
+        return -1;
+    return unzip.exitCode();
+}
+
+TEST(PayloadStore, ZipPayloadsPassUnzipAndPythonAndCarryBothHashes)
+{
+    QTemporaryDir src, out;
+    ASSERT_TRUE(src.isValid() && out.isValid());
+    // Compressible text with a non-ASCII name, stored as one UTF-8 entry.
+    QByteArray data;
+    for (int i = 0; i < 20000; ++i)
+        data += QByteArray::number(i) + " line of text\r\n";
+    const QString name = QString::fromUtf8("p\u0159\u00edru\u010dka.txt");
+    WriteFile(src.filePath(name), data);
+    TPayloadStore store(out.path());
+    QString folder;
+    ASSERT_TRUE(store.EnsureFolder(QStringLiteral("doc\\"), folder));
+    TPayloadJob job;
+    job.SourceFile = src.filePath(name);
+    job.PayloadFile = folder + store.TakeZipName(folder, name);
+    job.EntryName = name;
+    job.Zip = true;
+    job.Attr = 0x20;
+    job.Age = DosFileAge(QDateTime(QDate(2026, 12, 17), QTime(19, 40, 2), Qt::UTC));
+    job.PlannedSize = data.size();
+    store.AddJob(job);
+    const QString comment = QStringLiteral("Created by QX VareVodeved Orareru 1.2.3.4");
+    store.RunJobs(1, comment);
+    const TPayloadJob &done = store.Job(0);
+    ASSERT_TRUE(done.Ok) << done.ErrorDesc.toStdString();
+    EXPECT_TRUE(job.PayloadFile.endsWith(name + QStringLiteral(".zip")));
+    EXPECT_EQ(UnzipTest(job.PayloadFile), 0);
+    EXPECT_EQ(PythonZipCheck(job.PayloadFile, job.SourceFile, name, comment), QString());
+    EXPECT_EQ(done.SrcSize, data.size());
+    EXPECT_EQ(done.SrcHash, PythonUpdateHash(job.SourceFile));
+    EXPECT_EQ(done.StoredSize, QFileInfo(job.PayloadFile).size());
+    EXPECT_LT(done.StoredSize, done.SrcSize);
+    EXPECT_EQ(done.StoredHash, PythonUpdateHash(job.PayloadFile));
+}
+
+TEST(PayloadStore, DosFileAgeKeepsTheStoredTimeAndRefusesTimesBefore1980)
+{
+    EXPECT_EQ(DosFileAge(QDateTime(QDate(2026, 12, 17), QTime(19, 40, 3), Qt::UTC)),
+              quint32((46 << 9 | 12 << 5 | 17) << 16 | (19 << 11 | 40 << 5 | 1)));
+    EXPECT_EQ(DosFileAge(QDateTime(QDate(1979, 12, 31), QTime(23, 0), Qt::UTC)), 0u);
+    EXPECT_EQ(DosFileAge(QDateTime()), 0u);
 }
 
 TEST(PayloadStore, UnreadableSourceFailsWithItsNameAndLeavesNoPayload)
