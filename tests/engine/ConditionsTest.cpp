@@ -58,7 +58,8 @@ TEST(Conditions, EveryKindSurvivesEncodeAndDecode)
         const QString text = original.EncodeToString();
         auto decoded = Decode(text);
         ASSERT_TRUE(decoded);
-        EXPECT_EQ(typeid(*decoded), typeid(original)) << text.toStdString();
+        const TCondition &decodedRef = *decoded;
+        EXPECT_EQ(typeid(decodedRef), typeid(original)) << text.toStdString();
         EXPECT_EQ(decoded->Neg(), original.Neg());
         EXPECT_EQ(decoded->EncodeToString(), text);
         EXPECT_EQ(decoded->GetDisplayText(), original.GetDisplayText());
