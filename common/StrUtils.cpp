@@ -165,9 +165,9 @@ bool HasPrefixPChar(const QString &Prefix, const QChar *S)
 {
     if (S == nullptr)
         return false;
-    // The terminator of a shorter S fails to match, so no read goes past it.
+    // The terminator of a shorter S ends the comparison, so no read goes past it.
     for (qsizetype i = 0; i < Prefix.size(); ++i) {
-        if (S[i] != Prefix.at(i))
+        if (S[i].isNull() || S[i] != Prefix.at(i))
             return false;
     }
     return true;

@@ -67,14 +67,14 @@ bool IsBase64Generic(const Text &S)
 
 } // namespace
 
-// MD5 on a helper thread: the caller posts a block, runs SHA-512 over the same block itself and then
-// waits, so the digests see the blocks in the same order and the caller's buffer stays valid.
-class UpdateHasher::Md5Worker
+// One digest on a helper thread: blocks are posted one at a time and waited for before the next, so the
+// digest sees them in order and the caller's buffer stays valid while it is read.
+class UpdateHasher::DigestWorker
 {
 public:
-    explicit Md5Worker(CryptoHash &md5) : FMd5(md5), FThread([this] { Run(); }) {}
+    explicit DigestWorker(CryptoHash &digest) : FDigest(digest), FThread([this] { Run(); }) {}
 
-    ~Md5Worker()
+    ~DigestWorker()
     {
         {
             const std::lock_guard guard(FLock);
@@ -113,7 +113,7 @@ private:
             const void *data = FData;
             const qsizetype size = FDataSize;
             guard.unlock();
-            const bool ok = FMd5.AddData(data, size);
+            const bool ok = FDigest.AddData(data, size);
             guard.lock();
             FOk = ok;
             FPending = false;
@@ -121,7 +121,7 @@ private:
         }
     }
 
-    CryptoHash &FMd5;
+    CryptoHash &FDigest;
     std::mutex FLock;
     std::condition_variable FWake;
     std::condition_variable FDone;
@@ -139,42 +139,65 @@ UpdateHasher::UpdateHasher()
 {
 }
 
-UpdateHasher::~UpdateHasher() = default;
+UpdateHasher::~UpdateHasher()
+{
+    if (FPending)
+        FinishAddData();
+}
+
+void UpdateHasher::BeginAddData(const void *data, qsizetype size)
+{
+    FPending = true;
+    if (FFailed || size <= 0)
+        return;
+    if (data == nullptr) {
+        FFailed = true;
+        return;
+    }
+    FSize += size;
+    if (size >= kParallelBlock && (!FSha512Worker || !FMd5Worker)) {
+        try {
+            if (!FSha512Worker)
+                FSha512Worker = std::make_unique<DigestWorker>(*FSha512);
+            if (!FMd5Worker)
+                FMd5Worker = std::make_unique<DigestWorker>(*FMd5);
+        } catch (const std::exception &) {
+            // No thread to be had: the digests run here.
+            FSha512Worker.reset();
+            FMd5Worker.reset();
+        }
+    }
+    if (size >= kParallelBlock && FSha512Worker && FMd5Worker) {
+        FSha512Worker->Post(data, size);
+        FMd5Worker->Post(data, size);
+        FParallel = true;
+    } else {
+        FFailed = !(FMd5->AddData(data, size) && FSha512->AddData(data, size));
+    }
+}
+
+bool UpdateHasher::FinishAddData()
+{
+    if (FParallel) {
+        const bool shaOk = FSha512Worker->Wait();
+        const bool md5Ok = FMd5Worker->Wait();
+        FFailed = FFailed || !shaOk || !md5Ok;
+        FParallel = false;
+    }
+    FPending = false;
+    return !FFailed;
+}
 
 bool UpdateHasher::AddData(const void *data, qsizetype size)
 {
-    if (FFailed)
-        return false;
-    if (size <= 0)
-        return true;
-    if (data == nullptr) {
-        FFailed = true;
-        return false;
-    }
-    bool ok;
-    if (size >= kParallelBlock) {
-        if (!FWorker) {
-            try {
-                FWorker = std::make_unique<Md5Worker>(*FMd5);
-            } catch (const std::exception &) {
-                // No thread to be had: both digests run here.
-            }
-        }
-    }
-    if (size >= kParallelBlock && FWorker) {
-        FWorker->Post(data, size);
-        const bool shaOk = FSha512->AddData(data, size);
-        ok = FWorker->Wait() && shaOk;
-    } else {
-        ok = FMd5->AddData(data, size) && FSha512->AddData(data, size);
-    }
-    FSize += size;
-    FFailed = !ok;
-    return ok;
+    BeginAddData(data, size);
+    return FinishAddData();
 }
 
 QByteArray UpdateHasher::Result()
 {
+    if (FPending)
+        FinishAddData();
     QByteArray hash;
     if (!FFailed && FSize > 0) {
         const QByteArray md5 = FMd5->Result();
@@ -244,18 +267,35 @@ bool VerifyStreamHash(QIODevice *Stream, const QString &Hash, QString &ErrorDesc
             ErrorDesc = kInvalidFileStream;
             return false;
         }
+        // Two buffers: the next block is read while the helper threads hash the current one.
         UpdateHasher hasher;
-        std::vector<char> buffer(static_cast<size_t>(std::min<qint64>(Size, kReadBlock)));
+        const auto blockSize = static_cast<qsizetype>(std::min<qint64>(Size, kReadBlock));
+        std::vector<char> buffers[2] = {
+            std::vector<char>(static_cast<size_t>(blockSize)),
+            std::vector<char>(Size > kReadBlock ? static_cast<size_t>(blockSize) : 0)};
         qint64 left = Size;
-        while (left > 0) {
-            const qint64 want = std::min<qint64>(left, static_cast<qint64>(buffer.size()));
-            if (Stream->read(buffer.data(), want) != want) {
+        qint64 current = std::min<qint64>(left, blockSize);
+        if (Stream->read(buffers[0].data(), current) != current) {
+            ErrorDesc = kInvalidFileStream;
+            return false;
+        }
+        left -= current;
+        int cur = 0;
+        for (;;) {
+            hasher.BeginAddData(buffers[cur].data(), current);
+            const qint64 next = std::min<qint64>(left, blockSize);
+            const bool readOk = next == 0 || Stream->read(buffers[1 - cur].data(), next) == next;
+            if (!hasher.FinishAddData())
+                return false;
+            if (!readOk) {
                 ErrorDesc = kInvalidFileStream;
                 return false;
             }
-            if (!hasher.AddData(buffer.data(), want))
-                return false;
-            left -= want;
+            if (next == 0)
+                break;
+            left -= next;
+            current = next;
+            cur = 1 - cur;
         }
         const QByteArray computed = hasher.Result();
         const QByteArray expected = QByteArray::fromBase64(Hash.toLatin1());

@@ -18,8 +18,8 @@ void CalcUpdateHash(const void *Data, qsizetype Count, QByteArray &Hash);
 QByteArray CalcUpdateHash(QByteArrayView Data);
 
 // Incremental update hash for data that arrives in blocks (files are hashed as they are read and never
-// held whole). Both digests take every block; on large blocks MD5 runs on a helper thread beside SHA-512,
-// so hashing costs about as much as SHA-512 alone.
+// held whole). Both digests take every block; on large blocks they run on two helper threads, so hashing
+// costs about as much as SHA-512 alone.
 class UpdateHasher
 {
 public:
@@ -31,18 +31,25 @@ public:
     // False when the digest library failed; Result is then empty.
     bool AddData(const void *data, qsizetype size);
     bool AddData(QByteArrayView data) { return AddData(data.data(), data.size()); }
+    // The same in two halves, so the caller can read the next block while this one is hashed: the block
+    // must stay unchanged until FinishAddData, which must follow every BeginAddData before any other call.
+    void BeginAddData(const void *data, qsizetype size);
+    bool FinishAddData();
     // Bytes fed since the start or the last Result.
     qint64 Size() const { return FSize; }
     // The update hash of everything fed (empty for no bytes or after a failure); then starts over.
     QByteArray Result();
 
 private:
-    class Md5Worker;
+    class DigestWorker;
     std::unique_ptr<CryptoHash> FSha512;
     std::unique_ptr<CryptoHash> FMd5;
-    std::unique_ptr<Md5Worker> FWorker;
+    std::unique_ptr<DigestWorker> FSha512Worker;
+    std::unique_ptr<DigestWorker> FMd5Worker;
     qint64 FSize = 0;
     bool FFailed = false;
+    bool FPending = false;
+    bool FParallel = false;
 };
 
 // Base64 syntax check run before every Base64 decoding: length a multiple of 4, characters A-Z a-z 0-9 +
