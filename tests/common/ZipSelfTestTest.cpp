@@ -1,0 +1,212 @@
+#include "ZipTestUtil.h"
+
+#include <gtest/gtest.h>
+
+using namespace ziptest;
+
+namespace {
+
+struct MemZip
+{
+    QByteArray bytes;
+    QBuffer out{&bytes};
+    TCompressZip64 zip{&out};
+    MemZip(TZipEncAlgorithm alg = zeaNone, const QString &password = {})
+    {
+        out.open(QIODevice::ReadWrite);
+        zip.EncAlg = alg;
+        zip.Password = password;
+        zip.SetCompressionLevel(9);
+    }
+
+    void Add(const QByteArray &data, bool store = false)
+    {
+        QByteArray copy = data;
+        QBuffer in(&copy);
+        in.open(QIODevice::ReadOnly);
+        TErrorCode ec;
+        ASSERT_TRUE(zip.AddStreamUnicode(&in, "entry.bin", store, 0x20, 0x5A2B6A5B, 0, ec)) << ec.BaseError;
+    }
+    TErrorCode Test(int index = 0)
+    {
+        TErrorCode ec;
+        const bool ok = zip.TestFileByNo(index, nullptr, ec);
+        EXPECT_EQ(ok, ec.BaseError == 0);
+        return ec;
+    }
+    // Position of the first data byte of entry 0.
+    int DataStart() const
+    {
+        return 30 + GetLE16(reinterpret_cast<const uint8_t *>(bytes.constData()) + 26) +
+               GetLE16(reinterpret_cast<const uint8_t *>(bytes.constData()) + 28);
+    }
+};
+
+} // namespace
+
+TEST(ZipSelfTest, EmptyEntryPassesAtOnceUnlessItsCrcIsSet)
+{
+    MemZip m;
+    m.Add({});
+    TErrorCode ec = m.Test();
+    EXPECT_EQ(ec.BaseError, 0);
+    EXPECT_EQ(ec.ExtError, 1650);
+    m.bytes[14] = 1;
+    ec = m.Test();
+    EXPECT_EQ(ec.BaseError, 306);
+    EXPECT_EQ(ec.ExtError, 1645);
+}
+
+TEST(ZipSelfTest, RecordedSizeDifferentFromTheDataFails)
+{
+    MemZip m;
+    m.Add(SampleData(1000));
+    m.zip.CentralDir[0]->unCompSize64 = 999;
+    const TErrorCode ec = m.Test();
+    EXPECT_EQ(ec.BaseError, 304);
+    EXPECT_EQ(ec.ExtError, 1580);
+    EXPECT_EQ(ec.DbgError, QString("1000 <> 999"));
+}
+
+TEST(ZipSelfTest, DamagedDataFails)
+{
+    for (bool store : {false, true}) {
+        MemZip m;
+        m.Add(SampleData(20000), store);
+        m.bytes[m.DataStart() + 100] = char(m.bytes[m.DataStart() + 100] ^ 0x55);
+        const TErrorCode ec = m.Test();
+        EXPECT_TRUE(ec.BaseError == 306 || (ec.BaseError > 500 && ec.BaseError <= 506) || ec.BaseError == 100)
+            << ec.BaseError;
+        if (store) {
+            EXPECT_EQ(ec.BaseError, 306);
+        }
+    }
+}
+
+TEST(ZipSelfTest, HeaderProblemsAreReported)
+{
+    MemZip m;
+    m.Add(SampleData(100));
+    TErrorCode ec;
+    EXPECT_FALSE(m.zip.TestFileByNo(1, nullptr, ec));
+    EXPECT_EQ(ec.BaseError, 307);
+    m.bytes[8] = 5; // method
+    EXPECT_EQ(m.Test().BaseError, 308);
+    m.bytes[0] = 'X';
+    ec = m.Test();
+    EXPECT_EQ(ec.BaseError, 304);
+    EXPECT_EQ(ec.ExtError, 1615);
+    m.zip.CentralDir[0]->relOffsetLH64 = m.bytes.size() - 10;
+    ec = m.Test(); // the header cannot be read whole
+    EXPECT_EQ(ec.BaseError, 302);
+    EXPECT_EQ(ec.ExceptMsg, QString(SStreamReadError));
+    m.zip.CentralDir[0]->relOffsetLH64 = 0;
+    m.bytes[0] = 'P';
+    m.zip.CentralDir[0]->compSize64 = -1;
+    ec = m.Test();
+    EXPECT_EQ(ec.BaseError, 304);
+    EXPECT_EQ(ec.DbgError, QString("Compressed size -1 < 0"));
+}
+
+TEST(ZipSelfTest, CancelEndsTheTest)
+{
+    MemZip m;
+    m.Add(SampleData(300000));
+    TErrorCode ec;
+    EXPECT_FALSE(m.zip.TestFileByNo(
+        0, [](TProgressPhase p, int64_t, bool &cancel) { cancel = p == ppFileProcess; }, ec));
+    EXPECT_EQ(ec.BaseError, 200);
+}
+
+struct PasswordCase
+{
+    const char *label;
+    TZipEncAlgorithm alg;
+};
+
+class ZipSelfTestPasswords : public ::testing::TestWithParam<PasswordCase>
+{
+};
+
+TEST_P(ZipSelfTestPasswords, RightPasswordPassesWrongOneFails)
+{
+    MemZip m(GetParam().alg, QString::fromUtf8("Správné heslo"));
+    m.Add(SampleData(50000));
+    m.Add(SampleData(10), true);
+    EXPECT_EQ(m.Test(0).BaseError, 0);
+    EXPECT_EQ(m.Test(1).BaseError, 0);
+    // A wrong password is caught by the check bytes in nearly every case; a chance pass of the check
+    // still fails on the data.
+    int byCheck = 0;
+    for (int i = 0; i < 8; ++i) {
+        m.zip.Password = QString("wrong %1").arg(i);
+        const TErrorCode ec = m.Test(0);
+        EXPECT_NE(ec.BaseError, 0);
+        byCheck += ec.BaseError == 305;
+    }
+    EXPECT_GE(byCheck, 7);
+}
+
+TEST_P(ZipSelfTestPasswords, PasswordRequestSuppliesTheRightOne)
+{
+    MemZip m(GetParam().alg, "right");
+    m.Add(SampleData(3000));
+    TZipFileHeader zfh;
+    TWinZipAESExtraHeader aes;
+    int64_t cs, us;
+    TErrorCode ec;
+    ASSERT_TRUE(m.zip.GetFileByNoExtractData(0, zfh, aes, cs, us, ec));
+    QString password = "wrong";
+    int asked = 0;
+    QByteArray extracted;
+    QBuffer sink(&extracted);
+    sink.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(m.zip.TestEngine(
+        password, cs, us, aes, zfh, &sink, nullptr, m.zip.OutStream,
+        [&](QString &p, bool &) { p = ++asked == 1 ? QString() : QString("right"); }, nullptr, ec))
+        << ec.BaseError << " " << ec.ExtError;
+    EXPECT_EQ(password, QString("right"));
+    EXPECT_EQ(extracted, SampleData(3000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, ZipSelfTestPasswords,
+                         ::testing::Values(PasswordCase{"Traditional", zeaTraditionalPKWARE},
+                                           PasswordCase{"Strong256", zeaAES256},
+                                           PasswordCase{"WinZip128", zeaWinZipAES128}),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+TEST(ZipSelfTest, WinZipDamagedCodeIsAnInvalidHash)
+{
+    MemZip m(zeaWinZipAES256, "pw");
+    m.Add(SampleData(5000));
+    m.bytes[m.bytes.size() - 1] = char(m.bytes[m.bytes.size() - 1] ^ 1);
+    const TErrorCode ec = m.Test();
+    EXPECT_EQ(ec.BaseError, 302);
+    EXPECT_EQ(ec.ExceptMsg, QString(SInvalidHash));
+}
+
+TEST(ZipSelfTest, StrongDamagedHeaderIsReported)
+{
+    MemZip m(zeaAES128, "pw");
+    m.Add(SampleData(5000));
+    const int hdr = m.DataStart();
+    QByteArray saved = m.bytes;
+    m.bytes[hdr + 22] = 4; // Format
+    TErrorCode ec = m.Test();
+    EXPECT_EQ(ec.BaseError, 309);
+    EXPECT_EQ(ec.ExtError, 205);
+    m.bytes = saved;
+    m.bytes[hdr + 0] = 17; // IVSize: the header no longer fits the entry
+    ec = m.Test();
+    EXPECT_EQ(ec.BaseError, 101);
+    EXPECT_FALSE(ec.ExceptMsg.isEmpty());
+    m.bytes = saved;
+    m.bytes[hdr + 1] = 0x10; // IVSize 4112
+    ec = m.Test();
+    EXPECT_EQ(ec.BaseError, 101);
+    EXPECT_EQ(ec.ExceptMsg, QString(SInvalidIVSize));
+    m.bytes = saved;
+    m.bytes[m.bytes.size() - 1] = char(m.bytes[m.bytes.size() - 1] ^ 0x40); // last cipher block
+    ec = m.Test();
+    EXPECT_NE(ec.BaseError, 0);
+}
