@@ -104,8 +104,13 @@ private:
     {
         Node = TNode();
         Node.Start = Pos;
-        if (Pos + 4 > Limit)
+        if (Pos >= Limit)
             return false;
+        // Fewer bytes than a header can only be padding.
+        if (Pos + 4 > Limit) {
+            Node.Padding = true;
+            return true;
+        }
         const quint16 length = U16(Pos);
         Node.ValueLength = U16(Pos + 2);
         if (length == 0) {

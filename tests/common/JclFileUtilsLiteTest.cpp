@@ -258,6 +258,8 @@ INSTANTIATE_TEST_SUITE_P(
                    vb::AppendToRoot(SimpleBlock(),
                                     QByteArray(8, '\0') + QByteArray(1, '\x01') + QByteArray(3, '\0')),
                    false},
+        TBlockCase{"ShortZeroTail", vb::AppendToRoot(SimpleBlock(), QByteArray(2, '\0')), true},
+        TBlockCase{"ShortNonZeroTail", vb::AppendToRoot(SimpleBlock(), QByteArray("\0\x01", 2)), false},
         TBlockCase{"RootLongerThanBlock", WithLength(SimpleBlock(), quint16(SimpleBlock().size() + 4)),
                    false},
         TBlockCase{"WrongRootKey", vb::Node(QStringLiteral("VS_VERSION_INFX"), 0, Fixed, 52), false},
