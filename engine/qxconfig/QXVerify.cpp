@@ -20,7 +20,8 @@ constexpr qint64 MaxPemKeySize = 64 * 1024;
 
 bool DecodeSignature(const QByteArray &ASignatureB64, QByteArray &ASignature)
 {
-    const auto decoded = QByteArray::fromBase64Encoding(ASignatureB64, QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(ASignatureB64, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.isEmpty())
         return false;
     ASignature = decoded.decoded;

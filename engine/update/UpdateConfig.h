@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Config.h"
+
+#include <QByteArray>
+#include <QString>
+
+// The update configuration ("/varquexupdatecnf" on the product server): where and how updates are
+// published, from where clients update, and how many valid signatures an update needs. It is not signed;
+// the TLS connection to the product server vouches for it.
+//
+//   QX update configuration ver #1.00
+//   UpdateAddressForVarquex = ...
+//   UploadFtpsAddressForVarquexUpdatesCreator = ...
+//   ServerFtpsMode = passive
+//   ServerFtpsDefaultPath = ...
+//   MinUpdateScriptSignatures = 2
+//
+// Lines are trimmed; empty lines and lines that begin with "*", "#" or "//" are comments; keys ignore case.
+
+inline constexpr const char *UpdateConfigurationHeader = "QX update configuration ver #1.00";
+inline constexpr const char *UpdateConfigurationPath = "/varquexupdatecnf";
+
+class TQXUpdateConfiguration
+{
+public:
+    static constexpr const char *NotDownloadedText = "Update configuration is not downloaded";
+    static constexpr const char *EmptyStreamText = "Empty update configuration stream";
+    static constexpr const char *InvalidStreamText = "Invalid update configuration stream";
+    static constexpr const char *InvalidContentText = "Invalid update configuration content";
+    static constexpr const char *InvalidHeaderText = "Invalid update configuration header";
+
+    // The product-server address the configuration came from; empty unless the last download succeeded.
+    QString QXServer;
+    // Empty after a successful download, otherwise why there is no configuration.
+    QString DownloadError;
+    QString UpdateURL;
+    QString FtpServer;
+    QString FtpMode;
+    QString FtpDefaultPath;
+    QString MinUpdateScriptSignatures;
+
+    TQXUpdateConfiguration();
+
+    // Empties the values and QXServer; DownloadError becomes NotDownloadedText.
+    void Clear();
+
+    // Downloads and reads the configuration of the product server through the attempts of the product-server
+    // request. On failure the object is cleared and DownloadError and ErrorDesc say why; after a success
+    // ErrorDesc may still hold an earlier attempt's reason (judge by the result).
+    bool Download(const TServerSettings &AQXServer, QString &ErrorDesc);
+
+    // Reads the document's values (QXServer and DownloadError stay as they are). False with
+    // InvalidContentText or InvalidHeaderText, and then no value is set.
+    bool ReadDocument(const QByteArray &AText, QString &ErrorDesc);
+
+    // The minimum number of valid signatures: true when the value is a 32-bit decimal number.
+    bool GetMinUpdateScriptSignatures(int &AMinUpdateScriptSignatures) const;
+};
