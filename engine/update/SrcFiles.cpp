@@ -2,6 +2,9 @@
 
 #include "update/UpdateHash.h"
 
+#include "FileAdapter.h"
+#include "WinPath.h"
+
 #include <QStringList>
 
 #include <stdexcept>
@@ -12,51 +15,34 @@ const QString kInvalidIndexOfFile = QStringLiteral("Invalid index of file");
 const QString kFileInfoNotAssigned = QStringLiteral("File info not assigned");
 const QString kReasonSeparator = QStringLiteral(" : ");
 const QString kEmptyFileName = QStringLiteral("File name is empty");
-const QString kAbsoluteFileName = QStringLiteral("File name is not relative to the update folder");
-const QString kParentFolderInName = QStringLiteral("File name leaves the update folder");
-const QString kControlCharInName = QStringLiteral("File name holds a control character");
+const QString kNameCant = QStringLiteral("File name can't ");
+const QString kRootedName = QStringLiteral("File name can't start with \\ or /");
 
 bool IsSeparator(QChar c)
 {
     return c == QLatin1Char('\\') || c == QLatin1Char('/');
 }
 
-// A payload name comes from a descriptor, which may come from anywhere: it must stay below the update
-// folder. On success Components holds its folder and file names.
-bool CheckPayloadName(const QString &Name, QStringList &Components, QString &Reason)
+// A payload name comes from a descriptor, which may come from anywhere: it must name a file below the
+// update folder. The template's forms of "relative to the root" (a leading "\" or ".\") are no payload
+// names either.
+bool CheckPayloadName(const QString &Name, QString &Reason)
 {
     if (Name.isEmpty()) {
         Reason = kEmptyFileName;
         return false;
     }
-    for (const QChar c : Name) {
-        if (c.unicode() < 32 || c.unicode() == 127) {
-            Reason = kControlCharInName;
-            return false;
-        }
-    }
-    const bool drive = Name.size() >= 2 && Name.at(1) == QLatin1Char(':');
-    if (IsSeparator(Name.at(0)) || drive) {
-        Reason = kAbsoluteFileName;
+    const winpath::TPathProblem problem = winpath::CheckRelativePath(Name);
+    if (problem != winpath::TPathProblem::None) {
+        Reason = kNameCant + winpath::PathProblemText(problem);
         return false;
     }
-    Components.clear();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= Name.size(); ++i) {
-        if (i < Name.size() && !IsSeparator(Name.at(i)))
-            continue;
-        const QString part = Name.mid(start, i - start);
-        start = i + 1;
-        if (part.isEmpty())
-            continue;
-        if (part == QLatin1String(".") || part == QLatin1String("..")) {
-            Reason = kParentFolderInName;
-            return false;
-        }
-        Components.append(part);
+    if (IsSeparator(Name.at(0))) {
+        Reason = kRootedName;
+        return false;
     }
-    if (Components.isEmpty()) {
-        Reason = kEmptyFileName;
+    if (Name.size() >= 2 && Name.at(0) == QLatin1Char('.') && IsSeparator(Name.at(1))) {
+        Reason = kNameCant + winpath::PathProblemText(winpath::TPathProblem::DotComponent);
         return false;
     }
     return true;
@@ -72,16 +58,22 @@ TSrcFileInfo::TSrcFileInfo(const QString &AFileName, const QString &AHash, qint6
 bool TSrcFileInfo::VerifyFile(const QString &AFolder, QString &ErrorDesc) const
 {
     ErrorDesc.clear();
-    QStringList components;
     QString reason;
-    if (!CheckPayloadName(FileName, components, reason)) {
+    if (!CheckPayloadName(FileName, reason)) {
         ErrorDesc = FileName + kReasonSeparator + reason;
         return false;
     }
-    QString fullName = AFolder;
-    if (!fullName.isEmpty() && !fullName.endsWith(QLatin1Char('/')))
-        fullName += QLatin1Char('/');
-    fullName += components.join(QLatin1Char('/'));
+    // Names are matched ignoring letter case, as on the Windows machines the folders come from.
+    QString fullName = NativeJoin(AFolder, winpath::SplitComponents(FileName).join(QLatin1Char('/')));
+    QString adapterError;
+    QString nativePath;
+    const TLookupResult found = TFileAdapter(AFolder).ResolveFile(FileName, nativePath, adapterError);
+    if (found == TLookupResult::Error) {
+        ErrorDesc = fullName + kReasonSeparator + adapterError;
+        return false;
+    }
+    if (found == TLookupResult::Found)
+        fullName = nativePath;
     if (!VerifyFileHash(fullName, Hash, ErrorDesc, Size)) {
         ErrorDesc = fullName + kReasonSeparator + ErrorDesc;
         return false;

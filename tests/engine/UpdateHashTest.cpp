@@ -381,18 +381,38 @@ TEST_P(UnsafePayloadName, IsRefusedWithTheNameAndAReason)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnsafePayloadName,
-    ::testing::Values(UnsafeNameCase{u"..\\outside", "File name leaves the update folder"},
-                      UnsafeNameCase{u"../outside", "File name leaves the update folder"},
-                      UnsafeNameCase{u"a\\..\\..\\outside", "File name leaves the update folder"},
-                      UnsafeNameCase{u".\\a", "File name leaves the update folder"},
-                      UnsafeNameCase{u"\\outside", "File name is not relative to the update folder"},
-                      UnsafeNameCase{u"/tmp/outside", "File name is not relative to the update folder"},
-                      UnsafeNameCase{u"\\\\srv\\share\\x", "File name is not relative to the update folder"},
-                      UnsafeNameCase{u"C:\\x", "File name is not relative to the update folder"},
-                      UnsafeNameCase{u"C:x", "File name is not relative to the update folder"},
-                      UnsafeNameCase{u"a\nb", "File name holds a control character"},
-                      UnsafeNameCase{u"a\tb", "File name holds a control character"},
-                      UnsafeNameCase{u"", "File name is empty"},
-                      UnsafeNameCase{u"\\\\", "File name is not relative to the update folder"}));
+    ::testing::Values(UnsafeNameCase{u"..\\outside", "File name can't contain . or .. folder"},
+                      UnsafeNameCase{u"../outside", "File name can't contain . or .. folder"},
+                      UnsafeNameCase{u"a\\..\\..\\outside", "File name can't contain . or .. folder"},
+                      UnsafeNameCase{u".\\a", "File name can't contain . or .. folder"},
+                      UnsafeNameCase{u"a\\.\\b", "File name can't contain . or .. folder"},
+                      UnsafeNameCase{u"\\outside", "File name can't start with \\ or /"},
+                      UnsafeNameCase{u"/tmp/outside", "File name can't start with \\ or /"},
+                      UnsafeNameCase{u"\\\\srv\\share\\x", "File name can't be a network (UNC) path"},
+                      UnsafeNameCase{u"C:\\x", "File name can't start with drive"},
+                      UnsafeNameCase{u"C:x", "File name can't start with drive"},
+                      UnsafeNameCase{u"a\\b:c", "File name can't contain :"},
+                      UnsafeNameCase{u"a\\\\b", "File name can't contain an empty folder name"},
+                      UnsafeNameCase{u"a\nb", "File name can't contain control characters"},
+                      UnsafeNameCase{u"a\tb", "File name can't contain control characters"},
+                      UnsafeNameCase{u"", "File name is empty"}));
+
+TEST(SrcFiles, NamesMatchIgnoringLetterCaseButNotAmbiguously)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString stored = WriteFile(dir, QStringLiteral("Bin/App.exe.zip"), "abc");
+    TSrcFileInfo info(QStringLiteral("BIN\\app.EXE.zip"), kAbcUpdateHash, 3);
+    QString error;
+    EXPECT_TRUE(info.VerifyFile(dir.path(), error)) << error.toStdString();
+    info.Size = 4;
+    EXPECT_FALSE(info.VerifyFile(dir.path(), error));
+    EXPECT_EQ(error, stored + QStringLiteral(" : File size does not match")); // the name on disk
+
+    WriteFile(dir, QStringLiteral("Bin/APP.exe.zip"), "abc");
+    info.Size = 3;
+    EXPECT_FALSE(info.VerifyFile(dir.path(), error));
+    EXPECT_TRUE(error.startsWith(dir.path() + QStringLiteral("/BIN/app.EXE.zip : "))) << error.toStdString();
+}
 
 } // namespace
