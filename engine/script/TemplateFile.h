@@ -1,0 +1,23 @@
+#pragma once
+
+#include "script/Elements.h"
+
+#include <QString>
+
+// The template file ("*.stf"): a line-oriented text, written by TScript::EncodeToString and read by
+// TScript::InitFromString. On disk it is UTF-8 with a byte-order mark, lines end in CR LF and one level
+// of indentation is two blanks.
+
+inline constexpr char STemplateFileHeader[] = "QX Auto Setup Template File #1.00";
+inline constexpr char STemplateIndent[] = "  ";
+inline constexpr char STemplateLineBreak[] = "\r\n";
+
+inline constexpr char STemplateCantRead[] = "Can't read template file ";
+inline constexpr char STemplateInvalid[] = "Invalid template file ";
+inline constexpr char STemplateCantWrite[] = "Can't write template file ";
+
+// Reads a template file (encoding from its byte-order mark, the ANSI code page without one). On failure
+// the template is empty and ErrorDesc names the file.
+bool LoadTemplateFile(const QString &FileName, TScript &Script, QString &ErrorDesc);
+// Writes the template as the editor saves it. The file is replaced only when the whole text was written.
+bool SaveTemplateFile(const QString &FileName, const TScript &Script, QString &ErrorDesc);
