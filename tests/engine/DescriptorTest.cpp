@@ -1,0 +1,284 @@
+#include "update/Descriptor.h"
+
+#include "DescriptorSamples.h"
+#include "QtPrinters.h"
+#include "TestPaths.h"
+#include "signature/ScKey.h"
+#include "signature/VerifyKeys.h"
+#include "update/UpdateConfig.h"
+#include "update/UpdateHash.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray kHeader = "QX update descriptor ver #1.00\r\n";
+
+struct TReadCase
+{
+    const char *name;
+    QByteArray text;
+    const char *error; // empty: the read succeeds
+};
+
+void PrintTo(const TReadCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class DescriptorRead : public ::testing::TestWithParam<TReadCase>
+{
+};
+
+TEST_P(DescriptorRead, GivesTheReaderMessage)
+{
+    const TReadCase &c = GetParam();
+    TUpdateDescriptor d;
+    QString error;
+    EXPECT_EQ(d.RefreshInfo(c.text, nullptr, nullptr, error), QByteArray(c.error).isEmpty());
+    EXPECT_EQ(error, QString::fromLatin1(c.error));
+    EXPECT_EQ(d.ErrorRefresh, QString::fromLatin1(c.error));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DescriptorRead,
+    ::testing::Values(
+        TReadCase{"Empty", "", "Invalid descriptor content"},
+        TReadCase{"WrongHeader", "QX update descriptor ver #2.00\r\n", "Invalid descriptor header"},
+        TReadCase{"HeaderWithBlanks", " QX update descriptor ver #1.00\r\n", "Invalid descriptor header"},
+        TReadCase{"HeaderAnyCase", "qx UPDATE descriptor ver #1.00\nIF ISSERVER\nENDIF\n", ""},
+        TReadCase{"SignatureFirst", kHeader + "[SIGNATURE]\r\nID=a\r\n[END]\r\n", "Empty descriptor content"},
+        TReadCase{"LowerEndAtTop", kHeader + "\r\n[end]\r\n", "Unwanted [END]"},
+        TReadCase{"LowerEndInsideSection", kHeader + "[Copy]\r\nDst=a\r\n[end]\r\n",
+                  "Missing [END] for [Copy]"},
+        TReadCase{"BlanksAroundEnd", kHeader + "[COPY]\r\n  [END]  \r\n", ""},
+        TReadCase{"OpenSignature", kHeader + "X\r\n[SIGNATURE]\r\nID=a\r\n", "Missing [END] for [SIGNATURE]"},
+        TReadCase{"OpenSecondSignature", kHeader + "X\r\n[SIGNATURE]\r\n[END]\r\n[signature]\r\n",
+                  "Missing [END] for [SIGNATURE]"},
+        TReadCase{"ZeroByteHidesSignature", kHeader + "X\r\n" + QByteArray(1, '\0') + "[SIGNATURE]\r\n", ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(DescriptorRead, TakesInfoAndDescriptionFromTheFirstSections)
+{
+    const QByteArray text =
+        kHeader +
+        "[INFO]\r\nName = First \r\nUpdateID=ID1\r\ntimestamp=2026.01.02/03:04:05:006\r\nNoValue\r\n"
+        "[END]\r\n[DESCRIPTION]\r\n\r\n abc \r\n\r\n[SIGNATURE]\r\ndef\r\n[END]\r\n"
+        "[INFO]\r\nName=Second\r\n[END]\r\n[DESCRIPTION]\r\nother\r\n[END]\r\n";
+    TUpdateDescriptor d;
+    QString error;
+    ASSERT_TRUE(d.RefreshInfo(text, nullptr, nullptr, error)) << error.toStdString();
+    EXPECT_EQ(d.UpdateName, "First");
+    EXPECT_EQ(d.UpdateID, "ID1");
+    EXPECT_EQ(d.Timestamp, "2026.01.02/03:04:05:006");
+    EXPECT_EQ(d.UpdateDesc, " abc \r\n\r\n[SIGNATURE]\r\ndef");
+    EXPECT_EQ(d.DescriptorLines.size(), 19);
+    EXPECT_EQ(d.DescriptorLines.first(), "[INFO]");
+    EXPECT_TRUE(d.Signatures.empty());
+    EXPECT_EQ(d.SignedSize, text.size());
+    EXPECT_EQ(d.ScriptHash, CalcUpdateHash(text));
+    EXPECT_EQ(d.ErrorSignatures, "No signatures");
+}
+
+TEST(DescriptorRead, ZeroByteEndsTheText)
+{
+    const QByteArray signedPart = kHeader + "IF ISSERVER\r\nENDIF\r\n";
+    TUpdateDescriptor d;
+    QString error;
+    ASSERT_TRUE(d.RefreshInfo(signedPart + QByteArray(1, '\0') + "[SIGNATURE]\r\n", nullptr, nullptr, error));
+    EXPECT_EQ(d.Script, signedPart);
+    EXPECT_EQ(d.SignedSize, signedPart.size());
+    EXPECT_EQ(d.ScriptHash, CalcUpdateHash(signedPart));
+}
+
+TEST(DescriptorRead, KeepsLinesUpToTheFailingOne)
+{
+    TUpdateDescriptor d;
+    QString error;
+    EXPECT_FALSE(d.RefreshInfo(kHeader + "A\r\nB\r\n[END]\r\nC\r\n", nullptr, nullptr, error));
+    EXPECT_EQ(d.DescriptorLines, QStringList({"A", "B", "[END]"}));
+}
+
+// Keys and signatures ---------------------------------------------------------------------------
+
+QByteArray ReadFixture(const char *name)
+{
+    QFile file(testsupport::DataFile(QStringLiteral("signature/") + name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class DescriptorSignatures : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QString comment, error;
+        ASSERT_TRUE(keyA.ImportFrom(ReadFixture("rsa_pkcs1_private.pem"), {}, comment, error));
+        ASSERT_TRUE(keyB.Generate(2048, error));
+        ASSERT_TRUE(keyC.Generate(2048, error));
+        ASSERT_TRUE(
+            keys.AddKey(QString::fromLatin1(keyA.ExportOpenSshPublicLine("a").toBase64()), "Key A", error));
+        ASSERT_TRUE(
+            keys.AddKey(QString::fromLatin1(keyB.ExportOpenSshPublicLine("b").toBase64()), "Key B", error));
+        keys.DownloadError.clear();
+        keys.QXServer = "https://qx.example";
+    }
+
+    // The sample descriptor signed by the keys given, in order.
+    QByteArray Signed(std::initializer_list<const TScKey *> signers)
+    {
+        TUpdateDescriptor d;
+        QString error;
+        EXPECT_TRUE(d.RefreshInfo(testsupport::SampleDescriptor(), &keys, nullptr, error));
+        for (const TScKey *key : signers)
+            EXPECT_TRUE(d.AddSignature(*key, QDateTime(QDate(2026, 12, 17), QTime(20, 1, 2, 3)), &keys,
+                                       nullptr, error))
+                << error.toStdString();
+        return d.Script;
+    }
+
+    TScKey keyA, keyB, keyC;
+    TUpdateVerifyKeys keys;
+};
+
+TEST_F(DescriptorSignatures, TwoKeysCountTwoAndADuplicateBlockDoesNotAddOne)
+{
+    const QByteArray unsignedText = testsupport::SampleDescriptor();
+    const QByteArray text = Signed({&keyA, &keyB, &keyA});
+    TUpdateDescriptor d;
+    QString error;
+    ASSERT_TRUE(d.RefreshInfo(text, &keys, nullptr, error)) << error.toStdString();
+    ASSERT_EQ(d.Signatures.size(), 3u);
+    EXPECT_EQ(d.ValidSignaturesCount(), 2);
+    EXPECT_EQ(d.Signatures[0].ErrorCode, vhrOK);
+    EXPECT_EQ(d.Signatures[0].KeyName, "Key A");
+    EXPECT_EQ(d.Signatures[0].KeyNote, "a");
+    EXPECT_EQ(d.Signatures[1].ErrorCode, vhrOK);
+    EXPECT_EQ(d.Signatures[2].ErrorCode, vhrKeyAlreadyUsed);
+    EXPECT_EQ(d.Signatures[2].Error, "ID is already used");
+    EXPECT_EQ(d.Signatures[0].ID, keyA.KeyID().toLatin1());
+    EXPECT_EQ(d.Signatures[1].Timestamp, QDateTime(QDate(2026, 12, 17), QTime(20, 1, 2, 3), Qt::UTC));
+    EXPECT_EQ(d.SignedSize, unsignedText.size());
+    EXPECT_EQ(d.ScriptHash, CalcUpdateHash(unsignedText));
+    EXPECT_EQ(d.SignaturesVerifyServer, "https://qx.example");
+    EXPECT_EQ(d.ErrorSignatures, keyA.KeyID() + " : ID is already used");
+}
+
+TEST_F(DescriptorSignatures, AChangedSignedByteInvalidatesEverySignature)
+{
+    QByteArray text = Signed({&keyA, &keyB});
+    const qsizetype pos = text.indexOf("First line");
+    ASSERT_GT(pos, 0);
+    text[pos] = 'f';
+    TUpdateDescriptor d;
+    QString error;
+    ASSERT_TRUE(d.RefreshInfo(text, &keys, nullptr, error));
+    EXPECT_EQ(d.ValidSignaturesCount(), 0);
+    for (const TDescriptorSignature &s : d.Signatures) {
+        EXPECT_EQ(s.ErrorCode, vhrInvalidSignature);
+        EXPECT_EQ(s.Error, "Invalid signature");
+    }
+}
+
+TEST_F(DescriptorSignatures, MinimumFromTheUpdateConfigurationIsReported)
+{
+    const QByteArray text = Signed({&keyA, &keyC});
+    TQXUpdateConfiguration config;
+    config.MinUpdateScriptSignatures = "2";
+    TUpdateDescriptor d;
+    QString error;
+    ASSERT_TRUE(d.RefreshInfo(text, &keys, &config, error));
+    EXPECT_EQ(d.ValidSignaturesCount(), 1);
+    EXPECT_EQ(d.SignaturesRequiredCount, 2);
+    EXPECT_EQ(d.Signatures[1].ErrorCode, vhrKeyNotFound);
+    EXPECT_EQ(d.ErrorSignatures,
+              keyC.KeyID() + " : Key ID not found on QX server\r\nValid signatures 1 < Required 2");
+    config.MinUpdateScriptSignatures = "two";
+    ASSERT_TRUE(d.RefreshInfo(text, &keys, &config, error));
+    EXPECT_EQ(d.SignaturesRequiredCount, 0);
+    EXPECT_EQ(d.ErrorSignatures, keyC.KeyID() + " : Key ID not found on QX server");
+}
+
+TEST_F(DescriptorSignatures, KeysNotDownloadedMarksEverySignature)
+{
+    const QByteArray text = Signed({&keyA, &keyB});
+    TUpdateDescriptor d;
+    QString error;
+    ASSERT_TRUE(d.RefreshInfo(text, nullptr, nullptr, error));
+    EXPECT_EQ(d.ErrorSignatures, "Update verify signatures keys are not downloaded");
+    TUpdateVerifyKeys failed;
+    failed.DownloadError = "Download update verify signatures keys from \"x\" fail";
+    ASSERT_TRUE(d.RefreshInfo(text, &failed, nullptr, error));
+    for (const TDescriptorSignature &s : d.Signatures) {
+        EXPECT_EQ(s.ErrorCode, vhrKeysNotDownloaded);
+        EXPECT_EQ(s.Error, failed.DownloadError);
+    }
+    EXPECT_EQ(d.ErrorSignatures, failed.DownloadError);
+    EXPECT_EQ(d.ValidSignaturesCount(), 0);
+}
+
+TEST_F(DescriptorSignatures, DescriptorWithoutFinalLineEndGetsOneBeforeTheBlock)
+{
+    QByteArray text = testsupport::SampleDescriptor();
+    text.chop(2); // "ENDIF" without CR LF
+    TUpdateDescriptor d;
+    QString error;
+    ASSERT_TRUE(d.RefreshInfo(text, &keys, nullptr, error));
+    ASSERT_TRUE(d.AddSignature(keyA, QDateTime::currentDateTime(), &keys, nullptr, error));
+    EXPECT_TRUE(d.Script.contains("ENDIF\r\n[SIGNATURE]\r\n"));
+    EXPECT_EQ(d.ValidSignaturesCount(), 1);
+    EXPECT_EQ(d.DescriptorLines.last(), "ENDIF");
+}
+
+TEST_F(DescriptorSignatures, BrokenBlocksGetTheirOwnErrors)
+{
+    const QByteArray base = testsupport::SampleDescriptor();
+    const QByteArray good = Signed({&keyA});
+    const QByteArray block = good.mid(base.size());
+    QByteArray noData = block;
+    noData.remove(noData.indexOf("Data="), noData.indexOf("Timestamp=") - noData.indexOf("Data="));
+    QByteArray badSuffix = block;
+    badSuffix.replace(badSuffix.indexOf("~\r\n") - 1, 1, "!");
+    QByteArray noId = block;
+    noId.replace("ID=", "Id-");
+    TUpdateDescriptor d;
+    QString error;
+    ASSERT_TRUE(d.RefreshInfo(base + noData + badSuffix + noId, &keys, nullptr, error));
+    ASSERT_EQ(d.Signatures.size(), 3u);
+    EXPECT_EQ(d.Signatures[0].Error, "Data is undefined");
+    EXPECT_EQ(d.Signatures[1].Error, "Data is invalid");
+    EXPECT_EQ(d.Signatures[1].ErrorCode, vhrInvalidSignatureContent);
+    EXPECT_EQ(d.Signatures[2].Error, "ID is undefined");
+    EXPECT_EQ(d.Signatures[2].ErrorCode, vhrKeyIDUndefined);
+}
+
+TEST(SignatureBlock, DataOf512BytesTakesThirteenLines)
+{
+    const QByteArray signature(512, '\x5a');
+    const QByteArray block =
+        BuildSignatureBlock(QString(64, 'a'), signature, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+    const QList<QByteArray> lines = block.split('\n');
+    ASSERT_EQ(lines.size(), 1 + 1 + 13 + 1 + 1 + 1 + 1); // trailing empty element after the last LF
+    EXPECT_EQ(lines[0], "[SIGNATURE]\r");
+    EXPECT_EQ(lines[1], "ID=" + QByteArray(64, 'a') + "\r");
+    EXPECT_EQ(lines[2].size(), 5 + 56 + 1 + 1);
+    EXPECT_TRUE(lines[2].startsWith("Data="));
+    for (int i = 3; i < 14; ++i) {
+        EXPECT_TRUE(lines[i].startsWith("     ")) << i;
+        EXPECT_EQ(lines[i].size(), 5 + 56 + 1 + 1) << i;
+    }
+    EXPECT_EQ(lines[14].size(), 5 + (684 + 8 - 12 * 56) + 1);
+    EXPECT_EQ(lines[15], "Timestamp=2026.01.02/03:04:05:000\r");
+    EXPECT_EQ(lines[16], "[END]\r");
+    EXPECT_EQ(lines[17], "\r");
+
+    const char *p = block.constData() + lines[0].size() + 1;
+    TDescriptorSignature s;
+    ASSERT_TRUE(ReadSignatureBlock(p, s));
+    EXPECT_EQ(QByteArray::fromBase64(s.SignatureB64), signature);
+    EXPECT_EQ(s.DataRaw.count('\n'), 13);
+}
+
+} // namespace
