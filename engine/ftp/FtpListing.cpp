@@ -1,6 +1,6 @@
 #include "ftp/FtpListing.h"
 
-#include <QTimeZone>
+
 
 namespace {
 
@@ -53,7 +53,7 @@ bool ParseMlsdTime(QStringView AText, QDateTime &ATime)
     const QTime time(hour, minute, second, msec);
     if (!date.isValid() || !time.isValid())
         return false;
-    ATime = QDateTime(date, time, QTimeZone::UTC);
+    ATime = QDateTime(date, time, Qt::UTC);
     return true;
 }
 

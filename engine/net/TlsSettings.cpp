@@ -77,7 +77,8 @@ bool TQXSslContext::ApplyTo(ssl_ctx_st *ASslCtx) const
     if (!ASslCtx || !FError.isEmpty())
         return false;
     SSL_CTX_set_verify_depth(ASslCtx, VerifyDepth);
-    SSL_CTX_set_session_cache_mode(ASslCtx, SSL_SESS_CACHE_OFF);
+    if (!FSessionCache)
+        SSL_CTX_set_session_cache_mode(ASslCtx, SSL_SESS_CACHE_OFF);
     SSL_CTX_set_timeout(ASslCtx, SessionTimeoutSec);
     SSL_CTX_sess_set_cache_size(ASslCtx, SessionCacheSize);
     X509_STORE *store = SSL_CTX_get_cert_store(ASslCtx);

@@ -39,6 +39,10 @@ public:
     // Why the context cannot be used; empty when it can.
     QString Error() const { return FError; }
     QString ExtraCaFile() const { return FExtraCaFile; }
+    // Keeps TLS sessions in the transfer library's memory cache (off by default). FTPS needs it: servers may
+    // require the data connections to resume the control connection's session.
+    void SetSessionCacheEnabled(bool AEnabled) { FSessionCache = AEnabled; }
+    bool SessionCacheEnabled() const { return FSessionCache; }
 
     // Called by the transfer layer for every TLS connection it opens: adds the extra roots and the verify
     // depth to the connection's context.
@@ -50,6 +54,7 @@ private:
         void operator()(x509_st *ACert) const;
     };
     bool FInitialized = false;
+    bool FSessionCache = false;
     QString FError;
     QString FExtraCaFile;
     std::vector<std::unique_ptr<x509_st, TX509Deleter>> FExtraRoots;
