@@ -31,9 +31,15 @@ constexpr int RetryDelayMs = 100;
 // Ports offered to the server for active data connections.
 const char *const ActivePortRange = ":50000-65000";
 
-QString Quoted(const QString &AText) { return QLatin1Char('"') + AText + QLatin1Char('"'); }
+QString Quoted(const QString &AText)
+{
+    return QLatin1Char('"') + AText + QLatin1Char('"');
+}
 
-bool IsBlankName(const QString &AName) { return AName.trimmed().isEmpty(); }
+bool IsBlankName(const QString &AName)
+{
+    return AName.trimmed().isEmpty();
+}
 
 bool HasLineBreakOrNul(const QString &AText)
 {
@@ -84,8 +90,8 @@ bool IsValidPort(const QString &APort, bool AAllowEmpty)
 bool IsFinalReplyLine(const QByteArray &ALine)
 {
     return ALine.size() >= 3 && std::isdigit(static_cast<unsigned char>(ALine[0])) &&
-           std::isdigit(static_cast<unsigned char>(ALine[1])) && std::isdigit(static_cast<unsigned char>(ALine[2])) &&
-           (ALine.size() == 3 || ALine[3] == ' ');
+           std::isdigit(static_cast<unsigned char>(ALine[1])) &&
+           std::isdigit(static_cast<unsigned char>(ALine[2])) && (ALine.size() == 3 || ALine[3] == ' ');
 }
 
 class TLockGuard
@@ -103,8 +109,8 @@ private:
 } // namespace
 
 TFTPClient::TFTPClient(const TFTPServerSettings &ASettings, TFTPProgressEvent AOnProgress64)
-    : Settings(ASettings), SslContext(std::make_unique<TQXSslContext>()), FTP(std::make_unique<TCurlRunner>()),
-      OnProgress64(std::move(AOnProgress64))
+    : Settings(ASettings), SslContext(std::make_unique<TQXSslContext>()),
+      FTP(std::make_unique<TCurlRunner>()), OnProgress64(std::move(AOnProgress64))
 {
     SslContext->QXInit();
     // TLS sessions stay cached in memory: servers that require the data connection to resume the control
@@ -113,7 +119,10 @@ TFTPClient::TFTPClient(const TFTPServerSettings &ASettings, TFTPProgressEvent AO
     FTP->SetSecrets({Settings.FTPPass, Settings.ProxyPass});
 }
 
-TFTPClient::~TFTPClient() { Close(); }
+TFTPClient::~TFTPClient()
+{
+    Close();
+}
 
 size_t TFTPClient::HeaderCallback(char *AData, size_t ASize, size_t ACount, void *AClient)
 {
@@ -124,6 +133,7 @@ size_t TFTPClient::HeaderCallback(char *AData, size_t ASize, size_t ACount, void
         line.chop(1);
     self->FReplyLines.append(line);
     if (IsFinalReplyLine(line)) {
+        self->FFinalReplies.append(line);
         self->FLastReply = line;
         self->FLastReplyCode = line.left(3).toInt();
     }
@@ -140,7 +150,8 @@ bool TFTPClient::CheckAddress(QString &ErrorDesc) const
 {
     const bool viaFtpProxy =
         Settings.ConnectionType == ftpctProxyActive || Settings.ConnectionType == ftpctProxyPassive;
-    const bool viaProxy = Settings.ConnectionType >= ftpctProxyActive && Settings.ConnectionType <= ftpctHttpProxyPassive;
+    const bool viaProxy =
+        Settings.ConnectionType >= ftpctProxyActive && Settings.ConnectionType <= ftpctHttpProxyPassive;
     if (!IsValidHost(Settings.FTPServer)) {
         ErrorDesc = QString::fromLatin1(InvalidServerText);
         return false;
@@ -150,7 +161,8 @@ bool TFTPClient::CheckAddress(QString &ErrorDesc) const
         return false;
     }
     if (viaProxy && (!IsValidHost(Settings.ProxyServer) || !IsValidPort(Settings.ProxyPort, viaFtpProxy))) {
-        ErrorDesc = QString::fromLatin1(!IsValidHost(Settings.ProxyServer) ? InvalidServerText : InvalidPortText);
+        ErrorDesc =
+            QString::fromLatin1(!IsValidHost(Settings.ProxyServer) ? InvalidServerText : InvalidPortText);
         return false;
     }
     return true;
@@ -189,9 +201,12 @@ void TFTPClient::PrepareTransfer(const QByteArray &AUrlPath)
     curl_easy_setopt(easy, CURLOPT_URL, UrlFor(AUrlPath).constData());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &TFTPClient::HeaderCallback);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
     curl_easy_setopt(easy, CURLOPT_FTP_CREATE_MISSING_DIRS, 0L);
     curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 1L);
+    if (qEnvironmentVariableIsSet("ZAD_CURL_VERBOSE"))
+        curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
 
     QString user = Settings.FTPUser;
     switch (Settings.ConnectionType) {
@@ -265,7 +280,8 @@ void TFTPClient::PrepareTransfer(const QByteArray &AUrlPath)
     }
 }
 
-bool TFTPClient::RunCommand(const QString &ALabel, int ATimeoutSec, QString &ErrorDesc, const TSetup &ASetup)
+bool TFTPClient::RunCommand(const QString &ALabel, int ATimeoutSec, QString &ErrorDesc, const TSetup &ASetup,
+                            int AQuoteCount)
 {
     ErrorDesc.clear();
     FLastFailure = TFailure::None;
@@ -276,6 +292,7 @@ bool TFTPClient::RunCommand(const QString &ALabel, int ATimeoutSec, QString &Err
     }
     TLockGuard lock(FtpCommandLock);
     FReplyLines.clear();
+    FFinalReplies.clear();
     FLastReply.clear();
     FLastReplyCode = 0;
     ASetup();
@@ -286,13 +303,26 @@ bool TFTPClient::RunCommand(const QString &ALabel, int ATimeoutSec, QString &Err
     FTP->SetWriteHandler({});
     FTP->SetReadHandler({});
     FTP->SetProgressHandler({});
-    long connects = 0;
-    if (FTP->Easy())
-        curl_easy_getinfo(FTP->Easy(), CURLINFO_NUM_CONNECTS, &connects);
-    if (connects > 0 && FConnected) {
+    // A new control connection greets first.
+    const bool greeted = !FReplyLines.isEmpty() && FReplyLines.first().startsWith("220");
+    if (greeted && FConnected) {
         // The kept connection was gone and the library logged in again: the next operation sets the new
         // connection up as Connect does.
         FConnected = false;
+    }
+    if (ok && AQuoteCount > 0) {
+        // The raw commands were sent so that a refusal keeps the connection: their replies are the last ones.
+        const qsizetype first = FFinalReplies.size() - AQuoteCount;
+        for (qsizetype i = std::max<qsizetype>(first, 0); i < FFinalReplies.size(); ++i) {
+            const int code = FFinalReplies[i].left(3).toInt();
+            if (first < 0 || code >= 400) {
+                FLastReply = FFinalReplies[i];
+                FLastReplyCode = first < 0 ? 0 : code;
+                FLastFailure = first < 0 ? TFailure::Transport : TFailure::Refused;
+                ErrorDesc = ALabel + QStringLiteral(" FAIL: ") + DecodeReply(FLastReply);
+                return false;
+            }
+        }
     }
     if (ok)
         return true;
@@ -321,7 +351,8 @@ bool TFTPClient::RunQuote(const QString &ALabel, int ATimeoutSec, const QList<QB
     };
     std::unique_ptr<curl_slist, TSlistDeleter> list;
     for (const QByteArray &command : ACommands) {
-        curl_slist *next = curl_slist_append(list.get(), command.constData());
+        // "*": a refused command does not end the transfer, so the library keeps the connection.
+        curl_slist *next = curl_slist_append(list.get(), ('*' + command).constData());
         if (!next) {
             ErrorDesc = ALabel + QStringLiteral(" FAIL: out of memory");
             return false;
@@ -329,13 +360,16 @@ bool TFTPClient::RunQuote(const QString &ALabel, int ATimeoutSec, const QList<QB
         list.release();
         list.reset(next);
     }
-    const bool ok = RunCommand(ALabel, ATimeoutSec, ErrorDesc, [&] {
-        PrepareTransfer("/");
-        if (CURL *easy = FTP->Easy()) {
-            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-            curl_easy_setopt(easy, CURLOPT_QUOTE, list.get());
-        }
-    });
+    const bool ok = RunCommand(
+        ALabel, ATimeoutSec, ErrorDesc,
+        [&] {
+            PrepareTransfer("/");
+            if (CURL *easy = FTP->Easy()) {
+                curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+                curl_easy_setopt(easy, CURLOPT_QUOTE, list.get());
+            }
+        },
+        static_cast<int>(ACommands.size()));
     if (CURL *easy = FTP->Easy())
         curl_easy_setopt(easy, CURLOPT_QUOTE, nullptr);
     return ok;
@@ -344,6 +378,10 @@ bool TFTPClient::RunQuote(const QString &ALabel, int ATimeoutSec, const QList<QB
 bool TFTPClient::Connect(QString &ErrorDesc)
 {
     ErrorDesc.clear();
+    if (FtpCommandLock) {
+        ErrorDesc = QString::fromLatin1(OtherCommandInProgressText);
+        return false;
+    }
     FConnected = false;
     FHasMlst = false;
     Encoding = ftpencAnsi;
@@ -363,7 +401,8 @@ bool TFTPClient::Connect(QString &ErrorDesc)
     bool utf8 = false;
     if (RunQuote(QStringLiteral("FTP feat"), ShortTimeoutSec, {"FEAT"}, ignored)) {
         for (const QByteArray &line : FReplyLines) {
-            if (IsFinalReplyLine(line) || (line.size() > 3 && line[3] == '-' && IsFinalReplyLine(line.left(3))))
+            if (IsFinalReplyLine(line) ||
+                (line.size() > 3 && line[3] == '-' && IsFinalReplyLine(line.left(3))))
                 continue;
             const QByteArray feature = line.trimmed().toUpper();
             if (feature == "MLST" || feature.startsWith("MLST "))
@@ -456,24 +495,17 @@ bool TFTPClient::ListInto(const QByteArray &ARemote, bool AMlsd, QByteArray &ALi
                 curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "MLSD");
         });
     }
-    // LIST gets no argument (servers read arguments of LIST as options, and some list a missing folder as
-    // an empty one): the folder is entered first, and a missing folder fails.
-    const QByteArray cwd = "CWD " + ARemote;
-    curl_slist *list = curl_slist_append(nullptr, cwd.constData());
-    if (!list) {
-        ErrorDesc = QStringLiteral("FTP dir FAIL: out of memory");
+    // Some servers list a missing folder (or a file) as an empty folder: the folder is entered first, which
+    // fails for both. The path of LIST always starts with "/", so no server reads it as an option.
+    if (!RunQuote(QStringLiteral("FTP dir"), ListTimeoutSec, {"CWD " + ARemote}, ErrorDesc))
         return false;
-    }
-    const bool ok = RunCommand(QStringLiteral("FTP dir"), ListTimeoutSec, ErrorDesc, [&] {
-        PrepareTransfer({});
+    QByteArray dir = ARemote;
+    if (!dir.endsWith('/'))
+        dir += '/';
+    return RunCommand(QStringLiteral("FTP dir"), ListTimeoutSec, ErrorDesc, [&] {
+        PrepareTransfer(dir);
         FTP->SetWriteHandler(collect);
-        if (CURL *easy = FTP->Easy())
-            curl_easy_setopt(easy, CURLOPT_QUOTE, list);
     });
-    if (CURL *easy = FTP->Easy())
-        curl_easy_setopt(easy, CURLOPT_QUOTE, nullptr);
-    curl_slist_free_all(list);
-    return ok;
 }
 
 bool TFTPClient::ReadDir(const QString &APath, TFTPFolderInfo *AFolder, QString &ErrorDesc)
@@ -496,7 +528,8 @@ bool TFTPClient::ReadDir(const QString &APath, TFTPFolderInfo *AFolder, QString 
         TFTPListEntry entry;
         const QString line =
             mlsd || Encoding == ftpencUtf8 ? QString::fromUtf8(bytes) : codepage::FromAnsi(bytes);
-        if (!(mlsd ? ParseMlsdLine(line, entry) : ParseListLine(line, entry)) || !IsUsableListName(entry.Name))
+        if (!(mlsd ? ParseMlsdLine(line, entry) : ParseListLine(line, entry)) ||
+            !IsUsableListName(entry.Name))
             continue;
         if (entry.IsFolder)
             AFolder->AddFolder(entry.Name, entry.Modified);
@@ -720,10 +753,12 @@ TFTPBoolResult TFTPClient::FileDirExists(const QString &AFileDirName, QString &E
     if (!RemoteName(AFileDirName, remote, ErrorDesc) || !EnsureConnected(ErrorDesc))
         return ftprError;
     if (FHasMlst)
-        return ExistsAnswer(RunQuote(QStringLiteral("FTP mlst"), ListTimeoutSec, {"MLST " + remote}, ErrorDesc),
-                            ErrorDesc);
-    const TFTPBoolResult size =
-        ExistsAnswer(RunQuote(QStringLiteral("FTP size"), ShortTimeoutSec, {"SIZE " + remote}, ErrorDesc), ErrorDesc);
+        return ExistsAnswer(
+            RunQuote(QStringLiteral("FTP mlst"), ListTimeoutSec, {"MLST " + remote}, ErrorDesc), ErrorDesc);
+    // Servers answer SIZE in binary mode only, and listings leave the connection in ASCII mode.
+    const TFTPBoolResult size = ExistsAnswer(
+        RunQuote(QStringLiteral("FTP size"), ShortTimeoutSec, {"TYPE I", "SIZE " + remote}, ErrorDesc),
+        ErrorDesc);
     if (size != ftprFalse)
         return size;
     return ExistsAnswer(RunQuote(QStringLiteral("FTP cwd"), ShortTimeoutSec, {"CWD " + remote}, ErrorDesc),

@@ -19,7 +19,11 @@ using TFTPProgressEvent = std::function<void(TFTPClient *ASender, qint64 ACount,
 
 // How listings and names are encoded on the wire: the single-byte code page, or UTF-8 once the server
 // switched to it (OPTS UTF8 ON).
-enum TFTPEncoding { ftpencAnsi, ftpencUtf8 };
+enum TFTPEncoding
+{
+    ftpencAnsi,
+    ftpencUtf8
+};
 
 // The FTP/FTPS client of the update server. Every command runs synchronously for the caller while the event
 // loop keeps running; one control connection is kept open and reused between commands. Remote paths are
@@ -78,14 +82,22 @@ public:
     bool FtpCommandLock = false;  // a command is running
 
 private:
-    enum class TFailure { None, Refused, Transport };
+    enum class TFailure
+    {
+        None,
+        Refused,
+        Transport
+    };
 
     using TSetup = std::function<void()>;
     // Runs one labelled command with its time-out (seconds, 0 for none): the lock, the transfer and the
     // error text "<label> FAIL: <reply>".
-    bool RunCommand(const QString &ALabel, int ATimeoutSec, QString &ErrorDesc, const TSetup &ASetup);
+    // AQuoteCount: how many raw commands the transfer sends whose refusal fails the command.
+    bool RunCommand(const QString &ALabel, int ATimeoutSec, QString &ErrorDesc, const TSetup &ASetup,
+                    int AQuoteCount = 0);
     // A command that sends the given raw commands after the login and transfers nothing.
-    bool RunQuote(const QString &ALabel, int ATimeoutSec, const QList<QByteArray> &ACommands, QString &ErrorDesc);
+    bool RunQuote(const QString &ALabel, int ATimeoutSec, const QList<QByteArray> &ACommands,
+                  QString &ErrorDesc);
     bool EnsureConnected(QString &ErrorDesc);
 
     // Options every command starts from: address, login, connection kind, TLS mode.
@@ -105,7 +117,8 @@ private:
     bool FConnected = false;
     bool FHasMlst = false;
     TFailure FLastFailure = TFailure::None;
-    QByteArray FLastReply;     // the last complete reply line of the server
+    QByteArray FLastReply; // the last complete reply line of the server
     int FLastReplyCode = 0;
-    QList<QByteArray> FReplyLines; // every reply line of the running command
+    QList<QByteArray> FReplyLines;   // every reply line of the running command
+    QList<QByteArray> FFinalReplies; // the last line of each of its replies
 };

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-TFTPFileInfo::TFTPFileInfo(const QString &AName, qint64 ASize, const QDateTime &AModified, TFTPFolderInfo *AParent)
+TFTPFileInfo::TFTPFileInfo(const QString &AName, qint64 ASize, const QDateTime &AModified,
+                           TFTPFolderInfo *AParent)
     : Parent(AParent), Name(AName), Size(ASize), Modified(AModified)
 {
 }
@@ -18,7 +19,10 @@ TFTPFolderInfo::TFTPFolderInfo(const QString &AName, const QDateTime &AModified,
 {
 }
 
-TFTPFolderInfo::~TFTPFolderInfo() { Clear(); }
+TFTPFolderInfo::~TFTPFolderInfo()
+{
+    Clear();
+}
 
 void TFTPFolderInfo::Clear()
 {
@@ -45,9 +49,10 @@ namespace {
 template <typename List>
 bool FindName(const List &AList, const QString &AName, int &Index)
 {
-    const auto it = std::lower_bound(AList.begin(), AList.end(), AName, [](const auto &item, const QString &name) {
-        return TFTPFolderInfo::CompareNames(item->Name, name) < 0;
-    });
+    const auto it =
+        std::lower_bound(AList.begin(), AList.end(), AName, [](const auto &item, const QString &name) {
+            return TFTPFolderInfo::CompareNames(item->Name, name) < 0;
+        });
     Index = static_cast<int>(it - AList.begin());
     return it != AList.end() && (*it)->Name == AName;
 }

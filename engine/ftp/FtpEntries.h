@@ -10,7 +10,12 @@
 
 // Answer of the remote existence tests. ftprError: the question could not be answered (the reason is in the
 // error text); only a negative server reply gives ftprFalse.
-enum TFTPBoolResult { ftprError, ftprFalse, ftprTrue };
+enum TFTPBoolResult
+{
+    ftprError,
+    ftprFalse,
+    ftprTrue
+};
 
 class TFTPFolderInfo;
 
@@ -24,8 +29,8 @@ public:
 
     TFTPFolderInfo *Parent = nullptr;
     QString Name;
-    qint64 Size = -1;    // -1 when the listing gives none
-    QDateTime Modified;  // null when the listing gives none; as the server sends it
+    qint64 Size = -1;   // -1 when the listing gives none
+    QDateTime Modified; // null when the listing gives none; as the server sends it
     bool Selected = false;
 };
 

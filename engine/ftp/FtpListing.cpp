@@ -1,7 +1,5 @@
 #include "ftp/FtpListing.h"
 
-
-
 namespace {
 
 bool IsDigits(QStringView AText)
@@ -26,7 +24,8 @@ bool ParseSize(QStringView AText, qint64 &ASize)
     return true;
 }
 
-// "modify" fact: YYYYMMDDHHMMSS with an optional fraction of a second (".d" to ".ddd"); 60 seconds count as 59.
+// "modify" fact: YYYYMMDDHHMMSS with an optional fraction of a second (".d" to ".ddd"); 60 seconds count
+// as 59.
 bool ParseMlsdTime(QStringView AText, QDateTime &ATime)
 {
     if (AText.size() < 14 || AText.size() > 18 || !IsDigits(AText.first(14)))
@@ -57,7 +56,10 @@ bool ParseMlsdTime(QStringView AText, QDateTime &ATime)
     return true;
 }
 
-bool IsBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
+bool IsBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
 
 // Next field of a LIST line separated by blanks and tabs; false when the line ends first.
 bool NextField(QStringView ALine, qsizetype &APos, QStringView &AField)

@@ -2,7 +2,10 @@
 
 // Remote paths use "/"; local relative paths of payload files use "\".
 
-void TFTPClient::AdjustPathToFTP(QString &APath) { APath.replace(QLatin1Char('\\'), QLatin1Char('/')); }
+void TFTPClient::AdjustPathToFTP(QString &APath)
+{
+    APath.replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
 
 QString TFTPClient::GetPathAdjustedToFTP(const QString &APath)
 {

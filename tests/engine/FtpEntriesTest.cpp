@@ -1,5 +1,5 @@
-#include "ftp/FtpClient.h"
 #include "ftp/FtpEntries.h"
+#include "ftp/FtpClient.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,8 @@ TEST(FtpFolderInfo, IndexSearchFindsSortedNamesAndInsertPositions)
 
     int index = -1;
     for (size_t i = 0; i < folder.Folders.size(); ++i) {
-        ASSERT_TRUE(folder.GetFolderIndex(folder.Folders[i]->Name, index)) << folder.Folders[i]->Name.toStdString();
+        ASSERT_TRUE(folder.GetFolderIndex(folder.Folders[i]->Name, index))
+            << folder.Folders[i]->Name.toStdString();
         EXPECT_EQ(static_cast<int>(i), index);
     }
     ASSERT_TRUE(folder.GetFileIndex(QStringLiteral("script"), index));
@@ -81,10 +82,12 @@ TEST(FtpPaths, ExtractPathAndName)
 {
     const TPathCase paths[] = {{"a/b/c", "a/b"}, {"/c", ""}, {"c", ""}, {"a/", "a"}, {"", ""}, {"//c", "/"}};
     for (const TPathCase &c : paths)
-        EXPECT_EQ(QString::fromLatin1(c.Expected), TFTPClient::ExtractFilePath(QString::fromLatin1(c.Input))) << c.Input;
+        EXPECT_EQ(QString::fromLatin1(c.Expected), TFTPClient::ExtractFilePath(QString::fromLatin1(c.Input)))
+            << c.Input;
     const TPathCase names[] = {{"a/b/c", "c"}, {"/c", "/c"}, {"c", "c"}, {"a/", ""}, {"", ""}, {"//c", "c"}};
     for (const TPathCase &c : names)
-        EXPECT_EQ(QString::fromLatin1(c.Expected), TFTPClient::ExtractFileName(QString::fromLatin1(c.Input))) << c.Input;
+        EXPECT_EQ(QString::fromLatin1(c.Expected), TFTPClient::ExtractFileName(QString::fromLatin1(c.Input)))
+            << c.Input;
 }
 
 TEST(FtpPaths, TrailingDelimiterAndBackslashes)
@@ -94,7 +97,8 @@ TEST(FtpPaths, TrailingDelimiterAndBackslashes)
     EXPECT_EQ(QStringLiteral("a/"), TFTPClient::IncludeTrailingPathDelimiter(QStringLiteral("a/")));
     EXPECT_EQ(QStringLiteral("a/"), TFTPClient::ExcludeTrailingPathDelimiter(QStringLiteral("a//")));
     EXPECT_EQ(QStringLiteral("a"), TFTPClient::ExcludeTrailingPathDelimiter(QStringLiteral("a")));
-    EXPECT_EQ(QStringLiteral("bin/x64/a.dll"), TFTPClient::GetPathAdjustedToFTP(QStringLiteral("bin\\x64\\a.dll")));
+    EXPECT_EQ(QStringLiteral("bin/x64/a.dll"),
+              TFTPClient::GetPathAdjustedToFTP(QStringLiteral("bin\\x64\\a.dll")));
     QString path = QStringLiteral("a\\b\\");
     TFTPClient::AdjustPathToFTP(path);
     EXPECT_EQ(QStringLiteral("a/b/"), path);
