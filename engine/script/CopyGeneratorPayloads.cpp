@@ -211,9 +211,14 @@ bool TPayloadStore::EnsureFolder(const QString &RelativeFolder, QString &NativeF
 {
     QString key;
     QString native = FOutputRoot;
-    for (const QString &part : RelativeFolder.split(u'\\', Qt::SkipEmptyParts)) {
+    QString relative = RelativeFolder;
+    relative.replace(u'/', u'\\');
+    for (const QString &part : relative.split(u'\\', Qt::SkipEmptyParts)) {
         if (part == u".")
             continue;
+        // Payload folders mirror relative template paths and never leave the output folder.
+        if (part == u".." || part.contains(u':'))
+            return false;
         key += UpperAscii(part) + u'\\';
         const auto it = FFolders.constFind(key);
         if (it != FFolders.constEnd()) {

@@ -4,31 +4,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "PythonChecks.h"
 
-// The update hash as Python's hashlib computes it: Base64 of SHA-512(data + MD5(data)).
-QString PythonUpdateHash(const QString &file)
-{
-    QProcess py;
-    py.start(
-        QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral("-c"),
-         QStringLiteral("import sys,hashlib,base64\n"
-                        "d=open(sys.argv[1],'rb').read()\n"
-                        "print(base64.b64encode(hashlib.sha512(d+hashlib.md5(d).digest()).digest()).decode() "
-                        "if d else '')"),
-         file});
-    if (!py.waitForFinished(30000) || py.exitCode() != 0)
-        return QStringLiteral("<python failed>");
-    return QString::fromLatin1(py.readAllStandardOutput()).trimmed();
-}
+using testsupport::PythonUpdateHash;
+using testsupport::PythonZipCheck;
+using testsupport::UnzipTest;
+
+namespace {
 
 void WriteFile(const QString &path, const QByteArray &data)
 {
@@ -141,38 +129,6 @@ TEST(PayloadStore, PlainPayloadsAreCopiedAndHashedInOnePass)
     QFile stored(out.filePath(QStringLiteral("bin/lang/en.txt")));
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_EQ(stored.readAll(), data);
-}
-
-// Runs a Python check over an archive; empty output means the check passed.
-QString PythonZipCheck(const QString &archive, const QString &source, const QString &entry,
-                       const QString &comment)
-{
-    QProcess py;
-    py.start(QStringLiteral("/usr/bin/python3"),
-             {QStringLiteral("-c"),
-              QStringLiteral("import sys,zipfile\n"
-                             "a,s,e,c=sys.argv[1:5]\n"
-                             "z=zipfile.ZipFile(a)\n"
-                             "bad=z.testzip()\n"
-                             "if bad: print('bad entry',bad)\n"
-                             "if z.namelist()!=[e]: print('names',z.namelist())\n"
-                             "if z.read(e)!=open(s,'rb').read(): print('data differs')\n"
-                             "if z.comment.decode('latin-1')!=c: print('comment',z.comment)\n"
-                             "if z.infolist()[0].compress_type!=zipfile.ZIP_DEFLATED: print('not deflated')\n"
-                             "if not z.infolist()[0].flag_bits & 0x800: print('name not utf-8')\n"),
-              archive, source, entry, comment});
-    if (!py.waitForFinished(30000) || py.exitCode() != 0)
-        return QStringLiteral("python failed: ") + QString::fromLocal8Bit(py.readAllStandardError());
-    return QString::fromLocal8Bit(py.readAllStandardOutput()).trimmed();
-}
-
-int UnzipTest(const QString &archive)
-{
-    QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-tq"), archive});
-    if (!unzip.waitForFinished(30000))
-        return -1;
-    return unzip.exitCode();
 }
 
 TEST(PayloadStore, ZipPayloadsPassUnzipAndPythonAndCarryBothHashes)
