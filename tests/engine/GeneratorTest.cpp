@@ -1,0 +1,407 @@
+#include "script/Generator.h"
+
+#include "script/CopyGenerator.h"
+#include "script/ScriptFormat.h"
+
+#include "PythonChecks.h"
+#include "TestPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using testsupport::PythonUpdateHash;
+
+namespace {
+
+void WriteFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(f.write(data), data.size());
+}
+
+QByteArray Text(int size, char fill)
+{
+    QByteArray data;
+    for (int i = 0; data.size() < size; ++i)
+        data += QByteArray::number(i) + fill;
+    return data.left(size);
+}
+
+template <typename T>
+T *AddChild(TElements *parent)
+{
+    auto child = std::make_unique<T>(parent);
+    T *raw = child.get();
+    parent->Add(std::move(child));
+    return raw;
+}
+
+TCmdCopyFile *AddCopy(TElements *parent, const QString &source, const QString &target,
+                      TFileUpdateMode mode = umAlways)
+{
+    auto *copy = AddChild<TCmdCopyFile>(parent);
+    copy->SourceFullName = source;
+    copy->TargetPath = target;
+    copy->UpdateMode = mode;
+    return copy;
+}
+
+// The text after the [INFO] block (and the [DESCRIPTION] block, when there is one).
+QString Body(const QString &descriptor)
+{
+    qsizetype at = descriptor.indexOf(QStringLiteral("[END]\r\n\r\n"));
+    if (descriptor.indexOf(QStringLiteral("[DESCRIPTION]\r\n")) == at + 9)
+        at = descriptor.indexOf(QStringLiteral("[END]\r\n\r\n"), at + 9);
+    return at < 0 ? QString() : descriptor.mid(at + 9);
+}
+
+// The worked example: a template "Demo" over a small product tree.
+struct DemoTemplate
+{
+    TScript Script;
+    TBlockInfo *Core = nullptr;
+    TCmdCopyFile *App = nullptr;
+    TCmdCopyFile *En = nullptr;
+    TCmdCopyFile *Other = nullptr;
+    TCmdCopyFile *Tool = nullptr;
+    TCmdCreateDir *Logs = nullptr;
+
+    DemoTemplate()
+    {
+        Script.Name = QStringLiteral("Demo");
+        Script.ID = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+        Script.Note = QStringLiteral("Built for tests");
+        Core = AddChild<TBlockInfo>(&Script);
+        Core->Name = QStringLiteral("Core");
+        Core->Description = QStringLiteral("Main files");
+        Core->AddCondition(
+            std::make_unique<TConditionOSPlatform>(false, QStringLiteral("="), QStringLiteral("x64")));
+        App = AddCopy(Core, QStringLiteral("bin\\app.exe"), QStringLiteral("bin"), umIfExistsOlder);
+        En = AddCopy(Core, QStringLiteral("bin\\lang\\en.txt"), QStringLiteral("bin\\lang"));
+        En->AutoCreateDirectory = true;
+        En->AddCondition(
+            std::make_unique<TConditionLanguage>(false, QStringLiteral("="), QStringLiteral("ENG")));
+        Other = AddCopy(Core, QStringLiteral("bin\\lang\\other.txt"), QStringLiteral("bin\\lang"));
+        Other->TargetFileName = QStringLiteral("en.txt");
+        Other->ElsePrevElement = true;
+        Tool = AddCopy(&Script, QStringLiteral("tools\\tool.dll"), QStringLiteral("tools"));
+        Tool->AddCondition(std::make_unique<TConditionFileVer>(false, QStringLiteral(".\\tools\\tool.dll"),
+                                                               QStringLiteral("<"),
+                                                               QStringLiteral("tools\\tool.dll")));
+        Logs = AddChild<TCmdCreateDir>(&Script);
+        Logs->TargetPath = QStringLiteral("logs");
+    }
+};
+
+void MakeDemoSource(const QString &root)
+{
+    QFile::copy(testsupport::DataFile(QStringLiteral("generator/app.exe")),
+                root + QStringLiteral("/bin/app.exe"));
+    WriteFile(root + QStringLiteral("/bin/lang/en.txt"), Text(300, ' '));
+    WriteFile(root + QStringLiteral("/bin/lang/other.txt"), Text(400, '\n'));
+}
+
+class Generator : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Src.isValid() && Out.isValid());
+        QDir(Src.path()).mkpath(QStringLiteral("bin"));
+    }
+
+    TScriptProcessingResult Run(TScript &script, const QString &outDir, QString &text, int threads = 0)
+    {
+        TSrcDirInfo src;
+        InitSrcDirInfo(src, Src.path());
+        ErrorDesc.clear();
+        ErrorInElement = nullptr;
+        return CreateUpdateScript(script, QStringLiteral("C:\\t\\demo.stf"), src, outDir, QString(), text,
+                                  ErrorDesc, ErrorInElement, threads);
+    }
+
+    QTemporaryDir Src;
+    QTemporaryDir Out;
+    QString ErrorDesc;
+    TElement *ErrorInElement = nullptr;
+};
+
+TEST_F(Generator, WorkedExampleGivesTheDocumentedScript)
+{
+    MakeDemoSource(Src.path());
+    DemoTemplate demo;
+    QString text;
+    ASSERT_EQ(Run(demo.Script, Out.path(), text), sprOK) << ErrorDesc.toStdString();
+
+    const QString out = Out.path();
+    const QString zc = QString::number(QFileInfo(out + QStringLiteral("/bin/app.exe.zip")).size());
+    const QString hc = PythonUpdateHash(out + QStringLiteral("/bin/app.exe.zip"));
+    const QString h1 = PythonUpdateHash(Src.filePath(QStringLiteral("bin/app.exe")));
+    const QString h2 = PythonUpdateHash(Src.filePath(QStringLiteral("bin/lang/en.txt")));
+    const QString h3 = PythonUpdateHash(Src.filePath(QStringLiteral("bin/lang/other.txt")));
+    const QStringList expected = {
+        QStringLiteral("// Built for tests"),
+        QString(),
+        QString(),
+        QStringLiteral("IF PLATFORM = x64"),
+        QStringLiteral("  // Block: Core"),
+        QString(),
+        QStringLiteral("  // Description: Main files"),
+        QString(),
+        QStringLiteral("  IF FILEVERSION \".\\bin\\app.exe\" < 2.0.0.5"),
+        QStringLiteral("    // .\\bin\\app.exe"),
+        QStringLiteral("    // Description : Demo App"),
+        QStringLiteral("    // File Version : 2.0.0.5"),
+        QStringLiteral("    // Product Version : 2.0"),
+        QString(),
+        QStringLiteral("    [COPY]"),
+        QStringLiteral("    SrcArch=bin\\app.exe.zip"),
+        QStringLiteral("    SrcSize=") + zc,
+        QStringLiteral("    SrcHash=") + hc,
+        QStringLiteral("    Dst=.\\bin\\app.exe"),
+        QStringLiteral("    DstSize=100000"),
+        QStringLiteral("    DstHash=") + h1,
+        QStringLiteral("    [END]"),
+        QStringLiteral("  ENDIF"),
+        QString(),
+        QString(),
+        QStringLiteral("  IF LANGUAGE = ENG"),
+        QString(),
+        QStringLiteral("    [CREATEDIR]"),
+        QStringLiteral("    Name=.\\bin"),
+        QStringLiteral("    [END]"),
+        QStringLiteral("    [CREATEDIR]"),
+        QStringLiteral("    Name=.\\bin\\lang"),
+        QStringLiteral("    [END]"),
+        QString(),
+        QStringLiteral("    // .\\bin\\lang\\en.txt"),
+        QString(),
+        QStringLiteral("    [COPY]"),
+        QStringLiteral("    SrcFile=bin\\lang\\en.txt"),
+        QStringLiteral("    SrcSize=300"),
+        QStringLiteral("    SrcHash=") + h2,
+        QStringLiteral("    Dst=.\\bin\\lang\\en.txt"),
+        QStringLiteral("    DstSize=300"),
+        QStringLiteral("    DstHash=") + h2,
+        QStringLiteral("    [END]"),
+        QString(),
+        QStringLiteral("  ELSE"),
+        QStringLiteral("    // .\\bin\\lang\\en.txt"),
+        QString(),
+        QStringLiteral("    [COPY]"),
+        QStringLiteral("    SrcFile=bin\\lang\\other.txt"),
+        QStringLiteral("    SrcSize=400"),
+        QStringLiteral("    SrcHash=") + h3,
+        QStringLiteral("    Dst=.\\bin\\lang\\en.txt"),
+        QStringLiteral("    DstSize=400"),
+        QStringLiteral("    DstHash=") + h3,
+        QStringLiteral("    [END]"),
+        QStringLiteral("  ENDIF"),
+        QStringLiteral("ENDIF"),
+        QString(),
+        QStringLiteral("[CREATEDIR]"),
+        QStringLiteral("Name=.\\logs"),
+        QStringLiteral("[END]"),
+    };
+    EXPECT_EQ(Body(text), expected.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+
+    // Header and [INFO] block.
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 10);
+    EXPECT_EQ(lines[0], QStringLiteral("QX update descriptor ver #1.00"));
+    EXPECT_EQ(lines[1], QStringLiteral("[INFO]"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^UpdateID=[0-9A-F]{32}$")).match(lines[2]).hasMatch())
+        << lines[2].toStdString();
+    EXPECT_EQ(lines[3], QStringLiteral("Name=Demo"));
+    EXPECT_EQ(lines[4], QStringLiteral("TemplateID=0123456789ABCDEF0123456789ABCDEF"));
+    EXPECT_EQ(lines[5], QStringLiteral("TemplateFile=C:\\t\\demo.stf"));
+    EXPECT_EQ(lines[6], QStringLiteral("SourceFolder=") + QDir(Src.path()).absolutePath());
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^TimeStamp=\\d{4}\\.\\d\\d\\.\\d\\d/\\d\\d:\\d\\d:\\d\\d:\\d{3}$"))
+            .match(lines[7])
+            .hasMatch())
+        << lines[7].toStdString();
+    EXPECT_EQ(lines[8], QStringLiteral("[END]"));
+    EXPECT_EQ(lines[9], QString());
+
+    // The skipped element keeps its reason; the others their display lines.
+    EXPECT_EQ(demo.Tool->ProcessingResult, sprCantEvalCondition);
+    EXPECT_TRUE(demo.Tool->ProcessingDesc.contains(QStringLiteral("not found")))
+        << demo.Tool->ProcessingDesc.toStdString();
+    EXPECT_EQ(demo.App->ProcessingResult, sprOK);
+    EXPECT_EQ(demo.App->ProcessingNote,
+              QStringLiteral("Description : Demo App\r\nFile Version : 2.0.0.5\r\nProduct Version : 2.0"));
+    EXPECT_EQ(demo.App->ProcessingOutput,
+              QStringLiteral("  \\b1IF\\b0 FILEVERSION \".\\\\bin\\\\app.exe\" < 2.0.0.5\r\n"
+                             "    \\b1[COPY]\\b0 -> .\\\\bin\\\\app.exe\r\n"
+                             "  \\b1ENDIF\\b0"));
+    EXPECT_EQ(demo.Other->ProcessingOutput.toStdString(),
+              std::string("  \\b1ELSE\\b0\r\n"
+                          "    \\b1[COPY]\\b0 -> .\\\\bin\\\\lang\\\\en.txt\r\n"
+                          "  \\b1ENDIF\\b0\r\n"
+                          // the block's own ENDIF goes to its last descendant
+                          "\\b1ENDIF\\b0"));
+    EXPECT_EQ(demo.Logs->ProcessingOutput, QStringLiteral("\\b1[CREATEDIR]\\b0 .\\\\logs"));
+
+    // Every payload passes unzip and Python's zipfile; nothing else lies in the output folder.
+    EXPECT_EQ(testsupport::UnzipTest(out + QStringLiteral("/bin/app.exe.zip")), 0);
+    EXPECT_EQ(testsupport::PythonZipCheck(out + QStringLiteral("/bin/app.exe.zip"),
+                                          Src.filePath(QStringLiteral("bin/app.exe")),
+                                          QStringLiteral("app.exe")),
+              QString());
+    QStringList stored;
+    for (const QString &dir : {QStringLiteral("bin"), QStringLiteral("bin/lang")})
+        for (const QString &name : QDir(out + u'/' + dir).entryList(QDir::Files))
+            stored << dir + u'/' + name;
+    EXPECT_EQ(stored, (QStringList{QStringLiteral("bin/app.exe.zip"), QStringLiteral("bin/lang/en.txt"),
+                                   QStringLiteral("bin/lang/other.txt")}));
+}
+
+TEST_F(Generator, CheckModeWritesTheSameLinesWithoutPayloads)
+{
+    MakeDemoSource(Src.path());
+    DemoTemplate demo;
+    QString text;
+    ASSERT_EQ(Run(demo.Script, QString(), text), sprOK) << ErrorDesc.toStdString();
+    const QString body = Body(text);
+    EXPECT_TRUE(
+        body.contains(QStringLiteral("    [COPY]\r\n    SrcFile=bin\\\r\n    SrcSize=0\r\n    SrcHash=\r\n"
+                                     "    Dst=.\\bin\\app.exe\r\n    DstSize=0\r\n    DstHash=\r\n")))
+        << body.toStdString();
+    EXPECT_TRUE(body.contains(QStringLiteral("SrcFile=bin\\lang\\\r\n")));
+    EXPECT_TRUE(body.contains(QStringLiteral("  IF FILEVERSION \".\\bin\\app.exe\" < 2.0.0.5\r\n")));
+    EXPECT_TRUE(body.contains(QStringLiteral("    Name=.\\bin\\lang\r\n")));
+    EXPECT_TRUE(QDir(Out.path()).isEmpty());
+}
+
+TEST_F(Generator, ParallelStoringGivesTheSequentialOutput)
+{
+    MakeDemoSource(Src.path());
+    for (int i = 0; i < 30; ++i)
+        WriteFile(Src.filePath(QStringLiteral("data/f%1.dat").arg(i)),
+                  Text(200 + i * 3000, char('a' + i % 26)));
+    WriteFile(Src.filePath(QStringLiteral("data/pic.JPG")), Text(5000, 'x'));
+    QTemporaryDir out2;
+    ASSERT_TRUE(out2.isValid());
+    const auto generate = [&](const QString &outDir, int threads) {
+        DemoTemplate demo;
+        AddCopy(&demo.Script, QStringLiteral("data\\*.*"), QStringLiteral("data"), umIfNotExists);
+        AddCopy(&demo.Script, QStringLiteral("data\\f1*"), QStringLiteral("more"));
+        QString text;
+        EXPECT_EQ(Run(demo.Script, outDir, text, threads), sprOK) << ErrorDesc.toStdString();
+        // Everything but the update ID and the time stamp, with every element's results.
+        QStringList result = Body(text).split(QStringLiteral("\r\n"));
+        for (int i = 0; i < demo.Script.Count(); ++i) {
+            const TElement *e = demo.Script.GetItem(i);
+            result << QString::number(e->ProcessingResult) << e->ProcessingDesc << e->ProcessingOutput
+                   << e->ProcessingNote << e->ProcessingError;
+        }
+        return result;
+    };
+    const QStringList parallel = generate(Out.path(), 8);
+    const QStringList sequential = generate(out2.path(), 1);
+    EXPECT_EQ(parallel, sequential);
+    EXPECT_TRUE(parallel.join(u'\n').contains(QStringLiteral("SrcArch=data\\f10.dat.zip")));
+    EXPECT_TRUE(parallel.join(u'\n').contains(QStringLiteral("SrcFile=data\\pic.JPG")));
+    EXPECT_TRUE(parallel.join(u'\n').contains(QStringLiteral("SrcArch=data\\f10.dat_1.zip")));
+}
+
+TEST_F(Generator, UnreadableSourceStopsTheRunNamingTheFileAlsoInParallel)
+{
+    MakeDemoSource(Src.path());
+    for (int i = 0; i < 8; ++i)
+        WriteFile(Src.filePath(QStringLiteral("data/f%1.dat").arg(i)), Text(2000, 'q'));
+    // A link to a file that stat calls regular but that cannot be read.
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), Src.filePath(QStringLiteral("data/f3b.dat"))));
+    QTemporaryDir out2;
+    ASSERT_TRUE(out2.isValid());
+    QStringList results[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        DemoTemplate demo;
+        TCmdCopyFile *data = AddCopy(&demo.Script, QStringLiteral("data\\*.dat"), QStringLiteral("data"));
+        QString text;
+        EXPECT_EQ(Run(demo.Script, pass == 0 ? Out.path() : out2.path(), text, pass == 0 ? 8 : 1), sprError);
+        EXPECT_EQ(ErrorInElement, data);
+        EXPECT_TRUE(ErrorDesc.contains(QStringLiteral("f3b.dat"))) << ErrorDesc.toStdString();
+        EXPECT_EQ(data->ProcessingError, ErrorDesc);
+        EXPECT_TRUE(text.isEmpty());
+        results[pass] << ErrorDesc << QString::number(data->ProcessingResult) << data->ProcessingOutput
+                      << QString::number(demo.Logs->ProcessingResult);
+    }
+    EXPECT_EQ(results[0], results[1]);
+}
+
+struct FailureCase
+{
+    const char *Name;
+    std::function<void(TScript &)> Build;
+    TScriptProcessingResult Result;
+    const char *Error;
+};
+
+class GeneratorFailure : public Generator, public ::testing::WithParamInterface<FailureCase>
+{
+};
+
+TEST_P(GeneratorFailure, StopsTheRunWithItsMessage)
+{
+    MakeDemoSource(Src.path());
+    WriteFile(Src.filePath(QStringLiteral("bin/a.txt")), Text(10, ' '));
+    WriteFile(Src.filePath(QStringLiteral("bin/b.txt")), Text(10, ' '));
+    WriteFile(Src.filePath(QStringLiteral("odd/we|rd.txt")), Text(10, ' '));
+    TScript script;
+    GetParam().Build(script);
+    QString text;
+    EXPECT_EQ(Run(script, Out.path(), text), GetParam().Result);
+    EXPECT_TRUE(ErrorDesc.contains(QString::fromUtf8(GetParam().Error))) << ErrorDesc.toStdString();
+    EXPECT_TRUE(text.isEmpty()) << text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Generator, GeneratorFailure,
+    ::testing::Values(
+        FailureCase{"SeveralSourcesForOneName",
+                    [](TScript &s) {
+                        AddCopy(&s, QStringLiteral("bin\\*.txt"), QString())->TargetFileName =
+                            QStringLiteral("x.txt");
+                    },
+                    sprMultipleSourceFilesFound, "TargetFileName specified, but multiple source files found"},
+        FailureCase{"NothingToWrite",
+                    [](TScript &s) {
+                        s.Note = QStringLiteral("only a note");
+                        AddCopy(&s, QStringLiteral("bin\\missing.txt"), QString());
+                        AddCopy(&s, QStringLiteral("bin\\a.txt"), QString(), umNever);
+                        AddCopy(&s, QStringLiteral("bin\\b.txt"), QString())->EnabledContent = false;
+                    },
+                    sprEmptyScript, "Empty update script"},
+        FailureCase{"OlderCopyOfAFileWithoutVersion",
+                    [](TScript &s) { AddCopy(&s, QStringLiteral("bin\\a.txt"), QString(), umIfExistsOlder); },
+                    sprNoneFileVerInfo, "a.txt\" has no version information"},
+        FailureCase{"SourceNameThatCannotExistOnWindows",
+                    [](TScript &s) { AddCopy(&s, QStringLiteral("odd\\*.*"), QString()); }, sprError,
+                    "we|rd.txt"},
+        FailureCase{
+            "ElseWithoutPrevious",
+            [](TScript &s) { AddCopy(&s, QStringLiteral("bin\\a.txt"), QString())->ElsePrevElement = true; },
+            sprScriptError, "Element is \"ELSE\", but previous element does not exists"},
+        FailureCase{"CantEvalFollowedByElse",
+                    [](TScript &s) {
+                        AddCopy(&s, QStringLiteral("bin\\a.txt"), QString())
+                            ->AddCondition(std::make_unique<TConditionFileVer>(
+                                false, QStringLiteral(".\\x.dll"), QStringLiteral("<"),
+                                QStringLiteral("x.dll")));
+                        AddCopy(&s, QStringLiteral("bin\\b.txt"), QString())->ElsePrevElement = true;
+                    },
+                    sprCantEvalCondition, "x.dll\" not found (should contain file version)"}),
+    [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.Name); });
+
+} // namespace
