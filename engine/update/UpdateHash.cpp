@@ -267,12 +267,13 @@ bool VerifyStreamHash(QIODevice *Stream, const QString &Hash, QString &ErrorDesc
             ErrorDesc = kInvalidFileStream;
             return false;
         }
-        // Two buffers: the next block is read while the helper threads hash the current one.
-        UpdateHasher hasher;
+        // Two buffers: the next block is read while the helper threads hash the current one. The hasher
+        // comes after the buffers so that, should a read throw, it finishes before they are freed.
         const auto blockSize = static_cast<qsizetype>(std::min<qint64>(Size, kReadBlock));
         std::vector<char> buffers[2] = {
             std::vector<char>(static_cast<size_t>(blockSize)),
             std::vector<char>(Size > kReadBlock ? static_cast<size_t>(blockSize) : 0)};
+        UpdateHasher hasher;
         qint64 left = Size;
         qint64 current = std::min<qint64>(left, blockSize);
         if (Stream->read(buffers[0].data(), current) != current) {

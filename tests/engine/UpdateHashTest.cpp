@@ -14,6 +14,8 @@
 
 #include <unistd.h>
 
+#include <stdexcept>
+
 namespace {
 
 const QString kAbcUpdateHash = QStringLiteral(
@@ -263,6 +265,33 @@ TEST(VerifyStream, ShortReadsAndMissingStreamFail)
     QString error;
     EXPECT_FALSE(VerifyStreamHash(nullptr, kAbcUpdateHash, error, 3));
     EXPECT_EQ(error, QStringLiteral("Stream not assigned"));
+}
+
+// A device whose read fails with an exception part way, as a stream over a vanished network file might.
+class ThrowingDevice : public QIODevice
+{
+public:
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return 3 * 1024 * 1024; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (pos() > 0)
+            throw std::runtime_error("disk gone");
+        memset(data, 'x', static_cast<size_t>(maxSize));
+        return maxSize;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+};
+
+TEST(VerifyStream, ExceptionOfTheStreamBecomesTheReason)
+{
+    ThrowingDevice device;
+    ASSERT_TRUE(device.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+    QString error;
+    EXPECT_FALSE(VerifyStreamHash(&device, kAbcUpdateHash, error, device.size()));
+    EXPECT_EQ(error, QStringLiteral("disk gone"));
 }
 
 TEST(VerifyFileHash, MissingFilesAndFoldersAreReported)
