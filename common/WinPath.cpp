@@ -178,6 +178,8 @@ TPathProblem CheckRelativePath(const QString &Path)
         return TPathProblem::Drive;
     if (Path.contains(DriveDelim))
         return TPathProblem::Colon;
+    if (Path == u".")
+        return TPathProblem::None; // the root itself, as ".\" is
     qsizetype start = 0;
     if (Path.size() >= 2 && Path[0] == u'.' && IsSeparator(Path[1]))
         start = 2;
@@ -237,6 +239,8 @@ QString PathProblemText(TPathProblem Problem)
 
 QStringList SplitComponents(const QString &Path)
 {
+    if (Path == u".")
+        return {};
     QString rest = Path;
     if (rest.size() >= 2 && rest[0] == u'.' && IsSeparator(rest[1]))
         rest = rest.mid(2);

@@ -60,7 +60,8 @@ enum class TPathProblem
 };
 
 // Checks a relative Windows path. "\" and "/" both separate components. A single leading ".\" or "\"
-// (the template's forms of "relative to the root") and one trailing "\" (a folder) are accepted.
+// (the template's forms of "relative to the root") and one trailing "\" (a folder) are accepted; "." alone
+// is the root itself.
 TPathProblem CheckRelativePath(const QString &Path);
 // Checks one name (a file or folder name without any path): no separator, ":", control character, and
 // not "." or "..". An empty name passes (callers decide whether a name is required).

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -279,6 +280,60 @@ TEST_F(FileUtilsTree, ForceDeleteFile)
     EXPECT_FALSE(Exists(u"link.txt"_qs));
     EXPECT_TRUE(Exists(u"target.txt"_qs));
     EXPECT_FALSE(ForceDeleteFile(QString()));
+}
+
+// Read-only files and folders only mean something to an unprivileged user: as root the check runs in a
+// child process that gives up its privileges first.
+TEST(FileUtils, ReadOnlyTreesAreClearedWithoutPrivileges)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QByteArray base = QFile::encodeName(tmp.path());
+    if (geteuid() == 0) {
+        ASSERT_EQ(chmod(base.constData(), 0777), 0);
+    }
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(10);
+        const QString t = tmp.path() + u"/t"_qs;
+        const QString keep = tmp.path() + u"/keep"_qs;
+        if (!QDir().mkpath(t + u"/ro/deeper"_qs) || !QDir().mkpath(keep))
+            _exit(11);
+        if (!SaveAnsiStringToFile(t + u"/ro/deeper/f.txt"_qs, "x") ||
+            !SaveAnsiStringToFile(t + u"/a.txt"_qs, "x") ||
+            !SaveAnsiStringToFile(keep + u"/old.txt"_qs, "old"))
+            _exit(12);
+        chmod(QFile::encodeName(t + u"/ro/deeper/f.txt"_qs).constData(), 0444);
+        chmod(QFile::encodeName(t + u"/ro/deeper"_qs).constData(), 0555);
+        chmod(QFile::encodeName(t + u"/ro"_qs).constData(), 0555);
+        chmod(QFile::encodeName(t).constData(), 0555);
+        chmod(QFile::encodeName(keep).constData(), 0555);
+        // A folder we may not write to: the old file stays as it was.
+        if (SaveAnsiStringToFile(keep + u"/old.txt"_qs, "new"))
+            _exit(13);
+        QByteArray old;
+        if (!LoadFileToBytes(keep + u"/old.txt"_qs, old) || old != "old")
+            _exit(14);
+        if (ForceDeleteFile(keep + u"/old.txt"_qs))
+            _exit(15); // the folder forbids it
+        DeleteFolderContents(t, u"*.*"_qs, true);
+        if (!QDir(t).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            _exit(16);
+        struct stat st
+        {
+        };
+        if (stat(QFile::encodeName(t).constData(), &st) != 0 || (st.st_mode & 0777) != 0555)
+            _exit(17); // the folder itself keeps its mode
+        chmod(QFile::encodeName(t).constData(), 0755);
+        chmod(QFile::encodeName(keep).constData(), 0755);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(FileUtils, StreamWritersWriteEverythingOrRaise)

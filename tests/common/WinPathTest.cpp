@@ -71,6 +71,8 @@ struct PathCase
 
 const PathCase kPathCases[] = {
     {u"", TPathProblem::None},
+    {u".", TPathProblem::None},
+    {u".\\", TPathProblem::None},
     {u"bin\\app.exe", TPathProblem::None},
     {u".\\bin\\app.exe", TPathProblem::None},
     {u"\\bin\\", TPathProblem::None},
@@ -132,6 +134,7 @@ TEST(WinPath, SplitsComponentsAtBothSeparators)
     EXPECT_EQ(winpath::SplitComponents(u".\\a/b\\c\\"_qs), (QStringList{u"a"_qs, u"b"_qs, u"c"_qs}));
     EXPECT_EQ(winpath::SplitComponents(u"\\"_qs), QStringList());
     EXPECT_EQ(winpath::SplitComponents(u"x"_qs), QStringList{u"x"_qs});
+    EXPECT_EQ(winpath::SplitComponents(u"."_qs), QStringList());
 }
 
 } // namespace

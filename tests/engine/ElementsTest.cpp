@@ -210,6 +210,7 @@ struct CopyCase
 
 const CopyCase kCopyCases[] = {
     {u"bin\\app.exe", u"bin", u"", false, nullptr},
+    {u"a.dll", u".", u"", false, nullptr},
     {u".\\bin\\*.dll", u"\\bin\\", u"", false, nullptr},
     {u"  ", u"", u"", false, "Source not specified"},
     {u"a\\..\\b.dll", u"", u"", false, "Source path can't contain \\..\\"},
