@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     quint8 status = 0;
     ParseQXConfig(text, QByteArray(), values, status);
     TQXConfig config;
-    BuildSshRsaKeyText(values.RegPublicKeyModulus, values.RegPublicKeyExponent, config.VerifyQXSignatureKeyData);
+    BuildSshRsaKeyText(values.RegPublicKeyModulus, values.RegPublicKeyExponent,
+                       config.VerifyQXSignatureKeyData);
     QString error;
     VerifyHashWithQXKey(QByteArray(64, 'h'), values.CompanyX, config, error);
     GetQXVerifyKey(text, QByteArray(), config);
