@@ -367,3 +367,33 @@ INSTANTIATE_TEST_SUITE_P(Variants, ZipWriterToolCases,
                                            ToolCase{"deflateZ64", true, false, 6},
                                            ToolCase{"storedZ64", true, true, 6}),
                          [](const auto &info) { return std::string(info.param.label); });
+
+TEST_F(ZipWriterTools, EntryBeyondFourGiBUsesZip64RecordsEverywhere)
+{
+    // The archive starts past 4 GiB in a sparse file: offsets need ZIP64 records, the data is small.
+    QFile f(Path("far.zip"));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const qint64 start = (qint64(1) << 32) + 100;
+    ASSERT_TRUE(f.resize(start));
+    ASSERT_TRUE(f.seek(start));
+    TCompressZip64 zip(&f);
+    zip.SetCompressionLevel(9);
+    QByteArray data = SampleData(5000);
+    QBuffer in(&data);
+    in.open(QIODevice::ReadOnly);
+    TErrorCode ec;
+    ASSERT_TRUE(zip.AddStreamUnicode(&in, "far.txt", false, 0x20, 0x5A2B6A5B, 0, ec));
+    EXPECT_EQ(zip.CentralDir[0]->ZCD.extractVersion, 45);
+    EXPECT_EQ(zip.CentralDir[0]->ZCD.relOffsetLH, 0xFFFFFFFFu);
+    const int64_t foreseen = zip.CurrTotalSize();
+    ASSERT_TRUE(zip.SaveCentralDir(ec));
+    EXPECT_EQ(f.size(), foreseen);
+    ASSERT_TRUE(zip.TestFileByNo(0, nullptr, ec));
+    f.close();
+    const QJsonObject py = PyZipInfo(Path("far.zip"));
+    ASSERT_FALSE(py.contains("error")) << py["error"].toString().toStdString();
+    const QJsonObject e = py["entries"].toArray()[0].toObject();
+    EXPECT_EQ(qint64(e["offset"].toDouble()), start);
+    EXPECT_EQ(e["len"].toInt(), 5000);
+    EXPECT_TRUE(py["testzip"].isNull());
+}
