@@ -205,6 +205,15 @@ void TFTPClient::PrepareTransfer(const QByteArray &AUrlPath)
     curl_easy_setopt(easy, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
     curl_easy_setopt(easy, CURLOPT_FTP_CREATE_MISSING_DIRS, 0L);
     curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 1L);
+    if (tls) {
+        // TLS 1.2 at most: under TLS 1.3 the server sends session tickets on every data connection after its
+        // handshake; the transfer library closes an upload's data connection without reading them, the
+        // system then resets the connection, and a server that has not read the end of the upload yet loses
+        // it (vsftpd answers 426 and keeps a cut file).
+        curl_easy_setopt(easy, CURLOPT_SSLVERSION,
+                         static_cast<long>(CURL_SSLVERSION_DEFAULT) |
+                             static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+    }
     if (qEnvironmentVariableIsSet("ZAD_CURL_VERBOSE"))
         curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
 
