@@ -1,6 +1,7 @@
 // Decodes arbitrary text as a template condition. A condition that decodes must encode to a text that
-// decodes to the same condition, and its display text and script expression must be computable.
+// decodes to the same condition, and the script expression it gives must pass the script checker.
 #include "script/Conditions.h"
+#include "update/ScriptValidator.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     (void)condition->GetDisplayText();
     QString expression;
     // No source folder: a version named by a source file is refused before any file is touched.
-    (void)condition->GetUpdateScriptExpression(nullptr, TSrcDirInfo(), expression, error);
+    // What the generator would write must pass the update-script checker.
+    if (condition->GetUpdateScriptExpression(nullptr, TSrcDirInfo(), expression, error) == sgerOK) {
+        bool value = false;
+        if (!ValidateCondition(expression, value, error))
+            __builtin_trap();
+    }
     TConditions list;
     list.Add(std::move(condition));
     TConditions copy;
