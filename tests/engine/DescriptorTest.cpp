@@ -1,14 +1,19 @@
 #include "update/Descriptor.h"
 
+#include "CodePage.h"
 #include "DescriptorSamples.h"
 #include "QtPrinters.h"
 #include "TestPaths.h"
+#include "script/ScriptUtils.h"
 #include "signature/ScKey.h"
 #include "signature/VerifyKeys.h"
 #include "update/UpdateConfig.h"
 #include "update/UpdateHash.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -279,6 +284,69 @@ TEST(SignatureBlock, DataOf512BytesTakesThirteenLines)
     ASSERT_TRUE(ReadSignatureBlock(p, s));
     EXPECT_EQ(QByteArray::fromBase64(s.SignatureB64), signature);
     EXPECT_EQ(s.DataRaw.count('\n'), 13);
+}
+
+} // namespace
+
+// A descriptor from the generator, signed by two keys and checked by openssl ------------------------
+
+namespace {
+
+TEST_F(DescriptorSignatures, GeneratedDescriptorSignedTwiceCountsTwoAndOpensslAgrees)
+{
+    QTemporaryDir src, out;
+    ASSERT_TRUE(src.isValid() && out.isValid());
+    QDir(src.path()).mkpath("bin");
+    for (const char *name : {"bin/app.exe", "readme.txt"}) {
+        QFile file(src.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(5000, 'x') + name);
+    }
+    TScript script;
+    script.Name = QStringLiteral("Signed update");
+    for (const char *source : {"bin\\app.exe", "readme.txt"}) {
+        auto copy = std::make_unique<TCmdCopyFile>(&script);
+        copy->SourceFullName = QString::fromLatin1(source);
+        copy->TargetPath = QString::fromLatin1(source).contains('\\') ? QStringLiteral("bin") : QString();
+        copy->UpdateMode = umAlways;
+        script.Add(std::move(copy));
+    }
+    TSrcDirInfo srcDir;
+    InitSrcDirInfo(srcDir, src.path());
+    QString text, error;
+    TElement *errorIn = nullptr;
+    ASSERT_EQ(CreateUpdateScript(script, "t.stf", srcDir, out.path(), QString(), text, error, errorIn), sprOK)
+        << error.toStdString();
+    QByteArray bytes;
+    ASSERT_TRUE(codepage::TryToAnsi(text, bytes));
+
+    TUpdateDescriptor d;
+    ASSERT_TRUE(d.RefreshInfo(bytes, &keys, nullptr, error)) << error.toStdString();
+    ASSERT_TRUE(d.ProcessScript(nullptr, error)) << error.toStdString();
+    EXPECT_EQ(d.FilesList.Count(), 2);
+    const QDateTime when(QDate(2026, 12, 17), QTime(21, 0));
+    ASSERT_TRUE(d.AddSignature(keyA, when, &keys, nullptr, error)) << error.toStdString();
+    ASSERT_TRUE(d.AddSignature(keyB, when, &keys, nullptr, error)) << error.toStdString();
+    EXPECT_EQ(d.ValidSignaturesCount(), 2);
+    EXPECT_EQ(d.SignedSize, bytes.size());
+    ASSERT_TRUE(d.AddSignature(keyA, when, &keys, nullptr, error));
+    EXPECT_EQ(d.ValidSignaturesCount(), 2);
+    ASSERT_TRUE(d.ProcessScript(nullptr, error)) << error.toStdString();
+
+    // openssl checks the first block: PKCS #1 v1.5 with a SHA-512 DigestInfo around the update hash.
+    QTemporaryDir tmp;
+    QFile hashFile(tmp.filePath("hash")), sigFile(tmp.filePath("sig"));
+    ASSERT_TRUE(hashFile.open(QIODevice::WriteOnly) && sigFile.open(QIODevice::WriteOnly));
+    hashFile.write(CalcUpdateHash(bytes));
+    sigFile.write(QByteArray::fromBase64(d.Signatures[0].SignatureB64));
+    hashFile.close();
+    sigFile.close();
+    QProcess openssl;
+    openssl.start("openssl", {"pkeyutl", "-verify", "-pubin", "-inkey",
+                              testsupport::DataFile("signature/rsa_spki_public.pem"), "-pkeyopt",
+                              "digest:sha512", "-in", hashFile.fileName(), "-sigfile", sigFile.fileName()});
+    ASSERT_TRUE(openssl.waitForFinished(30000));
+    EXPECT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardOutput().toStdString();
 }
 
 } // namespace
