@@ -1,0 +1,4 @@
+[Components]
+Name: a; Description: "x""y"
+[Files]
+Source: s; Components: a
