@@ -8,7 +8,10 @@
 
 namespace {
 
-bool IsBlank(QChar c) { return c.unicode() <= 32; }
+bool IsBlank(QChar c)
+{
+    return c.unicode() <= 32;
+}
 
 void SkipBlanks(TISSCursor &p)
 {
@@ -22,7 +25,10 @@ bool IsIdentStart(QChar c)
     return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_';
 }
 
-bool IsIdentChar(QChar c) { return IsIdentStart(c) || (c.unicode() >= '0' && c.unicode() <= '9'); }
+bool IsIdentChar(QChar c)
+{
+    return IsIdentStart(c) || (c.unicode() >= '0' && c.unicode() <= '9');
+}
 
 QString TrimControls(const QString &s)
 {
@@ -193,7 +199,10 @@ QStringList Words(const QString &value)
     return words;
 }
 
-bool SameName(const QString &a, const char *b) { return SameTextAscii(a, QString::fromLatin1(b)); }
+bool SameName(const QString &a, const char *b)
+{
+    return SameTextAscii(a, QString::fromLatin1(b));
+}
 
 // The OS version of "MinVersion" and "OnlyBelowVersion": the text after the first ",".
 std::unique_ptr<TCondition> OSVersionCondition(const QString &op, const QString &value)
@@ -227,11 +236,11 @@ bool MapCommonParam(TElement &element, std::unique_ptr<TBlockInfo> &wrapper, con
     } else if (SameName(name, "Check")) {
         const QString check = NormalizeSpaces(value);
         if (SameName(check, "IsWin64"))
-            element.AddCondition(std::make_unique<TConditionOSPlatform>(false, QStringLiteral("="),
-                                                                        QStringLiteral("x64")));
+            element.AddCondition(
+                std::make_unique<TConditionOSPlatform>(false, QStringLiteral("="), QStringLiteral("x64")));
         else if (SameName(check, "not IsWin64"))
-            element.AddCondition(std::make_unique<TConditionOSPlatform>(false, QStringLiteral("<>"),
-                                                                        QStringLiteral("x64")));
+            element.AddCondition(
+                std::make_unique<TConditionOSPlatform>(false, QStringLiteral("<>"), QStringLiteral("x64")));
         else
             AddNote(element, QStringLiteral("Check=") + value);
     } else {
@@ -452,8 +461,8 @@ private:
         // the component says why.
         QString reason;
         if (!PathsAreSafe(*file, reason)) {
-            AddNote(*parent, QStringLiteral("Skipped file ") + file->SourceFullName + QStringLiteral(": ") +
-                                 reason);
+            AddNote(*parent,
+                    QStringLiteral("Skipped file ") + file->SourceFullName + QStringLiteral(": ") + reason);
             return;
         }
         parent->Add(FoldLanguageWrapper(std::move(file), std::move(wrapper)));

@@ -144,15 +144,15 @@ TEST(ISSImport, CustomMessagesFillDescriptionsAndUnknownConstantsBecomeNotes)
 
 TEST(ISSImport, VersionChecksLanguagesAndPlatformBecomeConditions)
 {
-    const QStringList got = Import(QStringLiteral(
-        "[Components]\n"
-        "Name: a; Description: A; MinVersion: 0,6.1\n"
-        "Name: b; Description: B; MinVersion: 6.1; OnlyBelowVersion: 0, 10.0\n"
-        "Name: c; Description: C; Languages: eng\n"
-        "Name: d; Description: D; Languages: eng sk\n"
-        "Name: e; Description: E; Languages: eng sk; Check: IsWin64\n"
-        "Name: f; Description: F; Languages: ENG xx; Check: not   IsWin64\n"
-        "Name: g; Description: G; Check: IsAdmin; Flags: fixed; Foo: bar\n"));
+    const QStringList got =
+        Import(QStringLiteral("[Components]\n"
+                              "Name: a; Description: A; MinVersion: 0,6.1\n"
+                              "Name: b; Description: B; MinVersion: 6.1; OnlyBelowVersion: 0, 10.0\n"
+                              "Name: c; Description: C; Languages: eng\n"
+                              "Name: d; Description: D; Languages: eng sk\n"
+                              "Name: e; Description: E; Languages: eng sk; Check: IsWin64\n"
+                              "Name: f; Description: F; Languages: ENG xx; Check: not   IsWin64\n"
+                              "Name: g; Description: G; Check: IsAdmin; Flags: fixed; Foo: bar\n"));
     const QStringList expected = {
         "Block [a] [A] cond(AND: OSVersion;Op;#3E=;OSVer;6.1;)",
         "Block [b] [B] cond(AND: OSVersion;Op;#3E=; OSVersion;Op;#3C;OSVer;10.0;)",
@@ -207,19 +207,20 @@ TEST(ISSImport, FilesBeforeComponentsAndOtherSectionsAreIgnored)
 
 TEST(ISSImport, AQuotedValueKeepsItsSemicolon)
 {
-    EXPECT_EQ(Import(QStringLiteral("[Components]\nName: core; Description: \"Core; and more\"; Types: full\n")),
-              QStringList{"Block [core] [Core; and more]"});
+    EXPECT_EQ(
+        Import(QStringLiteral("[Components]\nName: core; Description: \"Core; and more\"; Types: full\n")),
+        QStringList{"Block [core] [Core; and more]"});
 }
 
 TEST(ISSImport, UnsafePathsAreNotImportedButNoted)
 {
-    const QStringList got = Import(QStringLiteral(
-        "[Components]\nName: core; Description: Core\n"
-        "[Files]\n"
-        "Source: \"C:\\build\\app.exe\"; Components: core\n"
-        "Source: \"..\\secret\"; Components: core\n"
-        "Source: \"ok.exe\"; DestDir: \"{app}\\..\\..\\etc\"; Components: core\n"
-        "Source: \"ok.exe\"; DestName: \"..\"; Components: core\n"));
+    const QStringList got =
+        Import(QStringLiteral("[Components]\nName: core; Description: Core\n"
+                              "[Files]\n"
+                              "Source: \"C:\\build\\app.exe\"; Components: core\n"
+                              "Source: \"..\\secret\"; Components: core\n"
+                              "Source: \"ok.exe\"; DestDir: \"{app}\\..\\..\\etc\"; Components: core\n"
+                              "Source: \"ok.exe\"; DestName: \"..\"; Components: core\n"));
     ASSERT_EQ(got.size(), 1);
     EXPECT_TRUE(got[0].startsWith(QStringLiteral("Block [core] [Core] note(Skipped file C:\\build\\app.exe: "
                                                  "Source path can't ")))
