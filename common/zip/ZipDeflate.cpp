@@ -156,6 +156,21 @@ int TZlibStream::Run(bool finish)
     return inflate(FZ.get(), Z_NO_FLUSH);
 }
 
+int TZlibStream::RunSyncFlush()
+{
+    return deflate(FZ.get(), Z_SYNC_FLUSH);
+}
+
+int TZlibStream::Reset()
+{
+    return FDeflate ? deflateReset(FZ.get()) : inflateReset(FZ.get());
+}
+
+int TZlibStream::SetDictionary(const uint8_t *data, int count)
+{
+    return deflateSetDictionary(FZ.get(), data, uInt(count));
+}
+
 int TZlibStream::End()
 {
     if (!FActive)

@@ -61,6 +61,11 @@ public:
     int InitInflate();
     // Runs deflate (finish: Z_FINISH, else Z_NO_FLUSH) or inflate (Z_NO_FLUSH).
     int Run(bool finish);
+    // Deflate with Z_SYNC_FLUSH: all output so far, ended on a byte boundary by an empty stored block.
+    int RunSyncFlush();
+    // deflateReset, keeping the allocated state.
+    int Reset();
+    int SetDictionary(const uint8_t *data, int count);
     int End();
 
     void SetInput(const uint8_t *data, int count);

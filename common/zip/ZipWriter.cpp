@@ -1,6 +1,10 @@
 #include "ZipWriter.h"
 
 #include "CodePage.h"
+#include "ZipChunkedDeflate.h"
+
+#include <QThread>
+#include <future>
 
 #include <QDate>
 #include <QTime>
@@ -340,8 +344,8 @@ bool TCompressZip64::AddStreamEx(QIODevice *inStream, QByteArray nameBytes, bool
             int64_t processed = 0;
             if (inSize > 0) {
                 TErrorCode local;
-                if (!CompressPath(method == MethodDeflate, inStream, aFileAge, encrypt, local, processed,
-                                  crc)) {
+                if (!CompressPath(method == MethodDeflate, inStream, inSize, aFileAge, encrypt, local,
+                                  processed, crc)) {
                     errorCode = local;
                     CutBack(offset);
                     ZlibMemoryManager.FreeAllUsedZlibMem();
@@ -452,8 +456,8 @@ bool TCompressZip64::AddStreamEx(QIODevice *inStream, QByteArray nameBytes, bool
     }
 }
 
-bool TCompressZip64::CompressPath(bool deflate, QIODevice *inStream, uint32_t fileAge, bool encrypt,
-                                  TErrorCode &ec, int64_t &processed, uint32_t &crc)
+bool TCompressZip64::CompressPath(bool deflate, QIODevice *inStream, int64_t inSize, uint32_t fileAge,
+                                  bool encrypt, TErrorCode &ec, int64_t &processed, uint32_t &crc)
 {
     const int base = deflate ? 500 : 600;
     ec.Reset(100, base);
@@ -469,6 +473,8 @@ bool TCompressZip64::CompressPath(bool deflate, QIODevice *inStream, uint32_t fi
                 return false;
             }
         }
+        if (deflate && inSize >= ChunkedDeflateThreshold)
+            return DeflateChunked(inStream, enc.get(), ec, processed, crc);
         std::unique_ptr<TZlibStream> z;
         if (deflate) {
             ec.Set(100, base + 10);
@@ -816,4 +822,114 @@ void TCompressZip64::UpdateTotalSize()
                         FMaxExtractVersion >= 62;
     FCurrTotalSize = FCurrDataSize + FCurrCentralDirSize + 22 + FCommentBytes.size() + (z64End ? 76 : 0) +
                      (FMaxExtractVersion > 61 ? 28 : 0);
+}
+
+// Large inputs: deflate in 1 MiB chunks on several threads while the next chunks are read; the output
+// goes through the same encryption and staging as the single-stream path.
+bool TCompressZip64::DeflateChunked(QIODevice *inStream, TZIPFileDataEncryptor *enc, TErrorCode &ec,
+                                    int64_t &processed, uint32_t &crc)
+{
+    using TJob = TChunkedDeflater::TJob;
+    ec.Set(100, 580);
+    if (Progress(OnFileProgress, ppFileStart, 0)) {
+        ec.Set(200, 581);
+        return false;
+    }
+    OutBuffer.ReservedBytes = enc ? enc->GetMaxTrailingBytes() : 0;
+    int encStart = OutBuffer.Count;
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, MaxDeflateThreads);
+    TChunkedDeflater deflater(FCompressionLevel, threads);
+    std::vector<TJob> batches[2] = {std::vector<TJob>(size_t(threads)), std::vector<TJob>(size_t(threads))};
+    std::vector<uint8_t> tail;
+    bool eof = false;
+
+    // Reads up to one batch of chunks; -1 when the progress handler cancels.
+    auto load = [&](std::vector<TJob> &batch) {
+        int n = 0;
+        while (n < threads && !eof) {
+            TJob &job = batch[size_t(n)];
+            job.In.resize(TChunkedDeflater::ChunkSize);
+            ec.Set(302, 582);
+            const qint64 got = ReadStream(inStream, job.In.data(), TChunkedDeflater::ChunkSize);
+            ec.Set(100, 583);
+            if (got < TChunkedDeflater::ChunkSize)
+                eof = true;
+            if (got <= 0)
+                break;
+            job.InCount = int(got);
+            job.Dict = tail;
+            const int keep = std::min<int>(int(got), TChunkedDeflater::DictSize);
+            tail.assign(job.In.begin() + (got - keep), job.In.begin() + got);
+            crc = ZipCrc32(crc, job.In.data(), got);
+            processed += got;
+            ++n;
+            if (Progress(OnFileProgress, ppFileProcess, processed))
+                return -1;
+        }
+        return n;
+    };
+    auto writeOut = [&] {
+        ec.Set(303, 585);
+        const int pending = OutBuffer.Count - encStart;
+        const int done = enc ? enc->Encrypt(OutBuffer, encStart, pending) : pending;
+        OutBuffer.SaveToStream(OutStream, 0, encStart + done);
+        OutBuffer.RemoveFirst(encStart + done);
+        encStart = 0;
+        ec.Set(100, 586);
+    };
+    auto put = [&](const uint8_t *p, int n) {
+        while (n > 0) {
+            if (OutBuffer.FreeSizeReserved() <= 0)
+                writeOut();
+            const int k = std::min(OutBuffer.FreeSizeReserved(), n);
+            OutBuffer.Append(p, k);
+            p += k;
+            n -= k;
+        }
+    };
+
+    int cur = 0;
+    int n = load(batches[0]);
+    while (n > 0) {
+        int next = 0;
+        {
+            auto running = std::async(std::launch::async,
+                                      [&deflater, &batches, cur, n] { deflater.Run(batches[cur], n); });
+            try {
+                next = load(batches[1 - cur]);
+            } catch (...) {
+                running.wait();
+                throw;
+            }
+            running.get();
+        }
+        if (next < 0) {
+            ec.Set(200, 584);
+            return false;
+        }
+        for (int j = 0; j < n; ++j) {
+            const TJob &job = batches[cur][size_t(j)];
+            if (job.Result < 0) {
+                ec.Set(500 - job.Result, 588);
+                return false;
+            }
+            put(job.Out.data(), job.OutCount);
+        }
+        cur = 1 - cur;
+        n = next;
+    }
+    if (n < 0) {
+        ec.Set(200, 584);
+        return false;
+    }
+    put(TChunkedDeflater::FinalBlock, int(sizeof TChunkedDeflater::FinalBlock));
+    ec.Set(303, 590);
+    if (enc)
+        enc->EncryptLast(OutBuffer, encStart);
+    ec.Set(100, 591);
+    if (Progress(OnFileProgress, ppFileEnd, processed)) {
+        ec.Set(200, 592);
+        return false;
+    }
+    return true;
 }

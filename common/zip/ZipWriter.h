@@ -139,6 +139,11 @@ public:
                     QIODevice *sourceStream, const TPasswordRequest &passwordRequest,
                     const TOnFileProgressEvent &progress, TErrorCode &errorCode);
 
+    // Inputs from this size on are deflated in independent 1 MiB chunks on up to MaxDeflateThreads
+    // threads; the output depends on the input only, not on the number of cores.
+    static constexpr int64_t ChunkedDeflateThreshold = 4 << 20;
+    static constexpr int MaxDeflateThreads = 4;
+
     // Bytes the largest encryption adds to an entry's data (header and trailer).
     static constexpr int64_t MaxEncryptionOverhead = 512;
 
@@ -146,8 +151,10 @@ private:
     void AppendOut(const void *data, int count);
     void AppendOutBytes(const QByteArray &b) { AppendOut(b.constData(), int(b.size())); }
     int64_t LogicalOutPos() const { return OutStream->pos() + OutBuffer.Count; }
-    bool CompressPath(bool deflate, QIODevice *inStream, uint32_t fileAge, bool encrypt, TErrorCode &ec,
-                      int64_t &processed, uint32_t &crc);
+    bool CompressPath(bool deflate, QIODevice *inStream, int64_t inSize, uint32_t fileAge, bool encrypt,
+                      TErrorCode &ec, int64_t &processed, uint32_t &crc);
+    bool DeflateChunked(QIODevice *inStream, TZIPFileDataEncryptor *enc, TErrorCode &ec, int64_t &processed,
+                        uint32_t &crc);
     std::unique_ptr<TZIPFileDataEncryptor> MakeEncryptor(uint32_t fileAge);
     void CutBack(int64_t offset);
     void AfterEntryAdded(const TCentralDirInfo &info, int64_t end);

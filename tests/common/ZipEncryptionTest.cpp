@@ -235,3 +235,24 @@ TEST(ZipEncryption, StrongEntryWithUtf8NameHasVersion51AndFlags0841)
     EXPECT_EQ(zip.CentralDir[0]->CentralExtraSize(), 12);
     EXPECT_EQ(zip.MaxExtractVersion(), 51);
 }
+
+class ZipEncryptionChunked : public ::testing::TestWithParam<TZipEncAlgorithm>
+{
+};
+
+TEST_P(ZipEncryptionChunked, LargeEncryptedEntryPassesSevenZip)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.zip");
+    ArchiveOptions o;
+    o.encAlg = GetParam();
+    o.password = "Heslo-1x";
+    bool ok = false;
+    const TErrorCode ec = WriteArchive(path, {{"big.bin", SampleData((5 << 20) + 7, 8)}}, o, &ok);
+    ASSERT_TRUE(ok) << ec.BaseError << " " << ec.ExtError;
+    const ToolResult r = RunTool("7z", {"t", "-p" + o.password, path});
+    EXPECT_EQ(r.exitCode, 0) << r.out.constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, ZipEncryptionChunked,
+                         ::testing::Values(zeaTraditionalPKWARE, zeaAES256, zeaWinZipAES128));

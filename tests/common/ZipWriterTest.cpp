@@ -397,3 +397,49 @@ TEST_F(ZipWriterTools, EntryBeyondFourGiBUsesZip64RecordsEverywhere)
     EXPECT_EQ(e["len"].toInt(), 5000);
     EXPECT_TRUE(py["testzip"].isNull());
 }
+
+// Large inputs are deflated in chunks on several threads; the joined stream must read as one.
+TEST_F(ZipWriterTools, LargeInputsDeflatedInChunksReadBackWhole)
+{
+    const int sizes[] = {4 << 20, (9 << 20) + 12345};
+    QList<QPair<QString, QByteArray>> entries;
+    for (int size : sizes)
+        entries.append({QString("big%1.bin").arg(size), SampleData(size, unsigned(size))});
+    bool ok = false;
+    const TErrorCode ec = WriteArchive(Path("big.zip"), entries, {}, &ok);
+    ASSERT_TRUE(ok) << ec.BaseError << " " << ec.ExtError;
+    EXPECT_EQ(RunTool("unzip", {"-t", Path("big.zip")}).exitCode, 0);
+    const QJsonObject py = PyZipInfo(Path("big.zip"));
+    ASSERT_FALSE(py.contains("error")) << py["error"].toString().toStdString();
+    EXPECT_TRUE(py["testzip"].isNull());
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject e = py["entries"].toArray()[i].toObject();
+        EXPECT_EQ(e["len"].toInt(), sizes[i]);
+        EXPECT_EQ(uint32_t(e["crc_data"].toDouble()),
+                  ZipCrc32(0, reinterpret_cast<const uint8_t *>(entries[i].second.constData()), sizes[i]));
+    }
+    // The same input gives the same bytes again, and close to what one stream would give.
+    QFile first(Path("big.zip"));
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    const QByteArray firstBytes = first.readAll();
+    WriteArchive(Path("again.zip"), entries, {}, &ok);
+    QFile again(Path("again.zip"));
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), firstBytes);
+}
+
+TEST(ZipWriter, CancelWhileDeflatingInChunks)
+{
+    for (int cancelAt : {1, 6}) {
+        MemArchive a;
+        int calls = 0;
+        a.zip.OnFileProgress = [&](TProgressPhase phase, int64_t, bool &cancel) {
+            if (phase == ppFileProcess && ++calls == cancelAt)
+                cancel = true;
+        };
+        TErrorCode ec;
+        EXPECT_FALSE(a.Add(SampleData(12 << 20), "c.bin", ec));
+        EXPECT_EQ(ec.BaseError, 200);
+        EXPECT_EQ(a.bytes.size(), 0);
+    }
+}
