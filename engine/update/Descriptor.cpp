@@ -21,6 +21,8 @@ const char kIdUndefined[] = "ID is undefined";
 const char kDataUndefined[] = "Data is undefined";
 const char kDataInvalid[] = "Data is invalid";
 const char kIdAlreadyUsed[] = "ID is already used";
+const char kKeyNotReady[] = "Key not loaded / created";
+const char kKeyNotPrivate[] = "Key not \"private key\"";
 
 bool SameAscii(const QByteArray &a, const char *b)
 {
@@ -299,6 +301,12 @@ bool TUpdateDescriptor::AddSignature(const TScKey &AKey, const QDateTime &ATimes
                                      const TUpdateVerifyKeys *AUpdateVerifyKeys,
                                      const TQXUpdateConfiguration *AUpdateConfiguration, QString &ErrorDesc)
 {
+    // Nothing changes unless the key can sign.
+    const QString id = AKey.KeyID();
+    if (!AKey.IsPrivate() || id.isEmpty()) {
+        ErrorDesc = QString::fromLatin1(AKey.Ready() ? kKeyNotPrivate : kKeyNotReady);
+        return false;
+    }
     QByteArray text = Script;
     // The block must start on a line of its own. For an unsigned descriptor the line end becomes part
     // of the signed part, so the text is read again before its hash is signed.
@@ -306,13 +314,9 @@ bool TUpdateDescriptor::AddSignature(const TScKey &AKey, const QDateTime &ATimes
         text += "\r\n";
     if (!RefreshInfo(text, AUpdateVerifyKeys, AUpdateConfiguration, ErrorDesc))
         return false;
-    const QString id = AKey.KeyID();
     QByteArray signature;
-    if (id.isEmpty() || !AKey.SignHash(ScriptHash, signature, ErrorDesc)) {
-        if (ErrorDesc.isEmpty())
-            ErrorDesc = QStringLiteral("KeyID calculation fail");
+    if (!AKey.SignHash(ScriptHash, signature, ErrorDesc))
         return false;
-    }
     text += BuildSignatureBlock(id, signature, ATimestamp);
     return RefreshInfo(text, AUpdateVerifyKeys, AUpdateConfiguration, ErrorDesc);
 }

@@ -237,6 +237,23 @@ TEST_F(DescriptorSignatures, DescriptorWithoutFinalLineEndGetsOneBeforeTheBlock)
     EXPECT_EQ(d.DescriptorLines.last(), "ENDIF");
 }
 
+TEST_F(DescriptorSignatures, PublicKeyCannotSignAndChangesNothing)
+{
+    QByteArray text = testsupport::SampleDescriptor();
+    text.chop(2);
+    TUpdateDescriptor d;
+    QString error, comment;
+    ASSERT_TRUE(d.RefreshInfo(text, &keys, nullptr, error));
+    TScKey publicKey;
+    ASSERT_TRUE(publicKey.ImportFrom(ReadFixture("rsa_openssh.pub"), {}, comment, error));
+    EXPECT_FALSE(d.AddSignature(publicKey, QDateTime::currentDateTime(), &keys, nullptr, error));
+    EXPECT_EQ(error, "Key not \"private key\"");
+    TScKey none;
+    EXPECT_FALSE(d.AddSignature(none, QDateTime::currentDateTime(), &keys, nullptr, error));
+    EXPECT_EQ(error, "Key not loaded / created");
+    EXPECT_EQ(d.Script, text);
+}
+
 TEST_F(DescriptorSignatures, BrokenBlocksGetTheirOwnErrors)
 {
     const QByteArray base = testsupport::SampleDescriptor();
