@@ -67,6 +67,8 @@ TLookupResult ListNativeFolder(const QString &Folder, QStringList &Names, QStrin
 
 namespace {
 
+constexpr qsizetype kMaxNameLength = 255;
+
 // Mask tokens after the Windows file search's rewrite of a mask.
 enum class Tok : uint8_t
 {
@@ -116,41 +118,51 @@ bool MatchesMask(const QString &Name, const QString &Mask)
         return true;
     if (Mask.isEmpty() || Name.isEmpty())
         return false;
-    const std::vector<Token> tokens = Tokenize(Mask);
+    if (Mask.size() > kMaxNameLength)
+        return false; // no file system of Windows takes a longer name, so its search finds nothing
+    std::vector<Token> tokens = Tokenize(Mask);
+    // "**" is "*": runs of stars cost nothing then.
+    tokens.erase(std::unique(tokens.begin(), tokens.end(),
+                             [](const Token &A, const Token &B) {
+                                 return A.kind == Tok::Star && B.kind == Tok::Star;
+                             }),
+                 tokens.end());
     const size_t n = static_cast<size_t>(Name.size());
     const size_t m = tokens.size();
     const qsizetype lastDot = Name.lastIndexOf(u'.');
-    QString upper = winpath::UpperAscii(Name);
-    // dp[i * (m + 1) + j]: Name from i on matches the tokens from j on.
-    std::vector<char> dp((n + 1) * (m + 1), 0);
-    auto at = [&](size_t i, size_t j) -> char & { return dp[i * (m + 1) + j]; };
-    at(n, m) = 1;
-    for (size_t jj = m; jj-- > 0;) {
-        for (size_t ii = n + 1; ii-- > 0;) {
-            const bool more = ii < n;
-            const char16_t c = more ? upper[static_cast<qsizetype>(ii)].unicode() : 0;
+    const QString upper = winpath::UpperAscii(Name);
+    // next[j]: the name from i + 1 on matches the tokens from j on; cur[j]: the same from i on. Two rows
+    // keep the memory linear in the mask's length.
+    std::vector<char> next(m + 1, 0);
+    std::vector<char> cur(m + 1, 0);
+    for (size_t ii = n + 1; ii-- > 0;) {
+        const bool more = ii < n;
+        const char16_t c = more ? upper[static_cast<qsizetype>(ii)].unicode() : 0;
+        cur[m] = more ? 0 : 1;
+        for (size_t jj = m; jj-- > 0;) {
             bool r = false;
             switch (tokens[jj].kind) {
             case Tok::Lit:
-                r = more && c == tokens[jj].ch && at(ii + 1, jj + 1);
+                r = more && c == tokens[jj].ch && next[jj + 1];
                 break;
             case Tok::Star:
-                r = at(ii, jj + 1) || (more && at(ii + 1, jj));
+                r = cur[jj + 1] || (more && next[jj]);
                 break;
             case Tok::DosStar: // anything, but never the name's final "."
-                r = at(ii, jj + 1) || (more && static_cast<qsizetype>(ii) != lastDot && at(ii + 1, jj));
+                r = cur[jj + 1] || (more && static_cast<qsizetype>(ii) != lastDot && next[jj]);
                 break;
             case Tok::DosQm: // one character; at a "." or the end it matches nothing
-                r = (more && c != u'.') ? at(ii + 1, jj + 1) : at(ii, jj + 1);
+                r = (more && c != u'.') ? next[jj + 1] : cur[jj + 1];
                 break;
             case Tok::DosDot: // a "." or, at the end of the name, nothing
-                r = (more && c == u'.' && at(ii + 1, jj + 1)) || (!more && at(ii, jj + 1));
+                r = (more && c == u'.' && next[jj + 1]) || (!more && cur[jj + 1]);
                 break;
             }
-            at(ii, jj) = r ? 1 : 0;
+            cur[jj] = r ? 1 : 0;
         }
+        std::swap(cur, next);
     }
-    return at(0, 0) != 0;
+    return next[0] != 0;
 }
 
 bool EntryNameLess(const QString &A, const QString &B)

@@ -47,7 +47,8 @@ enum class TLookupResult
 // Windows mask matching of one name: "*" and "?" are wildcards with the DOS rules of the Windows file
 // search ("*.*" and "*" match everything, "*." names without an extension, a trailing ".*" also matches
 // no extension, a "?" at a "." or the end of the name may match nothing); "[" and every other character
-// are literal; ASCII letter case is ignored. Short (8.3) names do not exist here and never match.
+// are literal; ASCII letter case is ignored. Short (8.3) names do not exist here and never match, and a mask
+// longer than a Windows name (255) matches nothing.
 bool MatchesMask(const QString &Name, const QString &Mask);
 bool HasWildcards(const QString &Mask);
 

@@ -495,11 +495,14 @@ bool IsFolderEmpty(const QString &Folder)
 {
     if (Folder.isEmpty())
         return false;
-    QStringList names;
-    QString error;
-    if (ListNativeFolder(Folder, names, error) != TLookupResult::Found)
+    // opendir follows a link, so a linked folder is answered for its target.
+    std::unique_ptr<DIR, int (*)(DIR *)> dir(opendir(Native(Folder).constData()), closedir);
+    if (!dir)
         return true; // a folder that is missing or cannot be listed counts as empty
-    return names.isEmpty();
+    while (dirent *entry = readdir(dir.get()))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            return false;
+    return true;
 }
 
 bool ForceDeleteFile(const QString &FileName)

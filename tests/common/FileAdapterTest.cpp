@@ -65,6 +65,9 @@ TEST(FileAdapter, LongMaskAgainstLongNameIsCheap)
     const QString name(250, u'a');
     const QString mask = QStringLiteral("*a").repeated(200) + u"b"_qs;
     EXPECT_FALSE(MatchesMask(name, mask));
+    EXPECT_TRUE(MatchesMask(name, QString(254, u'*') + u'a'));
+    EXPECT_FALSE(MatchesMask(name, QString(256, u'*')));
+    EXPECT_FALSE(MatchesMask(name, QString(1 << 20, u'?')));
 }
 
 class FileAdapterTree : public ::testing::Test
