@@ -340,6 +340,146 @@ TEST_F(Generator, UnreadableSourceStopsTheRunNamingTheFileAlsoInParallel)
     EXPECT_EQ(results[0], results[1]);
 }
 
+TEST_F(Generator, PayloadsArePlainByExtensionOrSizeAndNamedFreeInTheWholeTree)
+{
+    WriteFile(Src.filePath(QStringLiteral("bin/s512.dat")), Text(512, ' '));
+    WriteFile(Src.filePath(QStringLiteral("bin/s513.dat")), Text(513, ' '));
+    WriteFile(Src.filePath(QStringLiteral("bin/photo.JPG")), Text(50000, ' '));
+    WriteFile(Src.filePath(QStringLiteral("bin/empty.txt")), QByteArray());
+    for (const char *dir : {"a", "b"}) {
+        WriteFile(Src.filePath(QStringLiteral("%1/readme.txt").arg(dir)), Text(100, ' '));
+        WriteFile(Src.filePath(QStringLiteral("%1/x.dll").arg(dir)), Text(2000, ' '));
+    }
+    TScript script;
+    AddCopy(&script, QStringLiteral("bin\\*.*"), QStringLiteral("bin"));
+    for (const char *dir : {"a", "b"}) {
+        AddCopy(&script, QStringLiteral("%1\\readme.txt").arg(dir), QString());
+        AddCopy(&script, QStringLiteral("%1\\x.dll").arg(dir), QString());
+    }
+    QString text;
+    ASSERT_EQ(Run(script, Out.path(), text), sprOK) << ErrorDesc.toStdString();
+    const QString body = Body(text);
+    for (const char *line :
+         {"SrcFile=bin\\s512.dat\r\n", "SrcArch=bin\\s513.dat.zip\r\n", "SrcFile=bin\\photo.JPG\r\n",
+          "SrcFile=a\\readme.txt\r\n", "SrcFile=b\\readme_1.txt\r\n", "SrcArch=a\\x.dll.zip\r\n",
+          "SrcArch=b\\x.dll_1.zip\r\n",
+          // An empty file is stored plain and described with size 0 and no hash (the checker refuses it).
+          "SrcFile=bin\\empty.txt\r\nSrcSize=0\r\nSrcHash=\r\nDst=.\\bin\\empty.txt\r\nDstSize=0\r\nDstHash="
+          "\r\n"})
+        EXPECT_TRUE(body.contains(QString::fromLatin1(line))) << line << "\n" << body.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(Out.filePath(QStringLiteral("b/readme_1.txt"))));
+    EXPECT_TRUE(QFileInfo::exists(Out.filePath(QStringLiteral("b/x.dll_1.zip"))));
+}
+
+TEST_F(Generator, FoldersMatchedByAMaskCountAsSourcesButAreNotCopied)
+{
+    WriteFile(Src.filePath(QStringLiteral("bin/x1/inner.txt")), Text(10, ' '));
+    WriteFile(Src.filePath(QStringLiteral("bin/x2")), Text(10, ' '));
+    TScript script;
+    AddCopy(&script, QStringLiteral("bin\\x*"), QStringLiteral("t"));
+    QString text;
+    ASSERT_EQ(Run(script, QString(), text), sprOK) << ErrorDesc.toStdString();
+    EXPECT_EQ(Body(text).count(QStringLiteral("[COPY]")), 1);
+    EXPECT_TRUE(Body(text).contains(QStringLiteral("Dst=.\\t\\x2\r\n")));
+    TScript named;
+    AddCopy(&named, QStringLiteral("bin\\x*"), QStringLiteral("t"))->TargetFileName = QStringLiteral("y");
+    EXPECT_EQ(Run(named, QString(), text), sprMultipleSourceFilesFound);
+}
+
+TEST_F(Generator, AutomaticFolderChainsAreForgottenWhenTheirIfEnds)
+{
+    WriteFile(Src.filePath(QStringLiteral("bin/a.txt")), Text(10, ' '));
+    TScript script;
+    AddChild<TCmdCreateDir>(&script)->TargetPath = QStringLiteral("x\\y");
+    TCmdCopyFile *first = AddCopy(&script, QStringLiteral("bin\\a.txt"), QStringLiteral("x\\y"));
+    first->AutoCreateDirectory = true;
+    first->AddCondition(std::make_unique<TConditionIsServer>(false));
+    TCmdCopyFile *second = AddCopy(&script, QStringLiteral("bin\\a.txt"), QStringLiteral("x\\y"));
+    second->AutoCreateDirectory = true;
+    second->ElsePrevElement = true;
+    TCmdCopyFile *third = AddCopy(&script, QStringLiteral("bin\\a.txt"), QStringLiteral("x\\y\\z"));
+    third->AutoCreateDirectory = true;
+    TCmdCopyFile *fourth = AddCopy(&script, QStringLiteral("bin\\a.txt"), QStringLiteral("x\\y\\z"));
+    fourth->AutoCreateDirectory = true;
+    QString text;
+    ASSERT_EQ(Run(script, QString(), text), sprOK) << ErrorDesc.toStdString();
+    const QString body = Body(text);
+    // The explicit folder does not count; each branch writes its own chain; outside the IF the chain is
+    // written once.
+    EXPECT_EQ(body.count(QStringLiteral("Name=.\\x\\y\r\n")), 1 + 2 + 1);
+    EXPECT_EQ(body.count(QStringLiteral("Name=.\\x\\y\\z\r\n")), 1);
+    EXPECT_TRUE(
+        body.contains(QStringLiteral("\r\nIF ISSERVER\r\n\r\n  [CREATEDIR]\r\n  Name=.\\x\r\n  [END]\r\n"
+                                     "  [CREATEDIR]\r\n  Name=.\\x\\y\r\n  [END]\r\n\r\n")))
+        << body.toStdString();
+}
+
+TEST_F(Generator, ProbeFileRewritesTheSourcePathsOfItsBlock)
+{
+    WriteFile(Src.filePath(QStringLiteral("Lib/app.exe")), Text(10, ' '));
+    WriteFile(Src.filePath(QStringLiteral("Lib/x.dll")), Text(2000, ' '));
+    TScript script;
+    auto *block = AddChild<TBlockInfo>(&script);
+    AddCopy(block, QStringLiteral("Program\\Lib\\app.exe"), QStringLiteral("bin"))
+        ->ParentBlockAdjustSrcByThis = true;
+    AddCopy(block, QStringLiteral("Program\\Lib\\x.dll"), QStringLiteral("bin"));
+    // Outside the block nothing is rewritten.
+    TCmdCopyFile *outside = AddCopy(&script, QStringLiteral("Program\\Lib\\x.dll"), QStringLiteral("bin"));
+    QString text;
+    ASSERT_EQ(Run(script, Out.path(), text), sprOK) << ErrorDesc.toStdString();
+    const QString body = Body(text);
+    EXPECT_TRUE(body.contains(QStringLiteral("SrcFile=Lib\\app.exe\r\n"))) << body.toStdString();
+    EXPECT_TRUE(body.contains(QStringLiteral("SrcArch=Lib\\x.dll.zip\r\n"))) << body.toStdString();
+    EXPECT_EQ(outside->ProcessingResult, sprSourceNotFound);
+    EXPECT_TRUE(QFileInfo::exists(Out.filePath(QStringLiteral("Lib/x.dll.zip"))));
+}
+
+TEST_F(Generator, UpdateModesWriteTheirPerFileIf)
+{
+    WriteFile(Src.filePath(QStringLiteral("bin/a.txt")), Text(10, ' '));
+    TScript script;
+    AddCopy(&script, QStringLiteral("bin\\a.txt"), QStringLiteral("bin"), umIfNotExists);
+    AddCopy(&script, QStringLiteral("bin\\a.txt"), QStringLiteral("bin"), umIfExists);
+    QString text;
+    ASSERT_EQ(Run(script, QString(), text), sprOK) << ErrorDesc.toStdString();
+    EXPECT_TRUE(Body(text).startsWith(
+        QStringLiteral("IF NOT FILEEXISTS \".\\bin\\a.txt\"\r\n  // .\\bin\\a.txt\r\n\r\n"
+                       "  [COPY]\r\n")))
+        << Body(text).toStdString();
+    EXPECT_TRUE(Body(text).contains(QStringLiteral("\r\n\r\nIF FILEEXISTS \".\\bin\\a.txt\"\r\n")));
+    EXPECT_EQ(Body(text).count(QStringLiteral("ENDIF\r\n")), 2);
+}
+
+TEST_F(Generator, NotesAndEmptyChains)
+{
+    WriteFile(Src.filePath(QStringLiteral("bin/a.txt")), Text(10, ' '));
+    TScript script;
+    TCmdCopyFile *twoLines = AddCopy(&script, QStringLiteral("bin\\a.txt"), QString());
+    twoLines->Note = QStringLiteral("a\r\nb");
+    AddCopy(&script, QStringLiteral("bin\\a.txt"), QString())->Note = QStringLiteral("x");
+    // A lone IF whose content is disabled leaves no trace.
+    TCmdCopyFile *lone = AddCopy(&script, QStringLiteral("bin\\a.txt"), QString());
+    lone->AddCondition(std::make_unique<TConditionIsServer>(false));
+    lone->EnabledContent = false;
+    // An empty IF followed by an ELSE with content keeps its IF.
+    TCmdCopyFile *empty = AddCopy(&script, QStringLiteral("bin\\a.txt"), QString());
+    empty->AddCondition(std::make_unique<TConditionIsNotebook>(false));
+    empty->EnabledContent = false;
+    AddCopy(&script, QStringLiteral("bin\\a.txt"), QString())->ElsePrevElement = true;
+    QString text;
+    ASSERT_EQ(Run(script, QString(), text), sprOK) << ErrorDesc.toStdString();
+    const QString body = Body(text);
+    EXPECT_TRUE(body.startsWith(QStringLiteral("// Note:\r\n// a\r\n// b\r\n\r\n// .\\a.txt\r\n")))
+        << body.toStdString();
+    EXPECT_TRUE(body.contains(QStringLiteral("\r\n// Note: x\r\n\r\n// .\\a.txt\r\n")));
+    EXPECT_FALSE(body.contains(QStringLiteral("ISSERVER")));
+    EXPECT_TRUE(body.contains(QStringLiteral("\r\nIF ISNOTEBOOK\r\n\r\nELSE\r\n  // .\\a.txt\r\n")))
+        << body.toStdString();
+    EXPECT_TRUE(body.endsWith(QStringLiteral("  [END]\r\nENDIF\r\n")));
+    EXPECT_EQ(lone->ProcessingResult, sprDisabled);
+    EXPECT_TRUE(lone->ProcessingOutput.isEmpty());
+}
+
 struct FailureCase
 {
     const char *Name;

@@ -1,0 +1,52 @@
+// Generates an update from a whole product tree, for bench/generator.sh: one copy command per source
+// folder (mask "*.*", target the same folder), payloads stored in the output folder, the descriptor
+// printed to standard output. Usage: bench_generate_update <source folder> <empty output folder> [threads]
+
+#include "script/Generator.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: %s <source folder> <empty output folder> [threads]\n", argv[0]);
+        return 2;
+    }
+    const QString source = QDir(args[1]).absolutePath();
+    const int threads = args.size() > 3 ? args[3].toInt() : 0;
+
+    TScript script;
+    script.Name = QStringLiteral("Bench");
+    script.SetNewID();
+    QStringList folders{QString()};
+    QDirIterator it(source, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        folders << QDir(source).relativeFilePath(it.next());
+    folders.sort();
+    for (QString folder : folders) {
+        folder.replace(u'/', u'\\');
+        auto copy = std::make_unique<TCmdCopyFile>(&script);
+        copy->SourceFullName = folder.isEmpty() ? QStringLiteral("*.*") : folder + QStringLiteral("\\*.*");
+        copy->TargetPath = folder;
+        script.Add(std::move(copy));
+    }
+
+    TSrcDirInfo srcDir;
+    InitSrcDirInfo(srcDir, source);
+    QString text, error;
+    TElement *errorIn = nullptr;
+    const TScriptProcessingResult result = CreateUpdateScript(
+        script, QStringLiteral("bench.stf"), srcDir, args[2], QString(), text, error, errorIn, threads);
+    if (result != sprOK) {
+        std::fprintf(stderr, "generation failed (%d): %s\n", int(result), qPrintable(error));
+        return 1;
+    }
+    std::fwrite(text.toUtf8().constData(), 1, size_t(text.toUtf8().size()), stdout);
+    return 0;
+}
