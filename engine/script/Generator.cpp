@@ -2,7 +2,6 @@
 
 #include "EscapeUtils.h"
 #include "JclFileUtilsLite.h"
-#include "WinPath.h"
 #include "script/Conditions.h"
 #include "script/CopyGenerator.h"
 #include "script/CopyGeneratorPayloads.h"
@@ -480,7 +479,11 @@ TScriptProcessingResult CreateUpdateScript(TScript &Script, const QString &ATemp
     info.Name = Script.Name;
     info.TemplateID = Script.ID;
     info.TemplateFile = ATemplateFileName;
-    info.SourceFolder = winpath::ExcludeTrailingDelimiter(ASrcDir.Name);
+    // Without its trailing delimiter, in either of the two forms a folder may arrive in.
+    QString sourceFolder = ASrcDir.Name;
+    while (sourceFolder.size() > 1 && (sourceFolder.endsWith(u'\\') || sourceFolder.endsWith(u'/')))
+        sourceFolder.chop(1);
+    info.SourceFolder = sourceFolder;
     info.TimeStamp = FormatTimestamp(QDateTime::currentDateTime());
     QStringList description;
     const QString trimmedDescription = Script.Description.trimmed();
