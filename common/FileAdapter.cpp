@@ -423,8 +423,14 @@ bool TFileAdapter::List(const QString &RelMask, QList<TAdapterEntry> &Entries, Q
         if (!MatchesMask(name, mask))
             continue;
         TAdapterEntry entry;
-        if (!ReadNativeEntry(NativeJoin(folder, name), entry))
-            continue; // removed while listing
+        if (!ReadNativeEntry(NativeJoin(folder, name), entry)) {
+            if (!name.contains(QChar::ReplacementCharacter))
+                continue; // removed while listing
+            // Bytes that are no text in the file name: it cannot be named, here or on Windows.
+            ErrorDesc = QString::fromLatin1(kMsgNotWindowsName).arg(name, folder);
+            Entries.clear();
+            return false;
+        }
         if (!winpath::IsValidWindowsName(name)) {
             ErrorDesc = QString::fromLatin1(kMsgNotWindowsName).arg(name, folder);
             Entries.clear();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -181,6 +182,14 @@ TEST_F(FileAdapterTree, NamesThatCannotExistOnWindowsFailTheListing)
     QString err;
     EXPECT_FALSE(fa.List(u"odd\\*.txt"_qs, entries, err));
     EXPECT_TRUE(err.contains(u"a\\b.txt"_qs)) << err.toStdString();
+    // A name whose bytes are no UTF-8 text.
+    QDir().mkpath(root + u"/raw"_qs);
+    const QByteArray raw = QFile::encodeName(root + u"/raw/"_qs) + "bad\xff.txt";
+    const int fd = ::open(raw.constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_FALSE(fa.List(u"raw\\*.txt"_qs, entries, err));
+    EXPECT_TRUE(entries.isEmpty());
 }
 
 TEST_F(FileAdapterTree, CreatesFoldersUnderExistingOnesWhateverTheirCase)
