@@ -76,7 +76,7 @@ void TCurlRunner::ApplyBaseOptions()
 
 void TCurlRunner::ResetOptions()
 {
-    if (!FEasy)
+    if (!FEasy || FBusy)
         return;
     curl_easy_reset(FEasy);
     ApplyBaseOptions();
@@ -84,7 +84,7 @@ void TCurlRunner::ResetOptions()
 
 void TCurlRunner::SetProtocols(const char *AProtocols, const char *ARedirectProtocols)
 {
-    if (!FEasy)
+    if (!FEasy || FBusy)
         return;
     curl_easy_setopt(FEasy, CURLOPT_PROTOCOLS_STR, AProtocols);
     curl_easy_setopt(FEasy, CURLOPT_REDIR_PROTOCOLS_STR, ARedirectProtocols);
@@ -92,6 +92,8 @@ void TCurlRunner::SetProtocols(const char *AProtocols, const char *ARedirectProt
 
 void TCurlRunner::ApplyTls(const TQXSslContext *AContext)
 {
+    if (FBusy)
+        return;
     FTls = AContext;
     if (!FEasy)
         return;
@@ -106,22 +108,28 @@ void TCurlRunner::ApplyTls(const TQXSslContext *AContext)
 
 void TCurlRunner::SetTimeoutMs(qint64 AMs)
 {
-    if (FEasy)
+    if (FEasy && !FBusy)
         curl_easy_setopt(FEasy, CURLOPT_TIMEOUT_MS, static_cast<long>(AMs > 0 ? AMs : 0));
 }
 
 void TCurlRunner::SetWriteHandler(TWriteHandler AHandler)
 {
+    if (FBusy)
+        return;
     FWriteHandler = std::move(AHandler);
 }
 
 void TCurlRunner::SetReadHandler(TReadHandler AHandler)
 {
+    if (FBusy)
+        return;
     FReadHandler = std::move(AHandler);
 }
 
 void TCurlRunner::SetProgressHandler(TProgressHandler AHandler)
 {
+    if (FBusy)
+        return;
     FProgressHandler = std::move(AHandler);
 }
 

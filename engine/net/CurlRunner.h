@@ -18,7 +18,9 @@
 //
 // Every runner starts with the options that hold for all of the tool's transfers: no proxy unless the caller
 // sets one (proxy environment variables are never read), no signals, and, once ApplyTls() was called,
-// verified TLS. Callers set their transfer's own options on Easy() between transfers.
+// verified TLS. Callers set their transfer's own options on Easy() between transfers; while a transfer runs
+// (Busy()), the setters of the runner change nothing, so a handler called from the event loop cannot disturb
+// it.
 
 class TQXSslContext;
 

@@ -30,6 +30,11 @@ TQXSslHttpCli::TGetResult TQXSslHttpCli::Get(const QString &AUrl, QByteArray &AD
                                              QString &ErrorDesc)
 {
     AData.clear();
+    // A request started from the event loop while this client waits must not touch the running one.
+    if (FRunner.Busy()) {
+        ErrorDesc = QString::fromLatin1(TCurlRunner::BusyText);
+        return grFailed;
+    }
     CURL *easy = FRunner.Easy();
     FRunner.ResetOptions();
     FRunner.ApplyTls(FContext);
