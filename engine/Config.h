@@ -5,8 +5,9 @@
 // The plain records that carry the operator's settings through the tool: the product-server connection, the
 // FTP connection with its enumerations, and the whole set of wizard settings.
 
-// How the FTP connection is made. The order of the values is stored and shown; keep it.
-enum TFTPConnectionType
+// How the FTP connection is made. The order of the values is stored and shown; keep it. The enumerations
+// have a fixed underlying type so that a value read from outside and not yet checked is still a value.
+enum TFTPConnectionType : int
 {
     ftpctDirectActive,
     ftpctDirectPassive,
@@ -19,7 +20,7 @@ enum TFTPConnectionType
 };
 
 // The TLS mode of the FTP connection.
-enum TFTPSSLType
+enum TFTPSSLType : int
 {
     ftpsslTypeNone,
     ftpsslTypeAuthTls,
@@ -28,7 +29,7 @@ enum TFTPSSLType
 };
 
 // Authentication at the HTTP proxy tunnel.
-enum TFTPHttpTunnelAuthType
+enum TFTPHttpTunnelAuthType : int
 {
     ftphtatDetect,
     ftphtatNone,
