@@ -210,3 +210,36 @@ TEST(ZipSelfTest, StrongDamagedHeaderIsReported)
     ec = m.Test();
     EXPECT_NE(ec.BaseError, 0);
 }
+
+// The test engine also takes an entry's data from a chain of ready chunks of any sizes.
+TEST_P(ZipSelfTestPasswords, DataFromAChunkChainTestsLikeFromTheStream)
+{
+    MemZip m(GetParam().alg, "pw");
+    const QByteArray plain = SampleData(70000, 3);
+    m.Add(plain);
+    TZipFileHeader zfh;
+    TWinZipAESExtraHeader aes;
+    int64_t cs, us;
+    TErrorCode ec;
+    ASSERT_TRUE(m.zip.GetFileByNoExtractData(0, zfh, aes, cs, us, ec));
+    const QByteArray data = m.bytes.mid(m.DataStart(), cs);
+    std::vector<std::unique_ptr<TBufferZipData>> chain;
+    for (qsizetype at = 0, step = 1; at < data.size(); at += step, step = step * 3 + 5) {
+        auto b = std::make_unique<TBufferZipData>(int(step), 16);
+        b->Append(data.constData() + at, int(std::min(step, data.size() - at)));
+        if (!chain.empty()) {
+            chain.back()->Next = b.get();
+            b->Prev = chain.back().get();
+        }
+        chain.push_back(std::move(b));
+    }
+    chain.back()->IsLast = true;
+    QString password = "pw";
+    QByteArray extracted;
+    QBuffer sink(&extracted);
+    sink.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(m.zip.TestEngine(password, cs, us, aes, zfh, &sink, chain.front().get(), nullptr, nullptr,
+                                 nullptr, ec))
+        << ec.BaseError << " " << ec.ExtError << " " << ec.ExceptMsg.toStdString();
+    EXPECT_EQ(extracted, plain);
+}
