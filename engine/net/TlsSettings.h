@@ -13,7 +13,8 @@ struct ssl_ctx_st;
 // FTPS client of the update server: the server certificate is always verified against the trusted roots (the
 // system's roots plus an optional extra CA file) and must match the host name being contacted; the chain may
 // hold up to 9 certificates; protocol versions and ciphers are the TLS library's client defaults; TLS
-// sessions are not cached. There is no way to switch verification off.
+// sessions are not cached unless a client turns libcurl's session cache on (FTPS data connections resume the
+// control connection's session). There is no way to switch verification off.
 
 // The extra CA file (PEM, one or more certificates) trusted besides the system roots; empty for none. It is a
 // process-wide setting that every new context picks up.
