@@ -133,7 +133,6 @@ size_t TFTPClient::HeaderCallback(char *AData, size_t ASize, size_t ACount, void
         line.chop(1);
     self->FReplyLines.append(line);
     if (IsFinalReplyLine(line)) {
-        self->FFinalReplies.append(line);
         self->FLastReply = line;
         self->FLastReplyCode = line.left(3).toInt();
     }
@@ -214,8 +213,10 @@ void TFTPClient::PrepareTransfer(const QByteArray &AUrlPath)
                          static_cast<long>(CURL_SSLVERSION_DEFAULT) |
                              static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
     }
-    if (qEnvironmentVariableIsSet("ZAD_CURL_VERBOSE"))
-        curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
+    // The library's trace pairs each raw command with its reply (nothing of it is printed or kept but that).
+    curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &TFTPClient::TraceCallback);
+    curl_easy_setopt(easy, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
 
     QString user = Settings.FTPUser;
     switch (Settings.ConnectionType) {
@@ -289,8 +290,26 @@ void TFTPClient::PrepareTransfer(const QByteArray &AUrlPath)
     }
 }
 
+int TFTPClient::TraceCallback(CURL *, curl_infotype AType, char *AData, size_t ASize, void *AClient)
+{
+    auto *self = static_cast<TFTPClient *>(AClient);
+    if (AType != CURLINFO_HEADER_OUT && AType != CURLINFO_HEADER_IN)
+        return 0;
+    QByteArray line(AData, static_cast<qsizetype>(ASize));
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    if (AType == CURLINFO_HEADER_OUT) {
+        self->FAwaitingQuoteReply = self->FQuoteReplies.size() < self->FPendingQuotes.size() &&
+                                    line == self->FPendingQuotes[self->FQuoteReplies.size()];
+    } else if (self->FAwaitingQuoteReply && IsFinalReplyLine(line)) {
+        self->FQuoteReplies.append(line);
+        self->FAwaitingQuoteReply = false;
+    }
+    return 0;
+}
+
 bool TFTPClient::RunCommand(const QString &ALabel, int ATimeoutSec, QString &ErrorDesc, const TSetup &ASetup,
-                            int AQuoteCount)
+                            const QList<QByteArray> &AQuotes)
 {
     ErrorDesc.clear();
     FLastFailure = TFailure::None;
@@ -301,7 +320,9 @@ bool TFTPClient::RunCommand(const QString &ALabel, int ATimeoutSec, QString &Err
     }
     TLockGuard lock(FtpCommandLock);
     FReplyLines.clear();
-    FFinalReplies.clear();
+    FPendingQuotes = AQuotes;
+    FQuoteReplies.clear();
+    FAwaitingQuoteReply = false;
     FLastReply.clear();
     FLastReplyCode = 0;
     ASetup();
@@ -313,24 +334,27 @@ bool TFTPClient::RunCommand(const QString &ALabel, int ATimeoutSec, QString &Err
     FTP->SetReadHandler({});
     FTP->SetProgressHandler({});
     // A new control connection greets first.
-    const bool greeted = !FReplyLines.isEmpty() && FReplyLines.first().startsWith("220");
+    const bool greeted = std::any_of(FReplyLines.begin(), FReplyLines.end(),
+                                     [](const QByteArray &ALine) { return ALine.startsWith("220"); });
     if (greeted && FConnected) {
         // The kept connection was gone and the library logged in again: the next operation sets the new
         // connection up as Connect does.
         FConnected = false;
     }
-    if (ok && AQuoteCount > 0) {
-        // The raw commands were sent so that a refusal keeps the connection: their replies are the last ones.
-        const qsizetype first = FFinalReplies.size() - AQuoteCount;
-        for (qsizetype i = std::max<qsizetype>(first, 0); i < FFinalReplies.size(); ++i) {
-            const int code = FFinalReplies[i].left(3).toInt();
-            if (first < 0 || code >= 400) {
-                FLastReply = FFinalReplies[i];
-                FLastReplyCode = first < 0 ? 0 : code;
-                FLastFailure = first < 0 ? TFailure::Transport : TFailure::Refused;
-                ErrorDesc = ALabel + QStringLiteral(" FAIL: ") + DecodeReply(FLastReply);
-                return false;
-            }
+    if (ok && !AQuotes.isEmpty()) {
+        // The raw commands were sent so that a refusal keeps the connection; each reply tells.
+        for (qsizetype i = 0; i < AQuotes.size(); ++i) {
+            const bool answered = i < FQuoteReplies.size();
+            const int code = answered ? FQuoteReplies[i].left(3).toInt() : 0;
+            if (answered && code < 400)
+                continue;
+            FLastReply = answered ? FQuoteReplies[i] : QByteArray("no reply");
+            FLastReplyCode = code;
+            FLastFailure = answered ? TFailure::Refused : TFailure::Transport;
+            if (!answered)
+                FConnected = false;
+            ErrorDesc = ALabel + QStringLiteral(" FAIL: ") + DecodeReply(FLastReply);
+            return false;
         }
     }
     if (ok)
@@ -378,7 +402,7 @@ bool TFTPClient::RunQuote(const QString &ALabel, int ATimeoutSec, const QList<QB
                 curl_easy_setopt(easy, CURLOPT_QUOTE, list.get());
             }
         },
-        static_cast<int>(ACommands.size()));
+        ACommands);
     if (CURL *easy = FTP->Easy())
         curl_easy_setopt(easy, CURLOPT_QUOTE, nullptr);
     return ok;

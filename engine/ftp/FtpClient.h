@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+#include <curl/curl.h>
+
 class TCurlRunner;
 class TQXSslContext;
 class TFTPClient;
@@ -92,9 +94,10 @@ private:
     using TSetup = std::function<void()>;
     // Runs one labelled command with its time-out (seconds, 0 for none): the lock, the transfer and the
     // error text "<label> FAIL: <reply>".
-    // AQuoteCount: how many raw commands the transfer sends whose refusal fails the command.
+    // AQuotes: the raw commands the transfer sends (without the library's "*" prefix); a refusal of any of
+    // them fails the command.
     bool RunCommand(const QString &ALabel, int ATimeoutSec, QString &ErrorDesc, const TSetup &ASetup,
-                    int AQuoteCount = 0);
+                    const QList<QByteArray> &AQuotes = {});
     // A command that sends the given raw commands after the login and transfers nothing.
     bool RunQuote(const QString &ALabel, int ATimeoutSec, const QList<QByteArray> &ACommands,
                   QString &ErrorDesc);
@@ -113,12 +116,15 @@ private:
     TFTPBoolResult ExistsAnswer(bool AOk, QString &ErrorDesc) const;
 
     static size_t HeaderCallback(char *AData, size_t ASize, size_t ACount, void *AClient);
+    static int TraceCallback(CURL *AEasy, curl_infotype AType, char *AData, size_t ASize, void *AClient);
 
     bool FConnected = false;
     bool FHasMlst = false;
     TFailure FLastFailure = TFailure::None;
     QByteArray FLastReply; // the last complete reply line of the server
     int FLastReplyCode = 0;
-    QList<QByteArray> FReplyLines;   // every reply line of the running command
-    QList<QByteArray> FFinalReplies; // the last line of each of its replies
+    QList<QByteArray> FReplyLines;    // every reply line of the running command
+    QList<QByteArray> FPendingQuotes; // the raw commands of the running command
+    QList<QByteArray> FQuoteReplies;  // the final reply line of each of them, in order
+    bool FAwaitingQuoteReply = false;
 };

@@ -174,4 +174,58 @@ INSTANTIATE_TEST_SUITE_P(Auth, FtpHttpTunnel,
                                            THttpAuthCase{ftphtatNone, "proxypass", false}),
                          [](const auto &AInfo) { return CaseName(AInfo.param); });
 
+struct TSquidCase
+{
+    const char *Scheme;
+    TFTPHttpTunnelAuthType Auth;
+    const char *Password;
+    bool Works;
+};
+
+std::string SquidCaseName(const TSquidCase &ACase)
+{
+    const char *names[] = {"Detect", "None", "Basic", "Digest", "Ntlm"};
+    return std::string(ACase.Scheme) + "Proxy" + names[ACase.Auth] + (ACase.Works ? "Works" : "Refused");
+}
+
+void PrintTo(const TSquidCase &ACase, std::ostream *AOut)
+{
+    *AOut << SquidCaseName(ACase);
+}
+
+class FtpHttpTunnelSquid : public FtpProxy, public ::testing::WithParamInterface<TSquidCase>
+{
+};
+
+TEST_P(FtpHttpTunnelSquid, DigestAndNtlmTunnelsAuthenticate)
+{
+    int port = 0;
+    QString error;
+    if (!ftpservers::StartSquid(FProxy, FDir.path(), QString::fromLatin1(GetParam().Scheme),
+                                QStringLiteral("proxyuser"), QStringLiteral("proxypass"), port, error))
+        GTEST_SKIP() << error.toStdString();
+    TFTPServerSettings settings = Settings(ftpctHttpProxyPassive);
+    settings.ProxyServer = QStringLiteral("127.0.0.1");
+    settings.ProxyPort = QString::number(port);
+    settings.ProxyUser = QStringLiteral("proxyuser");
+    settings.ProxyPass = QString::fromLatin1(GetParam().Password);
+    settings.HttpAuthType = GetParam().Auth;
+    if (GetParam().Works) {
+        ExpectWorkingSession(settings);
+        return;
+    }
+    TFTPClient client(settings);
+    EXPECT_FALSE(client.Connect(error));
+    EXPECT_FALSE(error.contains(QString::fromLatin1(GetParam().Password)));
+    EXPECT_TRUE(CommandLog().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Auth, FtpHttpTunnelSquid,
+                         ::testing::Values(TSquidCase{"digest", ftphtatDigest, "proxypass", true},
+                                           TSquidCase{"digest", ftphtatDetect, "proxypass", true},
+                                           TSquidCase{"digest", ftphtatDigest, "Wr0ngProxyPass", false},
+                                           TSquidCase{"digest", ftphtatBasic, "proxypass", false},
+                                           TSquidCase{"ntlm", ftphtatNtlm, "proxypass", true}),
+                         [](const auto &AInfo) { return SquidCaseName(AInfo.param); });
+
 } // namespace

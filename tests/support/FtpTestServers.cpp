@@ -230,5 +230,55 @@ bool StartTinyproxy(ServerProcess &AServer, const QString &AWorkDir, const QStri
         APort, AError);
 }
 
+bool StartSquid(ServerProcess &AServer, const QString &AWorkDir, const QString &AScheme, const QString &AUser,
+                const QString &APass, int &APort, QString &AError)
+{
+    const QString program =
+        QStandardPaths::findExecutable(QStringLiteral("squid"), {QStringLiteral("/usr/sbin")});
+    if (program.isEmpty() || geteuid() != 0) {
+        AError = QStringLiteral("squid is not installed or cannot change its user");
+        return false;
+    }
+    // Squid works as its own user: its folder and password file must be open to it.
+    const QString dir = AWorkDir + QStringLiteral("/squid");
+    QDir().mkpath(dir);
+    const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                      QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                      QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QFile::setPermissions(AWorkDir,
+                          QFile::permissions(AWorkDir) | QFileDevice::ExeOther | QFileDevice::ExeGroup);
+    QFile::setPermissions(dir, open);
+    const QString passwords = dir + QStringLiteral("/passwords");
+    if (!WriteText(passwords, AUser.toUtf8() + ':' + APass.toUtf8() + '\n', AError))
+        return false;
+    QFile::setPermissions(passwords, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                         QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    return StartOnFreePort(
+        AServer,
+        [&](int APortToUse, QString &AStartError) {
+            const QByteArray d = dir.toUtf8();
+            QByteArray conf = "http_port 127.0.0.1:" + QByteArray::number(APortToUse) + '\n';
+            conf +=
+                "pid_filename " + d + "/squid.pid\ncache_log " + d + "/cache.log\ncoredump_dir " + d + '\n';
+            conf += "cache deny all\ncache_mem 8 MB\naccess_log none\ncache_store_log none\n"
+                    "shutdown_lifetime 0 seconds\ncache_effective_user proxy\npinger_enable off\n";
+            if (AScheme == QLatin1String("ntlm")) {
+                conf += "auth_param ntlm program /usr/lib/squid/ntlm_fake_auth\n"
+                        "auth_param ntlm children 2 startup=1 idle=1\n";
+            } else {
+                conf +=
+                    "auth_param digest program /usr/lib/squid/digest_file_auth " + passwords.toUtf8() + '\n';
+                conf += "auth_param digest children 2 startup=1 idle=1\nauth_param digest realm testrealm\n";
+            }
+            conf += "acl authed proxy_auth REQUIRED\nhttp_access allow authed\nhttp_access deny all\n";
+            const QString confFile = dir + QStringLiteral("/squid.conf");
+            if (!WriteText(confFile, conf, AStartError))
+                return false;
+            return AServer.StartDetachedFromOutput(
+                program, {QStringLiteral("-N"), QStringLiteral("-f"), confFile}, AStartError);
+        },
+        APort, AError);
+}
+
 } // namespace ftpservers
 } // namespace testsupport

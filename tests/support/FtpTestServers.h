@@ -45,6 +45,10 @@ bool StartMicrosocks(ServerProcess &AServer, const QString &AUser, const QString
 // HTTP proxy with CONNECT and Basic authentication (tinyproxy).
 bool StartTinyproxy(ServerProcess &AServer, const QString &AWorkDir, const QString &AUser,
                     const QString &APass, int &APort, QString &AError);
+// HTTP proxy with CONNECT and Digest ("digest") or NTLM ("ntlm", any credentials accepted) authentication
+// (squid).
+bool StartSquid(ServerProcess &AServer, const QString &AWorkDir, const QString &AScheme, const QString &AUser,
+                const QString &APass, int &APort, QString &AError);
 // A Python script of tests/servers that prints "READY <port>".
 bool StartScript(ServerProcess &AServer, const QString &AScript, const QStringList &AArgs, QString &AError);
 
