@@ -337,6 +337,22 @@ private:
             FMessages.SetValue(message, value);
     }
 
+    // Calls map for each parameter of an entry line; a parameter with a constant that could not be
+    // expanded is first noted on the element as written.
+    template <typename Map>
+    void ForEachParam(const QString &line, TElement &element, Map map)
+    {
+        TISSCursor p(line);
+        QString name;
+        QString value;
+        bool allKnown = true;
+        while (ReadISSParam(p, &FMessages, name, value, allKnown)) {
+            if (!allKnown)
+                AddNote(element, name + QLatin1Char('=') + value);
+            map(name, value);
+        }
+    }
+
     void ReadComponent(const QString &line)
     {
         auto block = std::make_unique<TBlockInfo>(nullptr);
@@ -344,13 +360,7 @@ private:
         std::unique_ptr<TBlockInfo> wrapper;
         bool typesFit = true;
 
-        TISSCursor p(line);
-        QString name;
-        QString value;
-        bool allKnown = true;
-        while (ReadISSParam(p, &FMessages, name, value, allKnown)) {
-            if (!allKnown)
-                AddNote(*block, name + QLatin1Char('=') + value);
+        ForEachParam(line, *block, [&](const QString &name, const QString &value) {
             if (SameName(name, "Name")) {
                 block->Name = value;
             } else if (SameName(name, "Description")) {
@@ -364,7 +374,7 @@ private:
             } else if (!MapCommonParam(*block, wrapper, name, value)) {
                 AddNote(*block, name + QLatin1Char('=') + value);
             }
-        }
+        });
         if (!typesFit || block->Name.isEmpty() || block->Description.isEmpty())
             return;
 
@@ -409,13 +419,7 @@ private:
         TBlockInfo *parent = nullptr;
         bool skip = false;
 
-        TISSCursor p(line);
-        QString name;
-        QString value;
-        bool allKnown = true;
-        while (ReadISSParam(p, &FMessages, name, value, allKnown)) {
-            if (!allKnown)
-                AddNote(*file, name + QLatin1Char('=') + value);
+        ForEachParam(line, *file, [&](const QString &name, const QString &value) {
             if (SameName(name, "Source")) {
                 file->SourceFullName = value;
             } else if (SameName(name, "DestName")) {
@@ -451,7 +455,7 @@ private:
             } else if (!MapCommonParam(*file, wrapper, name, value)) {
                 AddNote(*file, name + QLatin1Char('=') + value);
             }
-        }
+        });
         if (skip || !parent || file->SourceFullName.isEmpty())
             return;
         if (file->TargetPath == QLatin1String("."))
