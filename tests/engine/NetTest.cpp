@@ -262,3 +262,46 @@ TEST_F(NetTest, ProxyPasswordNeverShowsInErrors)
     runner.SetSecrets({"Pr0xyS3cret"});
     EXPECT_EQ(runner.Redact("530 Login Pr0xyS3cret rejected"), "530 Login *** rejected");
 }
+
+TEST_F(NetTest, ProgressHandlerSeesTheTransferAndCanStopIt)
+{
+    WriteDoc("big.bin", QByteArray(MaxDoc, 'z'));
+    ServerProcess server;
+    const QString base = Start(server, QString());
+    TQXSslContext context;
+    context.QXInit();
+    TQXSslHttpCli client(&context);
+    qint64 seenTotal = 0;
+    client.Runner().SetProgressHandler([&](qint64 ADownloadTotal, qint64 ADownloadNow, qint64, qint64) {
+        seenTotal = std::max(seenTotal, ADownloadTotal);
+        return ADownloadNow == 0;
+    });
+    QByteArray data;
+    QString error;
+    EXPECT_EQ(client.Get(base + "/big.bin", data, 2 * MaxDoc, error), TQXSslHttpCli::grFailed);
+    EXPECT_EQ(error, TCurlRunner::AbortedText);
+    EXPECT_EQ(seenTotal, MaxDoc);
+
+    client.Runner().SetProgressHandler(nullptr);
+    EXPECT_EQ(client.Get(base + "/big.bin", data, 2 * MaxDoc, error), TQXSslHttpCli::grOK)
+        << error.toStdString();
+    EXPECT_EQ(data.size(), MaxDoc);
+}
+
+TEST_F(NetTest, RunnerDestroyedFromTheEventLoopEndsItsTransfer)
+{
+    ServerProcess server;
+    const QString base = Start(server, QString(), {"--delay", "5"});
+    auto runner = std::make_unique<TCurlRunner>();
+    TCurlRunner *raw = runner.get();
+    const QByteArray url = (base + "/doc.txt").toUtf8();
+    curl_easy_setopt(raw->Easy(), CURLOPT_URL, url.constData());
+    QTimer::singleShot(50, [&] { runner.reset(); });
+    QElapsedTimer clock;
+    clock.start();
+    QString error;
+    EXPECT_FALSE(raw->Perform(error));
+    EXPECT_EQ(error, TCurlRunner::AbortedText);
+    EXPECT_FALSE(runner);
+    EXPECT_LT(clock.elapsed(), 4000);
+}
