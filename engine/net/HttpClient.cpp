@@ -8,6 +8,16 @@ namespace {
 
 const char *const UnsupportedSchemeText = "Only http and https addresses are supported";
 const char *const InvalidProxyPortText = "Invalid proxy port";
+const char *const InvalidAddressText = "The address holds control characters";
+
+bool HasControlCharacter(const QString &AText)
+{
+    for (const QChar c : AText) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return true;
+    }
+    return false;
+}
 constexpr long MaxRedirects = 20;
 
 } // namespace
@@ -47,6 +57,11 @@ TQXSslHttpCli::TGetResult TQXSslHttpCli::Get(const QString &AUrl, QByteArray &AD
         FRunner.SetProtocols("http,https", "http,https");
     else {
         ErrorDesc = QString::fromLatin1(UnsupportedSchemeText);
+        return grFailed;
+    }
+    // A line break in an address or proxy setting must never reach the request as a header of its own.
+    if (HasControlCharacter(AUrl) || HasControlCharacter(FProxyServer)) {
+        ErrorDesc = QString::fromLatin1(InvalidAddressText);
         return grFailed;
     }
 
