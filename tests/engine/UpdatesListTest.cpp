@@ -184,6 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
         TFatalCase{"OtherVersion", "QX updates list ver #1.01\r\n[CHECKSUM]\r\n", kBadHeader, 0},
         TFatalCase{"NoDigits", Sealed(kHeader + "\r\n20260101000000000\r\n# c\r\n  !abc 1  \r\n"),
                    QStringLiteral("Invalid updateslist format, line 4 : \"!abc 1\""), 1},
+        // LF CR ends two lines, a lone CR one; every line counts, empty ones too.
+        TFatalCase{"LineNumbersCountEveryLineEnd", kHeader + "\n\r20260101000000000\r\rx\n[CHECKSUM]\n",
+                   QStringLiteral("Invalid updateslist format, line 5 : \"x\""), 1},
         TFatalCase{"BlankAfterBang", Sealed(kHeader + "\r\n! 20260101000000000\r\n"),
                    QStringLiteral("Invalid updateslist format, line 2 : \"! 20260101000000000\""), 0},
         TFatalCase{"SameFolderTwice", Sealed(kHeader + "\r\n20260101000000000\r\n!20260101000000000 x\r\n"),
@@ -215,7 +218,7 @@ class UpdatesListChecksum : public ::testing::TestWithParam<TChecksumCase>
 {
 };
 
-const QByteArray kTwoUpdates = kHeader + "\r\n20260101000000000   A\r\n!20260202000000000   B\r\n";
+const QByteArray kTwoUpdates = kHeader + "\r\n20260101000000000   A\r\n# note\r\n!20260202000000000   B\r\n";
 
 QByteArray Tampered(QByteArray AText, qsizetype AIndex, char AByte)
 {
@@ -259,7 +262,9 @@ INSTANTIATE_TEST_SUITE_P(
                       WithChecksum(SealedChecksum().left(88) + SealedChecksum().mid(88).toLower()), nullptr},
         TChecksumCase{"ChangedDescriptionByte", Tampered(Sealed(kTwoUpdates), kTwoUpdates.size() - 3, 'C'),
                       "Invalid updateslist checksum"},
-        TChecksumCase{"ActivatedByHand", Tampered(Sealed(kTwoUpdates), kHeader.size() + 25, ' '),
+        TChecksumCase{"ChangedCommentByte", Tampered(Sealed(kTwoUpdates), kTwoUpdates.indexOf("note"), 'N'),
+                      "Invalid updateslist checksum"},
+        TChecksumCase{"ActivatedByHand", Tampered(Sealed(kTwoUpdates), kTwoUpdates.indexOf('!'), ' '),
                       "Invalid updateslist checksum"},
         TChecksumCase{"Missing", kTwoUpdates, "Missing updateslist checksum"},
         TChecksumCase{"MissingAfterZeroByte",
