@@ -105,6 +105,9 @@ TEST_F(FtpClient, UploadsAndDownloadsFilesAndStreamsByteForByte)
         << error.toStdString();
     EXPECT_EQ(payload, ReadDisk(QStringLiteral("up/dir with blanks/ž file.bin")));
     EXPECT_EQ(payload.size(), lastCount);
+    // Another client finds the same bytes under the same name.
+    EXPECT_TRUE(FtplibRetrieve(FServer.Port(), QStringLiteral("tester"), QStringLiteral("secret"),
+                               QStringLiteral("/up/dir with blanks/ž file.bin")) == payload);
 
     // A stream is sent from its start, whatever its position.
     QBuffer stream;

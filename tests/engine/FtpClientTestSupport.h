@@ -6,9 +6,29 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+// A file as Python's ftplib (an FTP client nobody here wrote) downloads it from a plain FTP server.
+inline QByteArray FtplibRetrieve(int APort, const QString &AUser, const QString &APass, const QString &APath)
+{
+    static const char *const script = "import ftplib, sys\n"
+                                      "f = ftplib.FTP(encoding='utf-8')\n"
+                                      "f.connect('127.0.0.1', int(sys.argv[1]), timeout=20)\n"
+                                      "f.login(sys.argv[2], sys.argv[3])\n"
+                                      "chunks = []\n"
+                                      "f.retrbinary('RETR ' + sys.argv[4], chunks.append)\n"
+                                      "sys.stdout.buffer.write(b''.join(chunks))\n"
+                                      "f.quit()\n";
+    QProcess python;
+    python.start(testsupport::Python(), {QStringLiteral("-c"), QString::fromLatin1(script),
+                                         QString::number(APort), AUser, APass, APath});
+    if (!python.waitForFinished(30000) || python.exitCode() != 0)
+        return QByteArray("<ftplib failed>");
+    return python.readAllStandardOutput();
+}
 
 // A plain FTP server (pyftpdlib) of the test's own, on a free port, serving a temporary folder.
 class FtpServerTest : public ::testing::Test

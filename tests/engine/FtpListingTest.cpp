@@ -140,7 +140,8 @@ TEST(FtpListing, UsableNamesLeaveOutFolderLinksSlashesAndControlCharacters)
 
 TEST(FtpListing, LinesSplitAtLfOrCrLfAndEndAtZeroByte)
 {
-    const QByteArray listing("one\r\ntwo\n\nthree\r\n\0four\r\n", 26);
+    static const char text[] = "one\r\ntwo\n\nthree\r\n\0four\r\n";
+    const QByteArray listing(text, sizeof text - 1);
     const QList<QByteArray> lines = SplitListingLines(listing);
     ASSERT_EQ(3, lines.size());
     EXPECT_EQ("one", lines[0]);
