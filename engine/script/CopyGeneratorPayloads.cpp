@@ -10,7 +10,8 @@
 #include <QTimeZone>
 
 #include <algorithm>
-#include <numeric>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -282,18 +283,52 @@ void TPayloadStore::RunJobs(int Threads, const QString &ArchiveComment)
             RunPayloadJob(job, ArchiveComment);
         return;
     }
-    // Largest first, so that one big file does not start last and keep the others waiting.
-    std::vector<size_t> order(FJobs.size());
-    std::iota(order.begin(), order.end(), size_t(0));
-    std::stable_sort(order.begin(), order.end(),
-                     [this](size_t a, size_t b) { return FJobs[a].PlannedSize > FJobs[b].PlannedSize; });
-    std::atomic<size_t> next{0};
+    // The zip writer deflates a large entry on several threads of its own, so such a job costs that many
+    // cores of the budget; the others cost one. Largest first within each kind, so that one big file
+    // does not start last and keep the others waiting. Memory stays bounded by the budget, too.
+    const int largeCost = std::clamp(TCompressZip64::MaxDeflateThreads, 1, Threads);
+    std::vector<size_t> large, small;
+    for (size_t i = 0; i < FJobs.size(); ++i) {
+        const bool isLarge = FJobs[i].Zip && FJobs[i].PlannedSize >= TCompressZip64::ChunkedDeflateThreshold;
+        (isLarge ? large : small).push_back(i);
+    }
+    const auto bySize = [this](size_t a, size_t b) { return FJobs[a].PlannedSize > FJobs[b].PlannedSize; };
+    std::stable_sort(large.begin(), large.end(), bySize);
+    std::stable_sort(small.begin(), small.end(), bySize);
+
+    std::mutex lock;
+    std::condition_variable freed;
+    size_t nextLarge = 0;
+    size_t nextSmall = 0;
+    int budget = Threads;
     const auto worker = [&]() {
         for (;;) {
-            const size_t i = next.fetch_add(1);
-            if (i >= order.size())
-                return;
-            RunPayloadJob(FJobs[order[i]], ArchiveComment);
+            size_t job = 0;
+            int cost = 0;
+            {
+                std::unique_lock guard(lock);
+                for (;;) {
+                    if (nextLarge < large.size() && budget >= largeCost) {
+                        job = large[nextLarge++];
+                        cost = largeCost;
+                    } else if (nextSmall < small.size() && budget >= 1) {
+                        job = small[nextSmall++];
+                        cost = 1;
+                    } else if (nextLarge >= large.size() && nextSmall >= small.size()) {
+                        return;
+                    }
+                    if (cost > 0)
+                        break;
+                    freed.wait(guard);
+                }
+                budget -= cost;
+            }
+            RunPayloadJob(FJobs[job], ArchiveComment);
+            {
+                const std::lock_guard guard(lock);
+                budget += cost;
+            }
+            freed.notify_all();
         }
     };
     std::vector<std::jthread> pool;

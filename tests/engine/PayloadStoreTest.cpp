@@ -199,11 +199,15 @@ TEST(PayloadStore, ParallelRunGivesTheResultsOfASequentialRun)
     std::vector<TPayloadJob> planned;
     for (int i = 0; i < 40; ++i) {
         const QString name = QStringLiteral("f%1.bin").arg(i);
-        WriteFile(src.filePath(name), RandomBytes(i * 5000 + 1, quint32(i)));
+        // Every third job is an archive; two are large enough for the writer's own deflate threads.
+        const qsizetype size = i % 20 == 3 ? 5 * 1048576 + i : i * 5000 + 1;
+        WriteFile(src.filePath(name),
+                  i % 3 == 0 ? QByteArray(size, char('a' + i % 26)) : RandomBytes(size, quint32(i)));
         TPayloadJob job;
         job.SourceFile = src.filePath(name);
         job.EntryName = name;
-        job.PlannedSize = i * 5000 + 1;
+        job.Zip = i % 3 == 0 || i % 20 == 3;
+        job.PlannedSize = size;
         job.Tag = i;
         planned.push_back(job);
     }
@@ -212,7 +216,8 @@ TEST(PayloadStore, ParallelRunGivesTheResultsOfASequentialRun)
         QString folder;
         EXPECT_TRUE(store.EnsureFolder(QStringLiteral("data\\"), folder));
         for (TPayloadJob job : planned) {
-            job.PayloadFile = folder + store.TakePlainName(folder, job.EntryName);
+            job.PayloadFile = folder + (job.Zip ? store.TakeZipName(folder, job.EntryName)
+                                                : store.TakePlainName(folder, job.EntryName));
             store.AddJob(job);
         }
         store.RunJobs(threads, QString());
