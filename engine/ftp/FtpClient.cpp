@@ -616,8 +616,10 @@ bool TFTPClient::Transfer(const QString &ALabel, const QByteArray &ARemote, QIOD
         FTP->SetProgressHandler(progress);
         CURL *easy = FTP->Easy();
         if (AUpload) {
-            FTP->SetReadHandler([ADevice](char *ABuffer, qsizetype AMax) -> qint64 {
+            FTP->SetReadHandler([this, ADevice](char *ABuffer, qsizetype AMax) -> qint64 {
                 const qint64 count = ADevice->read(ABuffer, AMax);
+                if (count < 0)
+                    FLocalReadFailed = true;
                 return count < 0 ? -1 : count;
             });
             if (easy) {
@@ -652,9 +654,13 @@ bool TFTPClient::UploadStream(QIODevice *ASrcStream, const QString &ASrcName, co
     }
     if (!EnsureConnected(ErrorDesc))
         return false;
-    if (!Transfer(QStringLiteral("FTP put ") + Quoted(ASrcName), remote, ASrcStream, true, ErrorDesc))
-        return false;
-    return true;
+    FLocalReadFailed = false;
+    if (Transfer(QStringLiteral("FTP put ") + Quoted(ASrcName), remote, ASrcStream, true, ErrorDesc))
+        return true;
+    if (FLocalReadFailed)
+        ErrorDesc = QStringLiteral("Upload file fail ") + Quoted(ASrcName) + QStringLiteral(" : ") +
+                    ASrcStream->errorString();
+    return false;
 }
 
 bool TFTPClient::UploadFile(const QString &ASrcFileName, const QString &ADstFileName, QString &ErrorDesc)

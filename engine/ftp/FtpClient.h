@@ -127,4 +127,5 @@ private:
     QList<QByteArray> FPendingQuotes; // the raw commands of the running command
     QList<QByteArray> FQuoteReplies;  // the final reply line of each of them, in order
     bool FAwaitingQuoteReply = false;
+    bool FLocalReadFailed = false; // the running upload could not read its source
 };

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -145,6 +146,42 @@ TEST_F(FtpClient, TransferFailuresNameTheFileAndTheReason)
         client.UploadStream(&source, QStringLiteral("mem"), QStringLiteral("no/such/folder/x"), error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("FTP put \"mem\" FAIL: 5"))) << error.toStdString();
     EXPECT_FALSE(QFile::exists(Disk(QStringLiteral("no"))));
+}
+
+// A source that fails after its first bytes.
+class TFailingSource : public QIODevice
+{
+public:
+    TFailingSource() { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *AData, qint64 AMax) override
+    {
+        if (FSent) {
+            setErrorString(QStringLiteral("disk gone"));
+            return -1;
+        }
+        FSent = true;
+        const qint64 count = std::min<qint64>(AMax, 10);
+        std::fill_n(AData, count, 'x');
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    bool FSent = false;
+};
+
+TEST_F(FtpClient, UnreadableSourceFailsTheUploadWithItsReason)
+{
+    TFTPClient client(Settings());
+    TFailingSource source;
+    QString error;
+    EXPECT_FALSE(client.UploadStream(&source, QStringLiteral("src"), QStringLiteral("cut.bin"), error));
+    EXPECT_EQ(QStringLiteral("Upload file fail \"src\" : disk gone"), error);
+    // The connection is still usable.
+    EXPECT_EQ(ftprFalse, client.FileDirExists(QStringLiteral("nothing"), error)) << error.toStdString();
 }
 
 TEST_F(FtpClient, DeleteRenameAndRemoveChangeTheServerFolder)
@@ -389,6 +426,26 @@ TEST_F(FtpClient, ActiveModeTransfersThroughAPortTheClientOpens)
     const QStringList log = CommandLog();
     EXPECT_TRUE(log.contains(QStringLiteral("CMD EPRT")) || log.contains(QStringLiteral("CMD PORT")));
     EXPECT_FALSE(log.contains(QStringLiteral("CMD EPSV")) || log.contains(QStringLiteral("CMD PASV")));
+}
+
+TEST_F(FtpClient, ConnectionClosedByTheServerIsOpenedAndSetUpAgain)
+{
+    FServer.Stop();
+    // USER, PASS, PWD, TYPE, FEAT, OPTS, CWD: the connection ends right after Connect.
+    StartServer({QStringLiteral("--drop-after"), QStringLiteral("7")});
+    MakeFile(QStringLiteral("f.txt"), "x");
+    TFTPClient client(Settings());
+    QString error;
+    ASSERT_TRUE(client.Connect(error)) << error.toStdString();
+    QThread::msleep(400);
+    EXPECT_EQ(ftprTrue, client.FileDirExists(QStringLiteral("f.txt"), error)) << error.toStdString();
+    ASSERT_TRUE(client.DeleteFile(QStringLiteral("f.txt"), error)) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(Disk(QStringLiteral("f.txt"))));
+    const QStringList log = CommandLog();
+    EXPECT_EQ(2, log.count(QStringLiteral("CONNECT")));
+    // The new connection was set up like the first one (UTF-8 switched on again).
+    EXPECT_EQ(2, log.count(QStringLiteral("CMD OPTS")));
+    EXPECT_EQ(ftpencUtf8, client.Encoding);
 }
 
 TEST_F(FtpClient, CloseSendsQuitAndTheNextCommandConnectsAgain)

@@ -6,6 +6,8 @@ Prints "READY <port>" once it listens. Options:
   --user/--password   the one account (default "tester" / "secret")
   --no-mlst           a server without MLST/MLSD, so that clients list with LIST
   --throttle BPS      limit the data channel to BPS bytes per second (abort and lock tests)
+  --drop-after N      close the first control connection after answering its N-th command (as servers
+                      do with idle connections)
   --log FILE          append one line per control connection ("CONNECT") and per command ("CMD <VERB>")
 """
 import argparse
@@ -27,12 +29,14 @@ def main():
     parser.add_argument("--no-mlst", action="store_true")
     parser.add_argument("--throttle", type=int, default=0)
     parser.add_argument("--log", default="")
+    parser.add_argument("--drop-after", type=int, default=0)
     args = parser.parse_args()
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, os.path.abspath(args.root), perm="elradfmwMT")
 
     log_path = args.log
+    dropped = []  # only the first connection is dropped
 
     def log(text):
         if log_path:
@@ -45,7 +49,12 @@ def main():
 
         def pre_process_command(self, line, cmd, arg):
             log("CMD " + cmd)
-            return super().pre_process_command(line, cmd, arg)
+            result = super().pre_process_command(line, cmd, arg)
+            self.commands_seen = getattr(self, "commands_seen", 0) + 1
+            if args.drop_after and self.commands_seen == args.drop_after and not dropped:
+                dropped.append(True)
+                self.ioloop.call_later(0.1, self.close)
+            return result
 
         def ftp_OPTS(self, line):
             # pyftpdlib always speaks UTF-8 but only knows OPTS MLST; answer the switch clients send.
