@@ -171,22 +171,24 @@ private:
 QHash<QString, QString> PythonTreeFacts(const QString &root)
 {
     QProcess py;
-    py.start(
-        QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral("-c"),
-         QStringLiteral("import os,sys,hashlib,base64,zipfile\n"
-                        "root=sys.argv[1]\n"
-                        "for d,_,fs in os.walk(root):\n"
-                        "  for f in fs:\n"
-                        "    p=os.path.join(d,f); b=open(p,'rb').read()\n"
-                        "    h=base64.b64encode(hashlib.sha512(b+hashlib.md5(b).digest()).digest()).decode() "
-                        "if b else ''\n"
-                        "    z=''\n"
-                        "    if f.endswith('.zip'):\n"
-                        "      a=zipfile.ZipFile(p); z=' zip-ok' if a.testzip() is None and "
-                        "len(a.namelist())==1 else ' zip-bad'\n"
-                        "    print(os.path.relpath(p,root).replace('/','\\\\')+'|'+str(len(b))+' '+h+z)\n"),
-         root});
+    py.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral("-c"),
+              QStringLiteral(
+                  "import os,sys,hashlib,base64,zipfile\n"
+                  "root=sys.argv[1]\n"
+                  "for d,_,fs in os.walk(root):\n"
+                  "  for f in fs:\n"
+                  "    p=os.path.join(d,f); b=open(p,'rb').read()\n"
+                  "    h=base64.b64encode(hashlib.sha512(b+hashlib.md5(b).digest()).digest()).decode() "
+                  "if b else ''\n"
+                  "    z=''\n"
+                  "    if f.endswith('.zip'):\n"
+                  "      a=zipfile.ZipFile(p); ok=a.testzip() is None and len(a.namelist())==1\n"
+                  "      e=a.read(a.namelist()[0]) if ok else b''\n"
+                  "      eh=base64.b64encode(hashlib.sha512(e+hashlib.md5(e).digest()).digest()).decode()\n"
+                  "      z=(' zip-ok ' if ok else ' zip-bad ')+str(len(e))+' '+eh\n"
+                  "    print(os.path.relpath(p,root).replace('/','\\\\')+'|'+str(len(b))+' '+h+z)\n"),
+              root});
     QHash<QString, QString> facts;
     if (!py.waitForFinished(60000) || py.exitCode() != 0) {
         ADD_FAILURE() << py.readAllStandardError().toStdString();
@@ -227,8 +229,11 @@ void CheckDescriptor(const QString &text, const QHash<QString, QString> &facts, 
                     EXPECT_EQ(fact.section(u' ', 0, 1),
                               params[QStringLiteral("SRCSIZE")] + u' ' + params[QStringLiteral("SRCHASH")])
                         << where << ": " << source.toStdString();
+                    // An archive unpacks to the data the destination size and hash describe.
                     if (params.contains(QStringLiteral("SRCARCH")))
-                        EXPECT_TRUE(fact.endsWith(QStringLiteral(" zip-ok")))
+                        EXPECT_EQ(fact.section(u' ', 2), QStringLiteral("zip-ok ") +
+                                                             params[QStringLiteral("DSTSIZE")] + u' ' +
+                                                             params[QStringLiteral("DSTHASH")])
                             << where << ": " << source.toStdString();
                     else
                         EXPECT_EQ(params[QStringLiteral("SRCHASH")], params[QStringLiteral("DSTHASH")])

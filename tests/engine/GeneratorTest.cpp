@@ -7,6 +7,7 @@
 #include "TestPaths.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -310,6 +311,15 @@ TEST_F(Generator, ParallelStoringGivesTheSequentialOutput)
     const QStringList parallel = generate(Out.path(), 8);
     const QStringList sequential = generate(out2.path(), 1);
     EXPECT_EQ(parallel, sequential);
+    // Every archive passes Info-ZIP's test.
+    QDirIterator archives(Out.path(), {QStringLiteral("*.zip")}, QDir::Files, QDirIterator::Subdirectories);
+    int tested = 0;
+    while (archives.hasNext()) {
+        const QString archive = archives.next();
+        EXPECT_EQ(testsupport::UnzipTest(archive), 0) << archive.toStdString();
+        ++tested;
+    }
+    EXPECT_GT(tested, 20);
     EXPECT_TRUE(parallel.join(u'\n').contains(QStringLiteral("SrcArch=data\\f10.dat.zip")));
     EXPECT_TRUE(parallel.join(u'\n').contains(QStringLiteral("SrcFile=data\\pic.JPG")));
     EXPECT_TRUE(parallel.join(u'\n').contains(QStringLiteral("SrcArch=data\\f10.dat_1.zip")));
