@@ -352,5 +352,20 @@ bool TUpdateDescriptorList::UploadUpdateslist(TFTPClient *AFTPClient, const QStr
         return false;
     QBuffer buffer(&text);
     buffer.open(QIODevice::ReadOnly);
-    return AFTPClient->UploadStream(&buffer, name, fileName, ErrorDesc);
+
+    // Client products may read the list at any moment, and an upload can break off half way. The new list
+    // therefore goes up under a temporary name and then replaces the old one in one rename. A server that
+    // refuses to rename over an existing file gets the list written in place, as before.
+    const QString tempName = fileName + QString::fromLatin1(UpdateslistUploadSuffix);
+    QString ignored;
+    if (!AFTPClient->UploadStream(&buffer, name, tempName, ErrorDesc)) {
+        AFTPClient->DeleteFile(tempName, ignored);
+        return false;
+    }
+    if (AFTPClient->RenameFile(tempName, fileName, ignored))
+        return true;
+    buffer.seek(0);
+    const bool uploaded = AFTPClient->UploadStream(&buffer, name, fileName, ErrorDesc);
+    AFTPClient->DeleteFile(tempName, ignored);
+    return uploaded;
 }

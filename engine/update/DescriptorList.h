@@ -50,6 +50,8 @@ class TUpdateDescriptorList
 {
 public:
     static constexpr const char *UpdateslistFileName = "updateslist";
+    // The name the new list has on the server until it replaces the old one.
+    static constexpr const char *UpdateslistUploadSuffix = ".upload";
     static constexpr const char *ScriptFileName = "script";
     static constexpr const char *Header = "QX updates list ver #1.00";
     static constexpr const char *ChecksumTag = "[CHECKSUM]";
