@@ -311,3 +311,62 @@ TEST(UpdatesListNoClient, EveryCallFailsWithoutTouchingTheList)
 }
 
 } // namespace
+
+namespace {
+
+// Replacing the list: the new text goes up under a temporary name and is renamed over the old list; a
+// server that refuses to rename over a file gets it written in place. Either way no temporary file stays.
+class UpdatesListFtpReplace : public FtpServerTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        const bool renameOver = GetParam();
+        StartServer(renameOver ? QStringList{} : QStringList{QStringLiteral("--no-rename-over")});
+        ASSERT_TRUE(QDir().mkpath(Disk(kFolder)));
+        FClient = std::make_unique<TFTPClient>(Settings());
+    }
+
+    std::unique_ptr<TFTPClient> FClient;
+};
+
+TEST_P(UpdatesListFtpReplace, NewListReplacesTheOldAndNoTemporaryFileStays)
+{
+    const bool renameOver = GetParam();
+    const QByteArray bodies[] = {kHeader + "\r\n20260101000000000   A\r\n",
+                                 kHeader + "\r\n20260101000000000   A\r\n!20260202000000000   B\r\n"};
+    for (const QByteArray &body : bodies) {
+        QString error;
+        ASSERT_TRUE(TUpdateDescriptorList::UploadUpdateslist(FClient.get(), kFolder, body, error))
+            << error.toStdString();
+        EXPECT_EQ(QString(), testsupport::PythonUpdateslistCheck(Disk(kListFile)));
+        EXPECT_TRUE(ReadDisk(kListFile).startsWith(body));
+        EXPECT_EQ(QStringList{QStringLiteral("updateslist")}, QDir(Disk(kFolder)).entryList(QDir::Files));
+    }
+    const QStringList log = CommandLog();
+    // The first list has nothing to replace, so it is renamed into place on both servers.
+    EXPECT_EQ(renameOver ? 2 : 3, log.count(QStringLiteral("CMD STOR")));
+    EXPECT_EQ(2, log.count(QStringLiteral("CMD RNTO")));
+}
+
+TEST_P(UpdatesListFtpReplace, FailedUploadLeavesTheOldListAsItWas)
+{
+    const QByteArray old = kHeader + "\r\n20260101000000000   A\r\n";
+    QString error;
+    ASSERT_TRUE(TUpdateDescriptorList::UploadUpdateslist(FClient.get(), kFolder, old, error))
+        << error.toStdString();
+    const QByteArray before = ReadDisk(kListFile);
+    // A folder in the way of the temporary name makes its upload fail.
+    ASSERT_TRUE(QDir().mkpath(Disk(kListFile + QStringLiteral(".upload"))));
+    EXPECT_FALSE(TUpdateDescriptorList::UploadUpdateslist(
+        FClient.get(), kFolder, old + "!20260202000000000   B\r\n", error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(before, ReadDisk(kListFile));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, UpdatesListFtpReplace, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &AInfo) {
+                             return AInfo.param ? "RenameOver" : "NoRenameOver";
+                         });
+
+} // namespace

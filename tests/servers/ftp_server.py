@@ -8,6 +8,7 @@ Prints "READY <port>" once it listens. Options:
   --throttle BPS      limit the data channel to BPS bytes per second (abort and lock tests)
   --drop-after N      close the first control connection after answering its N-th command (as servers
                       do with idle connections)
+  --no-rename-over    refuse RNTO onto an existing file (as some Windows servers do)
   --log FILE          append one line per control connection ("CONNECT") and per command ("CMD <VERB>")
 """
 import argparse
@@ -30,6 +31,7 @@ def main():
     parser.add_argument("--throttle", type=int, default=0)
     parser.add_argument("--log", default="")
     parser.add_argument("--drop-after", type=int, default=0)
+    parser.add_argument("--no-rename-over", action="store_true")
     args = parser.parse_args()
 
     authorizer = DummyAuthorizer()
@@ -55,6 +57,12 @@ def main():
                 dropped.append(True)
                 self.ioloop.call_later(0.1, self.close)
             return result
+
+        def ftp_RNTO(self, path):
+            if args.no_rename_over and os.path.exists(path):
+                self.respond("550 Cannot rename over an existing file.")
+                return
+            return super().ftp_RNTO(path)
 
         def ftp_OPTS(self, line):
             # pyftpdlib always speaks UTF-8 but only knows OPTS MLST; answer the switch clients send.
