@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 using testsupport::PythonUpdateHash;
 
@@ -497,6 +498,11 @@ struct FailureCase
     TScriptProcessingResult Result;
     const char *Error;
 };
+
+void PrintTo(const FailureCase &c, std::ostream *os)
+{
+    *os << c.Name;
+}
 
 class GeneratorFailure : public Generator, public ::testing::WithParamInterface<FailureCase>
 {

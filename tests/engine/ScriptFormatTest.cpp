@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace scriptformat;
 
 namespace {
@@ -12,6 +14,12 @@ struct LineCase
     TScriptLineKind Kind;
     const char16_t *Rest;
 };
+
+// Keeps the generated test names short and stable.
+void PrintTo(const LineCase &c, std::ostream *os)
+{
+    *os << "kind " << int(c.Kind);
+}
 
 class ScriptLineKind : public ::testing::TestWithParam<LineCase>
 {
@@ -49,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{u"ELSE IF x", TScriptLineKind::slkOther, u""},
                       LineCase{u"[COPY", TScriptLineKind::slkOther, u""},
                       // Only ASCII letters fold: a dotless i is not an "I".
-                      LineCase{u"\u0131F ISSERVER", TScriptLineKind::slkOther, u""}));
+                      LineCase{u"\u0131F ISSERVER", TScriptLineKind::slkOther, u""}),
+    [](const ::testing::TestParamInfo<LineCase> &info) { return "Line" + std::to_string(info.index); });
 
 TEST(ScriptFormat, KeywordsFoldOnlyAsciiLetters)
 {
