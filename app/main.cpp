@@ -5,7 +5,6 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZADovuDaruzavArorare"));
-    QApplication::setOrganizationName(QStringLiteral("ZADovuDaruzavArorare"));
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Prepare update"));
