@@ -163,8 +163,10 @@ TScriptProcessingResult AddCopyFileContent(TCmdCopyFile *Cmd, TGenerationRun &Ru
                     (Cmd->TargetFileName.trimmed().isEmpty() ? entry.Name : Cmd->TargetFileName.trimmed());
         if (Run.Walk != TGenerationRun::gwCheck) {
             if (payloadFolder.isEmpty() && !Run.Store->EnsureFolder(relFolder, payloadFolder)) {
-                ErrorDesc = QString::fromLatin1(SCopyCantCreateFolder) +
-                            QDir::toNativeSeparators(Run.Store->OutputRoot() + relFolder);
+                QString folder = Run.Store->OutputRoot() + QString(relFolder).replace(u'\\', u'/');
+                while (folder.endsWith(u'/'))
+                    folder.chop(1);
+                ErrorDesc = QString::fromLatin1(SCopyCantCreateFolder) + QDir::toNativeSeparators(folder);
                 return sprCantCreateStoreFolder;
             }
             block.IsArchive = !IsStoredPlain(entry.Name, size);

@@ -491,6 +491,48 @@ TEST_F(Generator, NotesAndEmptyChains)
     EXPECT_TRUE(lone->ProcessingOutput.isEmpty());
 }
 
+TEST_F(Generator, OutputFolderMustBeCreatableAndEmpty)
+{
+    WriteFile(Src.filePath(QStringLiteral("bin/a.txt")), Text(10, ' '));
+    TScript script;
+    AddCopy(&script, QStringLiteral("bin\\a.txt"), QString());
+    QString text;
+    WriteFile(Out.filePath(QStringLiteral(".hidden")), "x");
+    EXPECT_EQ(Run(script, Out.path(), text), sprCantCreateStoreFolder);
+    EXPECT_EQ(ErrorDesc, QStringLiteral("Output directory is not empty"));
+    EXPECT_EQ(ErrorInElement, &script);
+    EXPECT_EQ(Run(script, Out.filePath(QStringLiteral(".hidden/sub")), text), sprCantCreateStoreFolder);
+    EXPECT_EQ(ErrorDesc, QStringLiteral("Can't create output directory"));
+    // A new folder below is created with its parents.
+    EXPECT_EQ(Run(script, Out.filePath(QStringLiteral("new/deeper")), text), sprOK)
+        << ErrorDesc.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(Out.filePath(QStringLiteral("new/deeper/bin/a.txt"))));
+    // Without a source folder nothing happens at all.
+    TSrcDirInfo none;
+    EXPECT_EQ(
+        CreateUpdateScript(script, QString(), none, QString(), QString(), text, ErrorDesc, ErrorInElement),
+        sprError);
+    EXPECT_TRUE(text.isEmpty());
+}
+
+TEST_F(Generator, PayloadFolderBlockedByAPayloadFileStopsTheCommand)
+{
+    WriteFile(Src.filePath(QStringLiteral("d1/a")), Text(10, ' '));
+    WriteFile(Src.filePath(QStringLiteral("a")), Text(10, ' '));
+    WriteFile(Src.filePath(QStringLiteral("a_1/y.txt")), Text(10, ' '));
+    TScript script;
+    AddCopy(&script, QStringLiteral("d1\\a"), QString());
+    AddCopy(&script, QStringLiteral("a"), QString()); // "a" is taken in the tree: stored as "a_1"
+    TCmdCopyFile *blocked = AddCopy(&script, QStringLiteral("a_1\\y.txt"), QString());
+    QString text;
+    EXPECT_EQ(Run(script, Out.path(), text), sprCantCreateStoreFolder);
+    EXPECT_EQ(ErrorInElement, blocked);
+    EXPECT_TRUE(ErrorDesc.startsWith(QStringLiteral("Can't Create folder \""))) << ErrorDesc.toStdString();
+    EXPECT_TRUE(ErrorDesc.endsWith(QStringLiteral("a_1"))) << ErrorDesc.toStdString();
+    EXPECT_EQ(blocked->ProcessingError, ErrorDesc);
+    EXPECT_TRUE(text.isEmpty());
+}
+
 struct FailureCase
 {
     const char *Name;
