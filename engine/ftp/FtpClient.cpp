@@ -481,6 +481,17 @@ void TFTPClient::Abort()
         FTP->Abort();
 }
 
+bool TFTPClient::ConnectedName(const QString &APath, QByteArray &AName, QString &ErrorDesc)
+{
+    // A refused name sends nothing, not even the connect; a good one is written in the character set the
+    // connection uses, which is known only once the client is connected.
+    if (HasLineBreakOrNul(APath)) {
+        ErrorDesc = QString::fromLatin1(InvalidNameText);
+        return false;
+    }
+    return EnsureConnected(ErrorDesc) && RemoteName(APath, AName, ErrorDesc);
+}
+
 bool TFTPClient::RemoteName(const QString &APath, QByteArray &AName, QString &ErrorDesc) const
 {
     if (HasLineBreakOrNul(APath)) {
@@ -644,15 +655,17 @@ bool TFTPClient::UploadStream(QIODevice *ASrcStream, const QString &ASrcName, co
         ErrorDesc = QString::fromLatin1(NameNotSpecifiedText);
         return false;
     }
-    QByteArray remote;
-    if (!RemoteName(ADstFileName, remote, ErrorDesc))
+    if (HasLineBreakOrNul(ADstFileName)) {
+        ErrorDesc = QString::fromLatin1(InvalidNameText);
         return false;
+    }
     if (!ASrcStream || !ASrcStream->isReadable() || (!ASrcStream->isSequential() && !ASrcStream->seek(0))) {
         ErrorDesc = QStringLiteral("Upload file fail ") + Quoted(ASrcName) + QStringLiteral(" : ") +
                     (ASrcStream ? ASrcStream->errorString() : QStringLiteral("no stream"));
         return false;
     }
-    if (!EnsureConnected(ErrorDesc))
+    QByteArray remote;
+    if (!ConnectedName(ADstFileName, remote, ErrorDesc))
         return false;
     FLocalReadFailed = false;
     if (Transfer(QStringLiteral("FTP put ") + Quoted(ASrcName), remote, ASrcStream, true, ErrorDesc))
@@ -686,15 +699,17 @@ bool TFTPClient::GetFileContent(const QString &AFileName, QIODevice *FS, QString
         ErrorDesc = QString::fromLatin1(NameNotSpecifiedText);
         return false;
     }
-    QByteArray remote;
-    if (!RemoteName(AFileName, remote, ErrorDesc))
+    if (HasLineBreakOrNul(AFileName)) {
+        ErrorDesc = QString::fromLatin1(InvalidNameText);
         return false;
+    }
     if (!FS || !FS->isWritable()) {
         ErrorDesc = QStringLiteral("Download file fail ") + Quoted(AFileName) + QStringLiteral(" : ") +
                     (FS ? FS->errorString() : QStringLiteral("no stream"));
         return false;
     }
-    if (!EnsureConnected(ErrorDesc))
+    QByteArray remote;
+    if (!ConnectedName(AFileName, remote, ErrorDesc))
         return false;
     if (Transfer(QStringLiteral("FTP get ") + Quoted(AFileName), remote, FS, false, ErrorDesc))
         return true;
@@ -712,7 +727,7 @@ bool TFTPClient::DeleteFile(const QString &AFileName, QString &ErrorDesc)
         return false;
     }
     QByteArray remote;
-    if (!RemoteName(AFileName, remote, ErrorDesc) || !EnsureConnected(ErrorDesc))
+    if (!ConnectedName(AFileName, remote, ErrorDesc))
         return false;
     return RunQuote(QStringLiteral("FTP dele ") + Quoted(AFileName), 0, {"DELE " + remote}, ErrorDesc);
 }
@@ -729,8 +744,11 @@ bool TFTPClient::RenameFile(const QString &AOldFileName, const QString &ANewFile
         return false;
     }
     QByteArray oldRemote, newRemote;
-    if (!RemoteName(AOldFileName, oldRemote, ErrorDesc) || !RemoteName(ANewFileName, newRemote, ErrorDesc) ||
-        !EnsureConnected(ErrorDesc))
+    if (HasLineBreakOrNul(ANewFileName)) {
+        ErrorDesc = QString::fromLatin1(InvalidNameText);
+        return false;
+    }
+    if (!ConnectedName(AOldFileName, oldRemote, ErrorDesc) || !RemoteName(ANewFileName, newRemote, ErrorDesc))
         return false;
     return RunQuote(QStringLiteral("FTP ren ") + Quoted(AOldFileName) + QStringLiteral(" -> ") +
                         Quoted(ANewFileName),
@@ -745,7 +763,7 @@ bool TFTPClient::RemoveDir(const QString &ADirName, QString &ErrorDesc)
         return false;
     }
     QByteArray remote;
-    if (!RemoteName(ADirName, remote, ErrorDesc) || !EnsureConnected(ErrorDesc))
+    if (!ConnectedName(ADirName, remote, ErrorDesc))
         return false;
     return RunQuote(QStringLiteral("FTP rmd ") + Quoted(ADirName), 0, {"RMD " + remote}, ErrorDesc);
 }
@@ -789,7 +807,7 @@ TFTPBoolResult TFTPClient::FileDirExists(const QString &AFileDirName, QString &E
         return ftprError;
     }
     QByteArray remote;
-    if (!RemoteName(AFileDirName, remote, ErrorDesc) || !EnsureConnected(ErrorDesc))
+    if (!ConnectedName(AFileDirName, remote, ErrorDesc))
         return ftprError;
     if (FHasMlst)
         return ExistsAnswer(
@@ -812,7 +830,7 @@ TFTPBoolResult TFTPClient::DirectoryExists(const QString &ADirName, QString &Err
         return ftprError;
     }
     QByteArray remote;
-    if (!RemoteName(ADirName, remote, ErrorDesc) || !EnsureConnected(ErrorDesc))
+    if (!ConnectedName(ADirName, remote, ErrorDesc))
         return ftprError;
     return ExistsAnswer(RunQuote(QStringLiteral("FTP cwd"), ShortTimeoutSec, {"CWD " + remote}, ErrorDesc),
                         ErrorDesc);

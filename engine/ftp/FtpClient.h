@@ -109,6 +109,9 @@ private:
     bool CheckAddress(QString &ErrorDesc) const;
     // "/" + APath in the wire encoding; refuses CR, LF and NUL.
     bool RemoteName(const QString &APath, QByteArray &AName, QString &ErrorDesc) const;
+    // Refuses a name with CR, LF or NUL before anything is sent, connects when needed, then writes
+    // "/" + APath as RemoteName does.
+    bool ConnectedName(const QString &APath, QByteArray &AName, QString &ErrorDesc);
     QString DecodeReply(const QByteArray &AText) const;
     bool ListInto(const QByteArray &ARemote, bool AMlsd, QByteArray &AListing, QString &ErrorDesc);
     bool Transfer(const QString &ALabel, const QByteArray &ARemote, QIODevice *ADevice, bool AUpload,

@@ -8,6 +8,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <functional>
+
 namespace {
 
 using testsupport::ServerProcess;
@@ -125,6 +127,65 @@ TEST_F(FtpClient, UploadsAndDownloadsFilesAndStreamsByteForByte)
     ASSERT_TRUE(client.GetFileContent(QStringLiteral("up/dir with blanks/ž file.bin"), &target, error))
         << error.toStdString();
     EXPECT_EQ(QByteArray("prefix:") + payload, target.data());
+}
+
+// The first command of a fresh client connects first and learns the server's character set; the names of
+// that command are written in it too.
+TEST_F(FtpClient, FirstCommandOfAFreshClientWritesNamesInTheServersCharacterSet)
+{
+    const QString name = QStringLiteral("čaj řád.txt");
+    const QString path = QStringLiteral("žluv/") + name;
+    MakeFile(QStringLiteral("žluv/keep"), "k");
+    struct TCase
+    {
+        const char *What;
+        std::function<bool(TFTPClient &, QString &)> Run;
+        const char *OnDisk; // expected content of the file afterwards, or nullptr when it must be gone
+    };
+    const TCase cases[] = {
+        {"upload",
+         [&](TFTPClient &AClient, QString &AError) {
+             QBuffer stream;
+             stream.setData("fresh");
+             stream.open(QIODevice::ReadOnly);
+             return AClient.UploadStream(&stream, QStringLiteral("m"), path, AError);
+         },
+         "fresh"},
+        {"exists",
+         [&](TFTPClient &AClient, QString &AError) {
+             return AClient.FileDirExists(path, AError) == ftprTrue;
+         },
+         "fresh"},
+        {"download",
+         [&](TFTPClient &AClient, QString &AError) {
+             QBuffer target;
+             target.open(QIODevice::ReadWrite);
+             return AClient.GetFileContent(path, &target, AError) && target.data() == "fresh";
+         },
+         "fresh"},
+        {"rename there and back",
+         [&](TFTPClient &AClient, QString &AError) {
+             if (!AClient.RenameFile(path, QStringLiteral("žluv/x.txt"), AError))
+                 return false;
+             TFTPClient second(Settings());
+             return second.RenameFile(QStringLiteral("žluv/x.txt"), path, AError);
+         },
+         "fresh"},
+        {"delete", [&](TFTPClient &AClient, QString &AError) { return AClient.DeleteFile(path, AError); },
+         nullptr},
+    };
+    for (const TCase &test : cases) {
+        TFTPClient client(Settings());
+        QString error;
+        EXPECT_TRUE(test.Run(client, error)) << test.What << ": " << error.toStdString();
+        EXPECT_EQ(ftpencUtf8, client.Encoding) << test.What;
+        if (test.OnDisk)
+            EXPECT_EQ(QByteArray(test.OnDisk), ReadDisk(path)) << test.What;
+        else
+            EXPECT_FALSE(QFile::exists(Disk(path))) << test.What;
+    }
+    EXPECT_EQ(QStringList({QStringLiteral("keep")}),
+              QDir(Disk(QStringLiteral("žluv"))).entryList(QDir::Files));
 }
 
 TEST_F(FtpClient, TransferFailuresNameTheFileAndTheReason)
