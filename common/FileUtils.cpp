@@ -143,12 +143,11 @@ int FindFirstEntry(const QString &Path, uint8_t Attr, TFindEntryRec &F)
     if (state->Entries.empty())
         return ERROR_FILE_NOT_FOUND;
     F.Handle = std::move(state);
+    // Entries were found but every one is excluded: the search ends as the skipping find-next ended it.
     const int result = NextMatching(F);
-    if (result != 0) {
+    if (result != 0)
         FindCloseEntry(F);
-        return ERROR_FILE_NOT_FOUND;
-    }
-    return 0;
+    return result;
 }
 
 int FindNextEntry(TFindEntryRec &F)

@@ -57,7 +57,8 @@ enum TPathKind
 
 // Starts a search for Path (a folder and a mask). Entries whose attributes share a bit with
 // (not Attr) and (hidden or system or directory) are skipped; Attr 255 skips nothing, "." and ".."
-// included. 0 on success, else an error code (ERROR_FILE_NOT_FOUND when nothing matches).
+// included. 0 on success, else an error code (ERROR_FILE_NOT_FOUND when nothing matches,
+// ERROR_NO_MORE_FILES when every entry that matches is skipped).
 int FindFirstEntry(const QString &Path, uint8_t Attr, TFindEntryRec &F);
 // The next matching entry: 0, or ERROR_NO_MORE_FILES at the end.
 int FindNextEntry(TFindEntryRec &F);

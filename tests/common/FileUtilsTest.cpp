@@ -71,6 +71,10 @@ TEST_F(FileUtilsTree, FindListsDotsFirstAndSkipsByAttribute)
     EXPECT_EQ(Find(P(u"a.TXT"_qs), 255), QStringList{u"A.txt"_qs});
     TFindEntryRec f;
     EXPECT_EQ(FindFirstEntry(P(u"*.none"_qs), 255, f), ERROR_FILE_NOT_FOUND);
+    // Matches that are all skipped end the search with the error of the skipping find-next.
+    EXPECT_EQ(FindFirstEntry(P(u"sub"_qs), 0, f), ERROR_NO_MORE_FILES);
+    EXPECT_FALSE(f.Handle);
+    EXPECT_EQ(FindFirstEntry(P(u".hid*"_qs), 0, f), ERROR_NO_MORE_FILES);
     EXPECT_EQ(FindFirstEntry(P(u"missing/*.*"_qs), 255, f), ERROR_PATH_NOT_FOUND);
     EXPECT_EQ(FindNextEntry(f), ERROR_NO_MORE_FILES);
     ASSERT_EQ(FindFirstEntry(P(u"sub"_qs), 255, f), 0);
