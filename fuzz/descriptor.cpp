@@ -4,8 +4,13 @@
 #include "update/ScriptListing.h"
 #include "update/UpdateConfig.h"
 
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -32,6 +37,32 @@ const TUpdateVerifyKeys &Keys()
     return keys;
 }
 
+// Appending a signature block, as signing does (after a line end when the text lacks one), must
+// leave the signed part and its hash as they were and add exactly that block.
+void RequireAppendKeepsSignedPart(const TUpdateDescriptor &descriptor)
+{
+    QByteArray text = descriptor.Script;
+    if (!text.endsWith('\n') && !text.endsWith('\r'))
+        text += "\r\n";
+    TUpdateDescriptor before;
+    QString error;
+    if (!before.RefreshInfo(text, nullptr, nullptr, error))
+        std::abort();
+    if (before.DescriptorLines.isEmpty())
+        return; // a descriptor with nothing but its header cannot be signed
+    const QByteArray signature = before.ScriptHash.left(32);
+    const QString id = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+    text += BuildSignatureBlock(id, signature, QDateTime(QDate(2025, 9, 2), QTime(14, 5, 9, 7), Qt::UTC));
+    TUpdateDescriptor after;
+    if (!after.RefreshInfo(text, nullptr, nullptr, error) || after.SignedSize != before.SignedSize ||
+        after.ScriptHash != before.ScriptHash || after.Signatures.size() != before.Signatures.size() + 1 ||
+        after.DescriptorLines != before.DescriptorLines)
+        std::abort();
+    const TDescriptorSignature &added = after.Signatures.back();
+    if (added.ID != id.toLatin1() || added.SignatureB64 != signature.toBase64())
+        std::abort();
+}
+
 } // namespace
 
 // The descriptor reader with its signature checks, then the update-script checker over what was read.
@@ -42,8 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     config.MinUpdateScriptSignatures = QStringLiteral("2");
     TUpdateDescriptor descriptor;
     QString error;
-    descriptor.RefreshInfo(text, &Keys(), &config, error);
+    const bool read = descriptor.RefreshInfo(text, &Keys(), &config, error);
     TNullSink sink;
     descriptor.ProcessScript(&sink, error);
+    if (read)
+        RequireAppendKeepsSignedPart(descriptor);
     return 0;
 }

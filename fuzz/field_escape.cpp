@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <QStringList>
+
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +44,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const int stored = SplitEscapedList(first, fields, text);
         Require(stored >= 0 && stored <= 3);
         DoubleChar(text, QLatin1Char('\\'));
+
+        // Escaped fields joined with ";" split back into the same fields.
+        const QStringList parts = text.split(QLatin1Char(';'));
+        QString joined;
+        for (const QString &part : parts)
+            joined += EscapeSpecialChars(part) + QLatin1Char(';');
+        std::array<QString, 4> back;
+        const int count = SplitEscapedList(0, back, joined);
+        Require(count == std::min<int>(4, int(parts.size())));
+        for (int i = 0; i < count; ++i)
+            Require(back[size_t(i)] == parts.at(i));
     }
 
     QByteArray value(bytes, static_cast<qsizetype>(size));

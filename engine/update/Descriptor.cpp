@@ -307,16 +307,23 @@ bool TUpdateDescriptor::AddSignature(const TScKey &AKey, const QDateTime &ATimes
         ErrorDesc = QString::fromLatin1(AKey.Ready() ? kKeyNotPrivate : kKeyNotReady);
         return false;
     }
+    const QByteArray original = Script;
+    // A failure leaves the descriptor as it was, read again from its own text.
+    auto restore = [&] {
+        QString ignored;
+        RefreshInfo(original, AUpdateVerifyKeys, AUpdateConfiguration, ignored);
+        return false;
+    };
     QByteArray text = Script;
     // The block must start on a line of its own. For an unsigned descriptor the line end becomes part
     // of the signed part, so the text is read again before its hash is signed.
     if (!text.isEmpty() && !text.endsWith('\n') && !text.endsWith('\r'))
         text += "\r\n";
     if (!RefreshInfo(text, AUpdateVerifyKeys, AUpdateConfiguration, ErrorDesc))
-        return false;
+        return restore();
     QByteArray signature;
     if (!AKey.SignHash(ScriptHash, signature, ErrorDesc))
-        return false;
+        return restore();
     text += BuildSignatureBlock(id, signature, ATimestamp);
-    return RefreshInfo(text, AUpdateVerifyKeys, AUpdateConfiguration, ErrorDesc);
+    return RefreshInfo(text, AUpdateVerifyKeys, AUpdateConfiguration, ErrorDesc) || restore();
 }

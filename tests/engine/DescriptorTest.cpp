@@ -254,6 +254,21 @@ TEST_F(DescriptorSignatures, PublicKeyCannotSignAndChangesNothing)
     EXPECT_EQ(d.Script, text);
 }
 
+TEST_F(DescriptorSignatures, SigningADescriptorWithNoContentFailsAndChangesNothing)
+{
+    // Only the header, without its line end: the block would follow the header directly.
+    const QByteArray text = "QX update descriptor ver #1.00";
+    TUpdateDescriptor d;
+    QString error;
+    ASSERT_TRUE(d.RefreshInfo(text, &keys, nullptr, error));
+    EXPECT_FALSE(d.AddSignature(keyA, QDateTime::currentDateTime(), &keys, nullptr, error));
+    EXPECT_EQ(error, "Empty descriptor content");
+    EXPECT_EQ(d.Script, text);
+    EXPECT_EQ(d.SignedSize, text.size());
+    EXPECT_TRUE(d.Signatures.empty());
+    EXPECT_TRUE(d.ErrorRefresh.isEmpty());
+}
+
 TEST_F(DescriptorSignatures, BrokenBlocksGetTheirOwnErrors)
 {
     const QByteArray base = testsupport::SampleDescriptor();
