@@ -1,5 +1,7 @@
 #include "EscapeUtils.h"
 
+#include "StrUtils.h"
+
 #include <QDate>
 #include <QTime>
 
@@ -34,18 +36,6 @@ std::array<char, kCrcSuffixLength> CrcDigits(uint32_t crc)
         crc >>= 4;
     }
     return digits;
-}
-
-// Value of a hexadecimal digit of either case, or -1.
-int HexDigitValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    return -1;
 }
 
 bool IsEscapedChar(char16_t c)

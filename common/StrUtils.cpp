@@ -25,17 +25,6 @@ char FoldAsciiToUpper(char c)
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-int HexDigitValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    return -1;
-}
-
 struct SharedRandom
 {
     std::mutex lock;
@@ -118,6 +107,45 @@ bool BytesEqual(const QByteArray &A, const QByteArray &B)
 EConvertError::EConvertError(const QString &message)
     : std::runtime_error(message.toStdString()), FMessage(message)
 {
+}
+
+int HexDigitValue(char16_t C)
+{
+    if (C >= u'0' && C <= u'9')
+        return C - u'0';
+    if (C >= u'A' && C <= u'F')
+        return C - u'A' + 10;
+    if (C >= u'a' && C <= u'f')
+        return C - u'a' + 10;
+    return -1;
+}
+
+bool IsBlankOrControl(QChar C)
+{
+    return C.unicode() <= 32;
+}
+
+QString TrimControl(const QString &S)
+{
+    qsizetype start = 0;
+    qsizetype end = S.size();
+    while (start < end && IsBlankOrControl(S[start]))
+        ++start;
+    while (end > start && IsBlankOrControl(S[end - 1]))
+        --end;
+    return start == 0 && end == S.size() ? S : S.mid(start, end - start);
+}
+
+QByteArray TrimControlBytes(const QByteArray &S)
+{
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    qsizetype start = 0;
+    qsizetype end = S.size();
+    while (start < end && blank(S[start]))
+        ++start;
+    while (end > start && blank(S[end - 1]))
+        --end;
+    return start == 0 && end == S.size() ? S : S.mid(start, end - start);
 }
 
 bool TryStrToIntPart(const QString &S, int Start, int Count, int &Value)

@@ -37,6 +37,15 @@ bool TryStrToIntPart(const QString &S, int Start, int Count, int &Value);
 // As TryStrToIntPart; raises EConvertError "'<part>' is not a valid integer value" on bad input.
 int StrToIntPart(const QString &S, int Start, int Count);
 
+// Value of a hexadecimal digit of either case, or -1.
+int HexDigitValue(char16_t C);
+
+// Blanks and control characters (codes 0 to 32; bytes compared unsigned) removed at both ends, as the
+// readers of the tool's text formats take names and values.
+bool IsBlankOrControl(QChar C);
+QString TrimControl(const QString &S);
+QByteArray TrimControlBytes(const QByteArray &S);
+
 // Prefix and suffix tests: the first argument is the prefix or suffix, the second the text tested. An
 // empty prefix or suffix gives true, a shorter text false. "IgnoreCase" folds "a".."z" only.
 bool HasPrefix(const QString &Prefix, const QString &S);

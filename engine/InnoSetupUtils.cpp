@@ -1,5 +1,6 @@
 #include "InnoSetupUtils.h"
 
+#include "StrUtils.h"
 #include "WinPath.h"
 #include "script/ConditionTables.h"
 #include "zip/VariableList.h"
@@ -8,14 +9,9 @@
 
 namespace {
 
-bool IsBlank(QChar c)
-{
-    return c.unicode() <= 32;
-}
-
 void SkipBlanks(TISSCursor &p)
 {
-    while (!p.AtEnd() && IsBlank(p.Peek()))
+    while (!p.AtEnd() && IsBlankOrControl(p.Peek()))
         ++p.Pos;
 }
 
@@ -30,17 +26,6 @@ bool IsIdentChar(QChar c)
     return IsIdentStart(c) || (c.unicode() >= '0' && c.unicode() <= '9');
 }
 
-QString TrimControls(const QString &s)
-{
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && IsBlank(s.at(b)))
-        ++b;
-    while (e > b && IsBlank(s.at(e - 1)))
-        --e;
-    return s.mid(b, e - b);
-}
-
 } // namespace
 
 bool ReadISSLine(TISSCursor &p, QString &line)
@@ -50,7 +35,7 @@ bool ReadISSLine(TISSCursor &p, QString &line)
     const qsizetype start = p.Pos;
     while (!p.AtEnd() && p.Peek() != QLatin1Char('\r') && p.Peek() != QLatin1Char('\n'))
         ++p.Pos;
-    line = TrimControls(p.Text->mid(start, p.Pos - start));
+    line = TrimControl(p.Text->mid(start, p.Pos - start));
     if (!p.AtEnd() && p.Peek() == QLatin1Char('\r'))
         ++p.Pos;
     if (!p.AtEnd() && p.Peek() == QLatin1Char('\n'))
@@ -85,7 +70,7 @@ bool ReadISSWord(TISSCursor &p, QString &word)
     if (p.AtEnd())
         return false;
     const qsizetype start = p.Pos;
-    while (!p.AtEnd() && !IsBlank(p.Peek()))
+    while (!p.AtEnd() && !IsBlankOrControl(p.Peek()))
         ++p.Pos;
     word = p.Text->mid(start, p.Pos - start);
     return true;
@@ -104,7 +89,7 @@ bool ExpandISSConstant(const QString &name, const TVariableList *customMessages,
 {
     static const QLatin1String kCustomMessage("cm:");
     if (name.startsWith(kCustomMessage, Qt::CaseInsensitive)) {
-        const QString message = TrimControls(name.mid(kCustomMessage.size()));
+        const QString message = TrimControl(name.mid(kCustomMessage.size()));
         return customMessages && !message.isEmpty() && customMessages->GetValue(message, value);
     }
     if (name.compare(QLatin1String("app"), Qt::CaseInsensitive) == 0) {
@@ -133,7 +118,7 @@ bool ReadISSParam(TISSCursor &p, const TVariableList *customMessages, QString &n
             break;
         ++p.Pos;
     }
-    QString raw = TrimControls(text.mid(start, p.Pos - start));
+    QString raw = TrimControl(text.mid(start, p.Pos - start));
     if (!p.AtEnd())
         ++p.Pos; // the ";"
     if (raw.size() >= 2 && raw.startsWith(QLatin1Char('"')) && raw.endsWith(QLatin1Char('"')))
@@ -208,7 +193,7 @@ bool SameName(const QString &a, const char *b)
 std::unique_ptr<TCondition> OSVersionCondition(const QString &op, const QString &value)
 {
     const qsizetype comma = value.indexOf(QLatin1Char(','));
-    const QString version = comma < 0 ? QString() : TrimControls(value.mid(comma + 1));
+    const QString version = comma < 0 ? QString() : TrimControl(value.mid(comma + 1));
     return std::make_unique<TConditionOSVer>(false, op, version);
 }
 
@@ -327,12 +312,12 @@ private:
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq < 1)
             return;
-        const QString name = TrimControls(line.left(eq));
-        const QString value = TrimControls(line.mid(eq + 1));
+        const QString name = TrimControl(line.left(eq));
+        const QString value = TrimControl(line.mid(eq + 1));
         static const QLatin1String kEnglish("eng.");
         if (!name.startsWith(kEnglish, Qt::CaseInsensitive))
             return;
-        const QString message = TrimControls(name.mid(kEnglish.size()));
+        const QString message = TrimControl(name.mid(kEnglish.size()));
         if (!message.isEmpty() && !value.isEmpty())
             FMessages.SetValue(message, value);
     }

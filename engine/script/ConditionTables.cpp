@@ -1,5 +1,7 @@
 #include "script/ConditionTables.h"
 
+#include "StrUtils.h"
+
 #include <QStringList>
 
 const char *const OSDisplayNames[OSCount] = {
@@ -72,11 +74,6 @@ const char *const LanguageTable[LanguageCount][4] = {
 namespace {
 
 constexpr quint32 MaxNumberBeforeDigit = 9999;
-
-bool IsBlankOrControl(QChar C)
-{
-    return C.unicode() <= 32;
-}
 
 QChar UpperAscii(QChar C)
 {
@@ -173,7 +170,7 @@ int FindOperatingSystem(const QString &Text)
 
 bool FindLanguage(const QString &Text, int &Index)
 {
-    const QString text = TrimBlanks(Text);
+    const QString text = TrimControl(Text);
     for (int row = 0; row < LanguageCount; ++row)
         for (const char *column : LanguageTable[row])
             if (SameTextAscii(text, QLatin1String(column))) {
@@ -210,15 +207,4 @@ QString NormalizeSpaces(const QString &Text)
         result.append(c);
     }
     return result;
-}
-
-QString TrimBlanks(const QString &Text)
-{
-    qsizetype start = 0;
-    qsizetype end = Text.size();
-    while (start < end && IsBlankOrControl(Text[start]))
-        ++start;
-    while (end > start && IsBlankOrControl(Text[end - 1]))
-        --end;
-    return Text.mid(start, end - start);
 }

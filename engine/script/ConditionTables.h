@@ -49,7 +49,5 @@ bool FindLanguageCode(const QString &Text, int &Index);
 // Every run of characters up to the blank becomes one blank; such runs at both ends are dropped.
 QString NormalizeSpaces(const QString &Text);
 
-// The text without the characters up to the blank at both ends.
-QString TrimBlanks(const QString &Text);
 // Equality that folds only the ASCII letters.
 bool SameTextAscii(const QString &A, const QString &B);

@@ -3,6 +3,7 @@
 #include "EscapeUtils.h"
 #include "FileAdapter.h"
 #include "JclFileUtilsLite.h"
+#include "StrUtils.h"
 #include "WinPath.h"
 
 namespace {
@@ -65,7 +66,7 @@ QString BaseNameWithoutExt(const QString &Path)
 bool CheckVersionOperand(const QString &FileName, const QString &Value, const char *ValueKey,
                          const char *MessageStart, QString &ErrorDesc)
 {
-    const QString v = TrimBlanks(Value);
+    const QString v = TrimControl(Value);
     if (IsValidVersionString(Value))
         return true;
     const QString ext = winpath::ExtractFileExt(v);
@@ -93,7 +94,7 @@ constexpr char SFileHasNoVersion[] = " has no version information";
 TConditionGetExpressionResult ResolveVersion(const QString &Value, const TSrcDirInfo &ASrcDir,
                                              bool ProductVersion, QString &Version, QString &ErrorDesc)
 {
-    const QString v = TrimBlanks(Value);
+    const QString v = TrimControl(Value);
     if (IsValidVersionString(v)) {
         Version = CanonicalVersionString(v);
         return sgerOK;
@@ -142,7 +143,7 @@ bool ReadField(const QString &Data, qsizetype &Pos, QString &Field)
     const qsizetype end = Data.indexOf(QLatin1Char(';'), Pos);
     if (end < 0)
         return false;
-    Field = TrimBlanks(UnescapeSpecialChars(Data.mid(Pos, end - Pos)));
+    Field = TrimControl(UnescapeSpecialChars(Data.mid(Pos, end - Pos)));
     Pos = end + 1;
     return true;
 }
@@ -197,7 +198,7 @@ bool TCondition::SetProperty(const QString &AName, const QString &AValue)
         }
     }
     if (SameTextAscii(AName, QStringLiteral("Neg"))) {
-        FNeg = SameTextAscii(TrimBlanks(AValue), QStringLiteral("T"));
+        FNeg = SameTextAscii(TrimControl(AValue), QStringLiteral("T"));
         return true;
     }
     return false;

@@ -1,5 +1,6 @@
 #include "script/Elements.h"
 
+#include "StrUtils.h"
 #include "WinPath.h"
 
 #include <QUuid>
@@ -10,18 +11,6 @@ namespace {
 
 const QString kDumpRule = QStringLiteral("-------------------------------------");
 const QString kDumpNoteRule = QStringLiteral("-------------------------------------------> Note : \t");
-
-// Blanks and control characters removed at both ends.
-QString TrimControl(const QString &S)
-{
-    qsizetype start = 0;
-    qsizetype end = S.size();
-    while (start < end && S[start].unicode() <= 32)
-        ++start;
-    while (end > start && S[end - 1].unicode() <= 32)
-        --end;
-    return S.mid(start, end - start);
-}
 
 bool IsAsciiLetter(QChar C)
 {

@@ -2,6 +2,7 @@
 
 #include "EscapeUtils.h"
 #include "FileUtils.h"
+#include "StrUtils.h"
 #include "WinPath.h"
 
 #include <QSaveFile>
@@ -55,17 +56,6 @@ void AddIfSet(QString &Out, const QString &Prefix, const QString &Name, const QS
 bool IsTrue(const QString &Value)
 {
     return winpath::SameText(Value, kTrue);
-}
-
-QString TrimControl(const QString &S)
-{
-    qsizetype start = 0;
-    qsizetype end = S.size();
-    while (start < end && S[start].unicode() <= 32)
-        ++start;
-    while (end > start && S[end - 1].unicode() <= 32)
-        --end;
-    return S.mid(start, end - start);
 }
 
 // Lines as a string list takes them from a text: CR LF, LF or CR end a line, and a break at the very end

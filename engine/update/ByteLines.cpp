@@ -1,13 +1,6 @@
 #include "update/ByteLines.h"
 
-namespace {
-
-bool IsBlank(char c)
-{
-    return static_cast<unsigned char>(c) <= 32;
-}
-
-} // namespace
+#include "StrUtils.h"
 
 bool ReadRawLine(const char *&P, QByteArray &Line)
 {
@@ -29,14 +22,7 @@ bool ReadTrimmedLine(const char *&P, QByteArray &Line)
 {
     if (!ReadRawLine(P, Line))
         return false;
-    qsizetype begin = 0;
-    qsizetype end = Line.size();
-    while (begin < end && IsBlank(Line.at(begin)))
-        ++begin;
-    while (end > begin && IsBlank(Line.at(end - 1)))
-        --end;
-    if (begin > 0 || end < Line.size())
-        Line = Line.mid(begin, end - begin);
+    Line = TrimControlBytes(Line);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "update/Descriptor.h"
 
 #include "CodePage.h"
+#include "StrUtils.h"
 #include "signature/ScKey.h"
 #include "signature/VerifyKeys.h"
 #include "update/ByteLines.h"
@@ -29,22 +30,11 @@ bool SameAscii(const QByteArray &a, const char *b)
     return a.compare(QByteArrayView(b), Qt::CaseInsensitive) == 0;
 }
 
-QByteArray TrimBytes(const QByteArray &line)
-{
-    qsizetype start = 0;
-    qsizetype end = line.size();
-    while (start < end && quint8(line.at(start)) <= 32)
-        ++start;
-    while (end > start && quint8(line.at(end - 1)) <= 32)
-        --end;
-    return line.mid(start, end - start);
-}
-
 bool BracketName(const QByteArray &trimmed, QByteArray &name)
 {
     if (trimmed.size() < 2 || !trimmed.startsWith('[') || !trimmed.endsWith(']'))
         return false;
-    name = TrimBytes(trimmed.mid(1, trimmed.size() - 2));
+    name = TrimControlBytes(trimmed.mid(1, trimmed.size() - 2));
     return true;
 }
 
@@ -112,7 +102,7 @@ bool TUpdateDescriptor::RefreshInfo(const QByteArray &AScript, const TUpdateVeri
         const char *lineStart = P;
         if (!ReadRawLine(P, line))
             break;
-        const QByteArray trimmed = TrimBytes(line);
+        const QByteArray trimmed = TrimControlBytes(line);
         if (state == stAfterSignature) {
             if (!SameAscii(trimmed, "[SIGNATURE]"))
                 continue;
@@ -164,8 +154,8 @@ bool TUpdateDescriptor::RefreshInfo(const QByteArray &AScript, const TUpdateVeri
             const qsizetype eq = trimmed.indexOf('=');
             if (eq < 1)
                 break;
-            const QByteArray key = TrimBytes(trimmed.left(eq));
-            const QString value = codepage::FromAnsi(TrimBytes(trimmed.mid(eq + 1)));
+            const QByteArray key = TrimControlBytes(trimmed.left(eq));
+            const QString value = codepage::FromAnsi(TrimControlBytes(trimmed.mid(eq + 1)));
             if (SameAscii(key, "Name"))
                 UpdateName = value;
             else if (SameAscii(key, "UpdateID"))

@@ -1,6 +1,7 @@
 #include "update/ScriptValidator.h"
 
 #include "CodePage.h"
+#include "StrUtils.h"
 #include "script/ConditionTables.h"
 #include "script/ScriptFormat.h"
 #include "update/Descriptor.h"
@@ -26,10 +27,6 @@ QString Quoted(const QString &text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-bool IsBlank(QChar c)
-{
-    return c.unicode() <= 32;
-}
 bool IsIdentStart(QChar c)
 {
     const char16_t u = c.unicode();
@@ -48,7 +45,7 @@ public:
 
     void SkipBlanks()
     {
-        while (FPos < FText.size() && IsBlank(FText.at(FPos)))
+        while (FPos < FText.size() && IsBlankOrControl(FText.at(FPos)))
             ++FPos;
     }
     bool ReadIdentifier(QString &out)
@@ -129,7 +126,7 @@ QString ReducedOsName(const QString &value)
 {
     QString out;
     for (const QChar c : value) {
-        if (IsBlank(c) || c == u'(' || c == u')' || c == u'.' || c == u'[' || c == u']' || c == u'_')
+        if (IsBlankOrControl(c) || c == u'(' || c == u')' || c == u'.' || c == u'[' || c == u']' || c == u'_')
             continue;
         out.append(c);
     }
