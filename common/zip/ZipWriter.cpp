@@ -414,35 +414,9 @@ bool TCompressZip64::AddStreamEx(QIODevice *inStream, QByteArray nameBytes, bool
             }
 
             errorCode.Set(100, 678);
-            auto info = std::make_unique<TCentralDirInfo>(&FPathsBytes);
-            TZipCentralDir &c = info->ZCD;
-            c.signature = ZipCentralSig;
-            c.versionMadeBy = h.extractVersion;
-            c.extractVersion = h.extractVersion;
-            c.genPurposeFlag = h.genPurposeFlag;
-            c.compMethod = h.compMethod;
-            c.lastModTime = h.lastModTime;
-            c.lastModDate = h.lastModDate;
-            c.crc32 = h.crc32;
-            c.compSize = (z64 || compSize >= int64_t(Max32)) ? Max32 : uint32_t(compSize);
-            c.unCompSize = (z64 || inSize >= int64_t(Max32)) ? Max32 : uint32_t(inSize);
-            c.nameLength = h.nameLength;
-            c.externalAttr = aAttr;
-            c.relOffsetLH = (z64 || offset >= int64_t(Max32)) ? Max32 : uint32_t(offset);
-            info->compSize64 = compSize;
-            info->unCompSize64 = inSize;
-            info->relOffsetLH64 = offset;
-            info->SetFullFileNameBytes(nameBytes);
-            info->FileEncAlg = EncAlg;
-            info->WinZIPAES_VendorVer = isAes ? aes.VendorVer : 0;
-            info->WinZIPAES_CompMethod = isAes ? aes.CompMethod : 0;
-            info->TotalFileSize = end - offset;
-            info->TagFileIndex = aTagFileIndex;
-            c.extraLength = uint16_t(info->CentralExtraSize());
-            const TCentralDirInfo &added = *info;
-            CentralDir.push_back(std::move(info));
+            AddCentralRecord(h, z64, compSize, inSize, offset, end, nameBytes, EncAlg, isAes ? &aes : nullptr,
+                             aAttr, aTagFileIndex);
             errorCode.Set(0, 700);
-            AfterEntryAdded(added, end);
             return true;
         } catch (const std::exception &e) {
             ZipCatchException(errorCode, e);
@@ -758,35 +732,9 @@ bool TCompressZip64::AddPreCompressedMemEx(TBufferZipData *aFirstDataBuf, QByteA
             errorCode.Set(303, 855);
             const int64_t end = OutStream->pos();
             errorCode.Set(100, 857);
-            auto info = std::make_unique<TCentralDirInfo>(&FPathsBytes);
-            TZipCentralDir &c = info->ZCD;
-            c.signature = ZipCentralSig;
-            c.versionMadeBy = h.extractVersion;
-            c.extractVersion = h.extractVersion;
-            c.genPurposeFlag = h.genPurposeFlag;
-            c.compMethod = h.compMethod;
-            c.lastModTime = h.lastModTime;
-            c.lastModDate = h.lastModDate;
-            c.crc32 = h.crc32;
-            c.compSize = (z64 || compSize >= int64_t(Max32)) ? Max32 : uint32_t(compSize);
-            c.unCompSize = (z64 || unSize >= int64_t(Max32)) ? Max32 : uint32_t(unSize);
-            c.nameLength = h.nameLength;
-            c.externalAttr = aAttr;
-            c.relOffsetLH = (z64 || offset >= int64_t(Max32)) ? Max32 : uint32_t(offset);
-            info->compSize64 = compSize;
-            info->unCompSize64 = unSize;
-            info->relOffsetLH64 = offset;
-            info->SetFullFileNameBytes(nameBytes);
-            info->FileEncAlg = aEncAlg;
-            info->WinZIPAES_VendorVer = isAes ? aes.VendorVer : 0;
-            info->WinZIPAES_CompMethod = isAes ? aes.CompMethod : 0;
-            info->TotalFileSize = end - offset;
-            info->TagFileIndex = aTagFileIndex;
-            c.extraLength = uint16_t(info->CentralExtraSize());
-            const TCentralDirInfo &added = *info;
-            CentralDir.push_back(std::move(info));
+            AddCentralRecord(h, z64, compSize, unSize, offset, end, nameBytes, aEncAlg,
+                             isAes ? &aes : nullptr, aAttr, aTagFileIndex);
             errorCode.Set(0, 860);
-            AfterEntryAdded(added, end);
             return true;
         } catch (const std::exception &e) {
             ZipCatchException(errorCode, e);
@@ -806,6 +754,41 @@ void TCompressZip64::ClearCentralDir()
     FCurrCentralDirSize = 0;
     FCurrTotalSize = 0;
     FCurrDataSize = 0;
+}
+
+void TCompressZip64::AddCentralRecord(const TZipFileHeader &h, bool z64, int64_t compSize, int64_t unSize,
+                                      int64_t offset, int64_t end, const QByteArray &nameBytes,
+                                      TZipEncAlgorithm encAlg, const TWinZipAESExtraHeader *aes,
+                                      uint32_t aAttr, int aTagFileIndex)
+{
+    auto info = std::make_unique<TCentralDirInfo>(&FPathsBytes);
+    TZipCentralDir &c = info->ZCD;
+    c.signature = ZipCentralSig;
+    c.versionMadeBy = h.extractVersion;
+    c.extractVersion = h.extractVersion;
+    c.genPurposeFlag = h.genPurposeFlag;
+    c.compMethod = h.compMethod;
+    c.lastModTime = h.lastModTime;
+    c.lastModDate = h.lastModDate;
+    c.crc32 = h.crc32;
+    c.compSize = (z64 || compSize >= int64_t(Max32)) ? Max32 : uint32_t(compSize);
+    c.unCompSize = (z64 || unSize >= int64_t(Max32)) ? Max32 : uint32_t(unSize);
+    c.nameLength = h.nameLength;
+    c.externalAttr = aAttr;
+    c.relOffsetLH = (z64 || offset >= int64_t(Max32)) ? Max32 : uint32_t(offset);
+    info->compSize64 = compSize;
+    info->unCompSize64 = unSize;
+    info->relOffsetLH64 = offset;
+    info->SetFullFileNameBytes(nameBytes);
+    info->FileEncAlg = encAlg;
+    info->WinZIPAES_VendorVer = aes ? aes->VendorVer : 0;
+    info->WinZIPAES_CompMethod = aes ? aes->CompMethod : 0;
+    info->TotalFileSize = end - offset;
+    info->TagFileIndex = aTagFileIndex;
+    c.extraLength = uint16_t(info->CentralExtraSize());
+    const TCentralDirInfo &added = *info;
+    CentralDir.push_back(std::move(info));
+    AfterEntryAdded(added, end);
 }
 
 void TCompressZip64::AfterEntryAdded(const TCentralDirInfo &info, int64_t end)

@@ -157,6 +157,10 @@ private:
                         uint32_t &crc);
     std::unique_ptr<TZIPFileDataEncryptor> MakeEncryptor(uint32_t fileAge);
     void CutBack(int64_t offset);
+    // Adds the central record of the entry just written at offset (its data ends at end).
+    void AddCentralRecord(const TZipFileHeader &h, bool z64, int64_t compSize, int64_t unSize, int64_t offset,
+                          int64_t end, const QByteArray &nameBytes, TZipEncAlgorithm encAlg,
+                          const TWinZipAESExtraHeader *aes, uint32_t aAttr, int aTagFileIndex);
     void AfterEntryAdded(const TCentralDirInfo &info, int64_t end);
     void UpdateTotalSize();
     bool Progress(const TOnFileProgressEvent &handler, TProgressPhase phase, int64_t size);
