@@ -292,26 +292,10 @@ bool TCompressZip64::AddStreamEx(QIODevice *inStream, QByteArray nameBytes, bool
         h.nameLength = uint16_t(nameBytes.size());
         h.extraLength = z64 ? 20 : 0;
         TWinZipAESExtraHeader aes;
-        bool isAes = false;
-        if (encrypt) {
-            if (EncAlg == zeaTraditionalPKWARE) {
-                h.genPurposeFlag = FlagEncrypted | FlagDataDescriptor;
-            } else if (IsStrongAlg(EncAlg)) {
-                h.genPurposeFlag = FlagEncrypted | FlagStrong;
-                h.extractVersion = 51;
-            } else if (IsWinZipAlg(EncAlg)) {
-                isAes = true;
-                h.genPurposeFlag = FlagEncrypted;
-                aes.HeaderID = 0x9901;
-                aes.DataSize = 7;
-                aes.VendorVer = inSize < 20 ? 2 : 1;
-                aes.VendorID = 0x4541;
-                aes.EncStrength = uint8_t(EncAlg - zeaWinZipAES128 + 1);
-                aes.CompMethod = method;
-                h.compMethod = MethodWinZipAES;
-                h.extraLength += TWinZipAESExtraHeader::Size;
-            }
-        }
+        // An unknown scheme is refused when its encryptor is made.
+        if (encrypt)
+            (void)SetEncryptionFields(h, EncAlg, inSize, aes);
+        const bool isAes = h.compMethod == MethodWinZipAES;
         if (utf8)
             h.genPurposeFlag |= FlagUtf8;
         const bool ae2 = isAes && aes.VendorVer == 2;
@@ -320,23 +304,7 @@ bool TCompressZip64::AddStreamEx(QIODevice *inStream, QByteArray nameBytes, bool
             errorCode.Set(303, 668);
             OutBuffer.Clear();
             OutBuffer.ReservedBytes = 0;
-            uint8_t hb[TZipFileHeader::Size];
-            h.Store(hb);
-            AppendOut(hb, sizeof hb);
-            AppendOutBytes(nameBytes);
-            if (z64) {
-                uint8_t x[20];
-                PutLE16(x, 0x0001);
-                PutLE16(x + 2, 16);
-                PutLE64(x + 4, uint64_t(inSize));
-                PutLE64(x + 12, 0);
-                AppendOut(x, sizeof x);
-            }
-            if (isAes) {
-                uint8_t x[TWinZipAESExtraHeader::Size];
-                aes.Store(x);
-                AppendOut(x, sizeof x);
-            }
+            AppendLocalHeader(h, nameBytes, z64, inSize, 0, isAes ? &aes : nullptr);
             const int64_t dataStart = LogicalOutPos();
             uint32_t crc = 0;
             ZlibMemoryManager.FreeAllUsedZlibMem();
@@ -634,29 +602,11 @@ bool TCompressZip64::AddPreCompressedMemEx(TBufferZipData *aFirstDataBuf, QByteA
             h.nameLength = uint16_t(nameBytes.size());
             h.extraLength = z64 ? 20 : 0;
             TWinZipAESExtraHeader aes;
-            bool isAes = false;
-            if (encrypted) {
-                if (aEncAlg == zeaTraditionalPKWARE) {
-                    h.genPurposeFlag = FlagEncrypted | FlagDataDescriptor;
-                } else if (IsStrongAlg(aEncAlg)) {
-                    h.genPurposeFlag = FlagEncrypted | FlagStrong;
-                    h.extractVersion = 51;
-                } else if (IsWinZipAlg(aEncAlg)) {
-                    isAes = true;
-                    h.genPurposeFlag = FlagEncrypted;
-                    aes = {0x9901,
-                           7,
-                           uint16_t(unSize < 20 ? 2 : 1),
-                           0x4541,
-                           uint8_t(aEncAlg - zeaWinZipAES128 + 1),
-                           h.compMethod};
-                    h.compMethod = MethodWinZipAES;
-                    h.extraLength += TWinZipAESExtraHeader::Size;
-                } else {
-                    errorCode.Set(309, 820);
-                    return false;
-                }
+            if (encrypted && !SetEncryptionFields(h, aEncAlg, unSize, aes)) {
+                errorCode.Set(309, 820);
+                return false;
             }
+            const bool isAes = h.compMethod == MethodWinZipAES;
             if (utf8)
                 h.genPurposeFlag |= FlagUtf8;
             h.crc32 = (isAes && aes.VendorVer == 2) ? 0 : ~aFileCRC32;
@@ -664,23 +614,7 @@ bool TCompressZip64::AddPreCompressedMemEx(TBufferZipData *aFirstDataBuf, QByteA
             errorCode.Set(303, 825);
             OutBuffer.Clear();
             OutBuffer.ReservedBytes = 0;
-            uint8_t hb[TZipFileHeader::Size];
-            h.Store(hb);
-            AppendOut(hb, sizeof hb);
-            AppendOutBytes(nameBytes);
-            if (z64) {
-                uint8_t x[20];
-                PutLE16(x, 0x0001);
-                PutLE16(x + 2, 16);
-                PutLE64(x + 4, uint64_t(unSize));
-                PutLE64(x + 12, uint64_t(compSize));
-                AppendOut(x, sizeof x);
-            }
-            if (isAes) {
-                uint8_t x[TWinZipAESExtraHeader::Size];
-                aes.Store(x);
-                AppendOut(x, sizeof x);
-            }
+            AppendLocalHeader(h, nameBytes, z64, unSize, compSize, isAes ? &aes : nullptr);
             OutBuffer.FlushToStream(OutStream);
 
             errorCode.Set(100, 830);
@@ -754,6 +688,52 @@ void TCompressZip64::ClearCentralDir()
     FCurrCentralDirSize = 0;
     FCurrTotalSize = 0;
     FCurrDataSize = 0;
+}
+
+bool TCompressZip64::SetEncryptionFields(TZipFileHeader &h, TZipEncAlgorithm alg, int64_t unSize,
+                                         TWinZipAESExtraHeader &aes)
+{
+    if (alg == zeaTraditionalPKWARE) {
+        h.genPurposeFlag = FlagEncrypted | FlagDataDescriptor;
+    } else if (IsStrongAlg(alg)) {
+        h.genPurposeFlag = FlagEncrypted | FlagStrong;
+        h.extractVersion = 51;
+    } else if (IsWinZipAlg(alg)) {
+        h.genPurposeFlag = FlagEncrypted;
+        aes.HeaderID = 0x9901;
+        aes.DataSize = 7;
+        aes.VendorVer = unSize < 20 ? 2 : 1;
+        aes.VendorID = 0x4541;
+        aes.EncStrength = uint8_t(alg - zeaWinZipAES128 + 1);
+        aes.CompMethod = h.compMethod;
+        h.compMethod = MethodWinZipAES;
+        h.extraLength += TWinZipAESExtraHeader::Size;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void TCompressZip64::AppendLocalHeader(const TZipFileHeader &h, const QByteArray &nameBytes, bool z64,
+                                       int64_t unSize, int64_t compSize, const TWinZipAESExtraHeader *aes)
+{
+    uint8_t hb[TZipFileHeader::Size];
+    h.Store(hb);
+    AppendOut(hb, sizeof hb);
+    AppendOutBytes(nameBytes);
+    if (z64) {
+        uint8_t x[20];
+        PutLE16(x, 0x0001);
+        PutLE16(x + 2, 16);
+        PutLE64(x + 4, uint64_t(unSize));
+        PutLE64(x + 12, uint64_t(compSize));
+        AppendOut(x, sizeof x);
+    }
+    if (aes) {
+        uint8_t x[TWinZipAESExtraHeader::Size];
+        aes->Store(x);
+        AppendOut(x, sizeof x);
+    }
 }
 
 void TCompressZip64::AddCentralRecord(const TZipFileHeader &h, bool z64, int64_t compSize, int64_t unSize,

@@ -157,6 +157,12 @@ private:
                         uint32_t &crc);
     std::unique_ptr<TZIPFileDataEncryptor> MakeEncryptor(uint32_t fileAge);
     void CutBack(int64_t offset);
+    // The flags, version and WinZip AES extra field of an encrypted entry; false for an unknown scheme.
+    static bool SetEncryptionFields(TZipFileHeader &h, TZipEncAlgorithm alg, int64_t unSize,
+                                    TWinZipAESExtraHeader &aes);
+    // The local header with its name, ZIP64 sizes (when z64) and AES extra field (when given).
+    void AppendLocalHeader(const TZipFileHeader &h, const QByteArray &nameBytes, bool z64, int64_t unSize,
+                           int64_t compSize, const TWinZipAESExtraHeader *aes);
     // Adds the central record of the entry just written at offset (its data ends at end).
     void AddCentralRecord(const TZipFileHeader &h, bool z64, int64_t compSize, int64_t unSize, int64_t offset,
                           int64_t end, const QByteArray &nameBytes, TZipEncAlgorithm encAlg,
