@@ -50,6 +50,15 @@ bool CheckOutsidePath(const QString &Untrimmed, const QString &Trimmed, const ch
     return false;
 }
 
+// The target folder of a copy or create-directory command.
+bool CheckTargetPath(const QString &TargetPath, QString &ErrorDesc)
+{
+    const QString target = TrimControl(TargetPath);
+    return CheckPathRules(target, SElemTargetDotDotInside, SElemTargetDotDotStart, SElemTargetDoubleDelim,
+                          ErrorDesc) &&
+           CheckOutsidePath(TargetPath, target, SElemTargetPathPrefix, ErrorDesc);
+}
+
 void DumpNote(const TElement &Element, QStringList &SList)
 {
     if (!Element.Note.isEmpty())
@@ -464,11 +473,7 @@ bool TCmdCopyFile::IsValid(QString &ErrorDesc) const
     if (!CheckOutsidePath(SourceFullName, source, SElemSourcePathPrefix, ErrorDesc))
         return false;
 
-    const QString target = TrimControl(TargetPath);
-    if (!CheckPathRules(target, SElemTargetDotDotInside, SElemTargetDotDotStart, SElemTargetDoubleDelim,
-                        ErrorDesc))
-        return false;
-    if (!CheckOutsidePath(TargetPath, target, SElemTargetPathPrefix, ErrorDesc))
+    if (!CheckTargetPath(TargetPath, ErrorDesc))
         return false;
 
     const QString name = TrimControl(TargetFileName);
@@ -519,11 +524,7 @@ QString TCmdCreateDir::GetTextDescription() const
 
 bool TCmdCreateDir::IsValid(QString &ErrorDesc) const
 {
-    const QString target = TrimControl(TargetPath);
-    if (!CheckPathRules(target, SElemTargetDotDotInside, SElemTargetDotDotStart, SElemTargetDoubleDelim,
-                        ErrorDesc))
-        return false;
-    if (!CheckOutsidePath(TargetPath, target, SElemTargetPathPrefix, ErrorDesc))
+    if (!CheckTargetPath(TargetPath, ErrorDesc))
         return false;
     return TElement::IsValid(ErrorDesc);
 }
