@@ -34,12 +34,15 @@ struct TNode
     quint16 ValueLength = 0;
     quint16 Type = TypeText;
     QString Key;
+    // A node of total length 0: only zero bytes may follow up to the end of the block.
     bool Padding = false;
+    // Fewer bytes than a header left in the holding node: they must be zero up to its end.
+    bool ShortTail = false;
 };
 
 // Walks a VS_VERSIONINFO block in the wide (32-bit, UTF-16 keys) or the narrow (16-bit, single-byte
 // keys) layout. Every node must lie inside the node that holds it; a node of length 0 is padding, after
-// which only zero bytes may follow up to the end of the holding node.
+// which only zero bytes may follow up to the end of the block.
 class TVersionBlockParser
 {
 public:
@@ -71,7 +74,7 @@ public:
             if (!ReadNode(pos, root.End, child))
                 return false;
             if (child.Padding)
-                return ZerosUpTo(pos, root.End);
+                return PaddingIsZero(child, root.End);
             const qint64 contentStart = Align4(child.ValueStart + child.ValueLength);
             if (child.Key.compare(QLatin1String("StringFileInfo"), Qt::CaseInsensitive) == 0) {
                 if (!ReadStringInfo(contentStart, child.End, Items, Languages))
@@ -99,6 +102,13 @@ private:
         return true;
     }
 
+    // Padding ends the block: zero bytes from the padding node to the end of the block (a short tail
+    // only to the end of the node that holds it).
+    bool PaddingIsZero(const TNode &Node, qint64 Limit) const
+    {
+        return ZerosUpTo(Node.Start, Node.ShortTail ? Limit : Size);
+    }
+
     // Reads the header of the node at Pos, which must end at or before Limit.
     bool ReadNode(qint64 Pos, qint64 Limit, TNode &Node) const
     {
@@ -109,6 +119,7 @@ private:
         // Fewer bytes than a header can only be padding.
         if (Pos + 4 > Limit) {
             Node.Padding = true;
+            Node.ShortTail = true;
             return true;
         }
         const quint16 length = U16(Pos);
@@ -205,7 +216,7 @@ private:
             if (!ReadNode(pos, End, table))
                 return false;
             if (table.Padding)
-                return ZerosUpTo(pos, End);
+                return PaddingIsZero(table, End);
             QString key = table.Key;
             key.remove(QLatin1String("0x"));
             QString hex;
@@ -226,7 +237,7 @@ private:
                 if (!ReadNode(at, table.End, str))
                     return false;
                 if (str.Padding) {
-                    if (!ZerosUpTo(at, table.End))
+                    if (!PaddingIsZero(str, table.End))
                         return false;
                     break;
                 }
@@ -249,7 +260,7 @@ private:
         if (!ReadNode(Start, End, var))
             return false;
         if (var.Padding)
-            return ZerosUpTo(Start, End);
+            return PaddingIsZero(var, End);
         if (var.Key.compare(QLatin1String("Translation"), Qt::CaseInsensitive) != 0)
             return true;
         if (var.ValueStart + var.ValueLength > var.End)

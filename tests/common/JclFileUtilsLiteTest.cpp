@@ -281,6 +281,25 @@ INSTANTIATE_TEST_SUITE_P(
             "TranslationLongerThanItsNode",
             vb::Root(Fixed, {vb::VarFileInfo({vb::Node(QStringLiteral("Translation"), 0, "abcd", 40)})}),
             false},
+        // Padding ends the block: whatever follows it, also outside the node that holds it, must be zero.
+        TBlockCase{
+            "PaddingInTableFollowedByZeros",
+            vb::Root(Fixed, {vb::StringFileInfo({vb::Table(QStringLiteral("040904B0"),
+                                                           {vb::String("A", "1"), QByteArray(4, '\0')})})}),
+            true},
+        TBlockCase{
+            "PaddingInTableFollowedByAnotherTable",
+            vb::Root(Fixed,
+                     {vb::StringFileInfo({vb::Table(QStringLiteral("040904B0"),
+                                                    {vb::String("A", "1"), QByteArray(4, '\0')}),
+                                          vb::Table(QStringLiteral("040704B0"), {vb::String("B", "2")})})}),
+            false},
+        TBlockCase{"PaddingInStringInfoFollowedByVarInfo",
+                   vb::Root(Fixed, {vb::StringFileInfo({vb::Table(QStringLiteral("040904B0"),
+                                                                  {vb::String("A", "1")}),
+                                                        QByteArray(4, '\0')}),
+                                    vb::VarFileInfo({vb::Translation({{0x409, 1200}})})}),
+                   false},
         TBlockCase{"Empty", QByteArray(), false}, TBlockCase{"Tiny", QByteArray("\x04\x00", 2), false}),
     [](const auto &info) { return std::string(info.param.Name); });
 
