@@ -113,8 +113,19 @@ public:
         out = FText.mid(start, FPos - start);
         return !out.isEmpty();
     }
+    bool ReadFileNameToken(QString &out) { return ReadToken(true, out); }
+    bool ReadValueToken(QString &out) { return ReadToken(false, out); }
+    // One to four numbers joined by ".", blanks around them, then the end of the text.
+    bool ReadVersionNumbers()
+    {
+        int count = 0;
+        std::array<quint32, 4> parts{};
+        if (!ParseVersionNumbers(Rest(), count, parts) || count < 1)
+            return false;
+        FPos = FText.size();
+        return true;
+    }
     QString Rest() const { return FText.mid(FPos); }
-    void ToEnd() { FPos = FText.size(); }
 
 private:
     const QString &FText;
@@ -198,13 +209,13 @@ bool ValidateCondition(const QString &Text, bool &Value, QString &ErrorDesc)
     switch (syntax->Kind) {
     case TScriptConditionKind::sckFileVersion:
     case TScriptConditionKind::sckProductVersion:
-        if (!reader.ReadToken(true, fileName))
+        if (!reader.ReadFileNameToken(fileName))
             return fail(invalidFileName);
         [[fallthrough]];
     case TScriptConditionKind::sckAppVersion:
         if (!reader.ReadOperator(op))
             return fail(invalidOperator);
-        if (!reader.ReadToken(false, value))
+        if (!reader.ReadValueToken(value))
             return fail(invalidCondition);
         if (!IsValidVersionString(value))
             return fail(invalidVersion);
@@ -214,7 +225,7 @@ bool ValidateCondition(const QString &Text, bool &Value, QString &ErrorDesc)
     case TScriptConditionKind::sckOperatingSystem:
         if (!reader.ReadOperator(op))
             return fail(invalidOperator);
-        if (!reader.ReadToken(false, value))
+        if (!reader.ReadValueToken(value))
             return fail(invalidCondition);
         if (syntax->Kind == TScriptConditionKind::sckPlatform && PlatformBits(value) == 0)
             return fail(QStringLiteral("Unknown platform ") + Quoted(Text));
@@ -231,17 +242,14 @@ bool ValidateCondition(const QString &Text, bool &Value, QString &ErrorDesc)
     case TScriptConditionKind::sckOSVersion: {
         if (!reader.ReadOperator(op))
             return fail(invalidOperator);
-        int count = 0;
-        std::array<quint32, 4> parts{};
-        if (!ParseVersionNumbers(reader.Rest(), count, parts) || count < 1)
+        if (!reader.ReadVersionNumbers())
             return fail(invalidVersion);
-        reader.ToEnd();
         break;
     }
     case TScriptConditionKind::sckFileExists:
     case TScriptConditionKind::sckDirExists:
     case TScriptConditionKind::sckFileDirExists:
-        if (!reader.ReadToken(true, fileName))
+        if (!reader.ReadFileNameToken(fileName))
             return fail(invalidFileName);
         break;
     case TScriptConditionKind::sckIsServer:
