@@ -88,6 +88,14 @@ public:
     void SetReadPos(int aPos) { ReadPos = aPos; }
     int Remaining() const { return Count - ReadPos; }
     const uint8_t *ReadGetDataPointer(int dCount);
+    // ReadGetDataPointer of 1, 2, 4, 4, 8 or bCount bytes into p (nullptr when fewer remain); true when p is
+    // set. The pointer addresses the little-endian bytes in the storage, which need not be aligned.
+    bool ReadPByte(const uint8_t *&p) { return (p = ReadGetDataPointer(1)) != nullptr; }
+    bool ReadPWord(const uint8_t *&p) { return (p = ReadGetDataPointer(2)) != nullptr; }
+    bool ReadPDWord(const uint8_t *&p) { return (p = ReadGetDataPointer(4)) != nullptr; }
+    bool ReadPInt32(const uint8_t *&p) { return (p = ReadGetDataPointer(4)) != nullptr; }
+    bool ReadPInt64(const uint8_t *&p) { return (p = ReadGetDataPointer(8)) != nullptr; }
+    bool ReadPBytes(const uint8_t *&p, int bCount) { return (p = ReadGetDataPointer(bCount)) != nullptr; }
 
     bool SaveToStream(QIODevice *aStream, int aOffset, int aCount) const;
     bool FlushToStream(QIODevice *aStream);

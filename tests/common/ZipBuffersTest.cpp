@@ -2,6 +2,8 @@
 
 #include <QBuffer>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -71,6 +73,40 @@ TEST(ZipBuffers, ReadingStopsAtTheEndWithoutMovingTheCursor)
     EXPECT_TRUE(b.ReadBytes(bytes, 0));
     b.SetReadPos(8);
     EXPECT_FALSE(b.ReadBytes(bytes, 4));
+}
+
+TEST(ZipBuffers, PointerReadersAdvanceByTheirWidthOrGiveNil)
+{
+    using TReader = std::function<bool(TBufferCustom &, const uint8_t *&)>;
+    const struct
+    {
+        const char *name;
+        TReader read;
+        int width;
+    } readers[] = {
+        {"ReadPByte", [](TBufferCustom &b, const uint8_t *&p) { return b.ReadPByte(p); }, 1},
+        {"ReadPWord", [](TBufferCustom &b, const uint8_t *&p) { return b.ReadPWord(p); }, 2},
+        {"ReadPDWord", [](TBufferCustom &b, const uint8_t *&p) { return b.ReadPDWord(p); }, 4},
+        {"ReadPInt32", [](TBufferCustom &b, const uint8_t *&p) { return b.ReadPInt32(p); }, 4},
+        {"ReadPInt64", [](TBufferCustom &b, const uint8_t *&p) { return b.ReadPInt64(p); }, 8},
+        {"ReadPBytes", [](TBufferCustom &b, const uint8_t *&p) { return b.ReadPBytes(p, 3); }, 3},
+    };
+    for (const auto &r : readers) {
+        TBufferBytes b(16, 16);
+        b.AppendPad(9, 0);
+        for (int i = 0; i < 9; ++i)
+            *b.GetPByte(i) = uint8_t(i);
+        b.SetReadPos(1);
+        const uint8_t *p = nullptr;
+        ASSERT_TRUE(r.read(b, p)) << r.name;
+        EXPECT_EQ(p, b.GetPByte(1)) << r.name;
+        EXPECT_EQ(b.ReadPos, 1 + r.width) << r.name;
+        // Too few bytes left: nil and the cursor stays.
+        b.SetReadPos(9 - r.width + 1);
+        EXPECT_FALSE(r.read(b, p)) << r.name;
+        EXPECT_EQ(p, nullptr) << r.name;
+        EXPECT_EQ(b.ReadPos, 9 - r.width + 1) << r.name;
+    }
 }
 
 TEST(ZipBuffers, MisuseRaisesFixedMessages)
