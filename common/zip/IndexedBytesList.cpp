@@ -19,7 +19,7 @@ QByteArray TIndexedBytesList::GetItem(int index) const
 {
     if (index < 0 || index >= Count())
         return {};
-    return FList[size_t(index)];
+    return FList[size_t(index)].Bytes;
 }
 
 int TIndexedBytesList::CompareContent(const char *a, int aCount, const QByteArray &b)
@@ -38,7 +38,7 @@ bool TIndexedBytesList::Find(const char *data, int count, int &indexPos) const
         const int mid = (lo + hi) / 2;
         const int pos = IndexList[size_t(mid)];
         // An index entry that points outside the list counts as smaller than the given bytes.
-        const int c = (pos < 0 || pos >= Count()) ? 1 : CompareContent(data, count, FList[size_t(pos)]);
+        const int c = (pos < 0 || pos >= Count()) ? 1 : CompareContent(data, count, FList[size_t(pos)].Bytes);
         if (c < 0) {
             hi = mid - 1;
         } else if (c == 0) {
@@ -65,7 +65,7 @@ int TIndexedBytesList::AddEx(const char *data, int count, bool &alreadyPresent)
     if (count < 0)
         count = 0;
     alreadyPresent = false;
-    if (!FList.empty() && CompareContent(data, count, FList.back()) == 0) {
+    if (!FList.empty() && CompareContent(data, count, FList.back().Bytes) == 0) {
         alreadyPresent = true;
         return Count() - 1;
     }

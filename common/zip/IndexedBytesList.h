@@ -4,6 +4,16 @@
 
 #include <vector>
 
+// The holder of one array of a TIndexedBytesList: its own copy of the content.
+class TBytesObj
+{
+public:
+    // Copies count bytes from data (nothing when count is 0 or less).
+    TBytesObj(const char *data, int count) : Bytes(count > 0 ? QByteArray(data, count) : QByteArray()) {}
+
+    QByteArray Bytes;
+};
+
 // A de-duplicating list of byte arrays: positions follow insertion order and never change; a second
 // index sorted by content finds an array by bisection. The zip writer keeps every distinct folder
 // part of its entry names here once.
@@ -26,6 +36,6 @@ public:
 private:
     bool Find(const char *data, int count, int &indexPos) const;
 
-    std::vector<QByteArray> FList;
+    std::vector<TBytesObj> FList;
     std::vector<int> IndexList;
 };

@@ -115,3 +115,19 @@ TEST(IndexedBytesList, DeduplicatesAndKeepsInsertionPositions)
     EXPECT_LT(TIndexedBytesList::CompareContent("abc", 3, "b"), 0);
     EXPECT_GT(TIndexedBytesList::CompareContent("\x80", 1, "a"), 0);
 }
+
+TEST(IndexedBytesList, BytesObjHoldsItsOwnCopy)
+{
+    char source[] = "abc";
+    const TBytesObj obj(source, 3);
+    source[0] = 'x';
+    EXPECT_EQ(obj.Bytes, QByteArray("abc"));
+    EXPECT_TRUE(TBytesObj(source, 0).Bytes.isEmpty());
+    EXPECT_TRUE(TBytesObj(source, -4).Bytes.isEmpty());
+    // The list stores copies too: changing the caller's bytes later changes nothing in it.
+    TIndexedBytesList l;
+    EXPECT_EQ(l.Add(QByteArray(source, 3)), 0);
+    source[0] = 'y';
+    EXPECT_EQ(l.IndexOf("xbc", 3), 0);
+    EXPECT_EQ(l.GetItem(0), QByteArray("xbc"));
+}
