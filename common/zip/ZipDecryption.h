@@ -8,6 +8,7 @@
 #include <QIODevice>
 
 #include <memory>
+#include <utility>
 
 // Decryptors of the self-test: each undoes one scheme while the entry's data is read, from a stream or
 // from a chain of ready chunks. Constructors read the scheme's header from the source at once.
@@ -110,3 +111,94 @@ private:
     std::unique_ptr<TAESCTR_LE> Cipher;
     std::unique_ptr<THMACSHA1> AuthHMAC;
 };
+
+// Stream and buffer variants of each decryptor: the same scheme reading its data from a source stream or
+// from a chain of ready chunks.
+class TZIPFileDataStreamDecryptor_None : public TZIPFileDataDecryptor_None
+{
+public:
+    TZIPFileDataStreamDecryptor_None(TBufferCustom *aBuf, QIODevice *aStream, int64_t aSize)
+        : TZIPFileDataDecryptor_None(aBuf, aStream, nullptr, aSize)
+    {
+    }
+};
+
+class TZIPFileDataBufferDecryptor_None : public TZIPFileDataDecryptor_None
+{
+public:
+    TZIPFileDataBufferDecryptor_None(TBufferCustom *aBuf, TBufferZipData *aFirstDataBuf, int64_t aSize)
+        : TZIPFileDataDecryptor_None(aBuf, nullptr, aFirstDataBuf, aSize)
+    {
+    }
+};
+
+class TZIPFileDataStreamDecryptor_PKWARETraditional : public TZIPFileDataDecryptor_PKWARETraditional
+{
+public:
+    TZIPFileDataStreamDecryptor_PKWARETraditional(TBufferCustom *aBuf, QIODevice *aStream, int64_t aSize,
+                                                  const TZipFileHeader &aZFH)
+        : TZIPFileDataDecryptor_PKWARETraditional(aBuf, aStream, nullptr, aSize, aZFH)
+    {
+    }
+};
+
+class TZIPFileDataBufferDecryptor_PKWARETraditional : public TZIPFileDataDecryptor_PKWARETraditional
+{
+public:
+    TZIPFileDataBufferDecryptor_PKWARETraditional(TBufferCustom *aBuf, TBufferZipData *aFirstDataBuf,
+                                                  int64_t aSize, const TZipFileHeader &aZFH)
+        : TZIPFileDataDecryptor_PKWARETraditional(aBuf, nullptr, aFirstDataBuf, aSize, aZFH)
+    {
+    }
+};
+
+class TZIPFileDataStreamDecryptor_PKWAREStrong : public TZIPFileDataDecryptor_PKWAREStrong
+{
+public:
+    TZIPFileDataStreamDecryptor_PKWAREStrong(TBufferCustom *aBuf, QIODevice *aStream, int64_t aSize,
+                                             TMasterSessionKey &aMasterSessionKey)
+        : TZIPFileDataDecryptor_PKWAREStrong(aBuf, aStream, nullptr, aSize, aMasterSessionKey)
+    {
+    }
+};
+
+class TZIPFileDataBufferDecryptor_PKWAREStrong : public TZIPFileDataDecryptor_PKWAREStrong
+{
+public:
+    TZIPFileDataBufferDecryptor_PKWAREStrong(TBufferCustom *aBuf, TBufferZipData *aFirstDataBuf,
+                                             int64_t aSize, TMasterSessionKey &aMasterSessionKey)
+        : TZIPFileDataDecryptor_PKWAREStrong(aBuf, nullptr, aFirstDataBuf, aSize, aMasterSessionKey)
+    {
+    }
+};
+
+class TZIPFileDataStreamDecryptor_WinZip : public TZIPFileDataDecryptor_WinZip
+{
+public:
+    TZIPFileDataStreamDecryptor_WinZip(TBufferCustom *aBuf, QIODevice *aStream, int64_t aSize,
+                                       TZipEncAlgorithm aAlgorithm)
+        : TZIPFileDataDecryptor_WinZip(aBuf, aStream, nullptr, aSize, aAlgorithm)
+    {
+    }
+};
+
+class TZIPFileDataBufferDecryptor_WinZip : public TZIPFileDataDecryptor_WinZip
+{
+public:
+    TZIPFileDataBufferDecryptor_WinZip(TBufferCustom *aBuf, TBufferZipData *aFirstDataBuf, int64_t aSize,
+                                       TZipEncAlgorithm aAlgorithm)
+        : TZIPFileDataDecryptor_WinZip(aBuf, nullptr, aFirstDataBuf, aSize, aAlgorithm)
+    {
+    }
+};
+
+// The stream variant when aStream is given, else the buffer variant over the chain.
+template <class TStreamVariant, class TBufferVariant, class... TArgs>
+std::unique_ptr<TZIPFileDataDecryptor> MakeZipDecryptor(TBufferCustom *aBuf, QIODevice *aStream,
+                                                        TBufferZipData *aFirstDataBuf, int64_t aSize,
+                                                        TArgs &&...args)
+{
+    if (aStream)
+        return std::make_unique<TStreamVariant>(aBuf, aStream, aSize, std::forward<TArgs>(args)...);
+    return std::make_unique<TBufferVariant>(aBuf, aFirstDataBuf, aSize, std::forward<TArgs>(args)...);
+}

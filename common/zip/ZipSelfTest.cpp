@@ -105,8 +105,9 @@ bool TCompressZip64::TestEngine(QString &password, int64_t compSize, int64_t unc
             std::unique_ptr<TZIPFileDataDecryptor> dec;
             TBufferCustom *hdr = EncBuffer.get();
             if ((zfh.genPurposeFlag & 0x0001) && (zfh.genPurposeFlag & 0x0040)) {
-                dec = std::make_unique<TZIPFileDataDecryptor_PKWAREStrong>(hdr, sourceStream, firstDataBuf,
-                                                                           compSize, *DecMasterSessionKey);
+                dec = MakeZipDecryptor<TZIPFileDataStreamDecryptor_PKWAREStrong,
+                                       TZIPFileDataBufferDecryptor_PKWAREStrong>(
+                    hdr, sourceStream, firstDataBuf, compSize, *DecMasterSessionKey);
             } else if ((zfh.genPurposeFlag & 0x0001) && zfh.compMethod == 99) {
                 if (aes.HeaderID != 0x9901 || aes.VendorID != 0x4541) {
                     errorCode.Set(309, 1550);
@@ -116,15 +117,18 @@ bool TCompressZip64::TestEngine(QString &password, int64_t compSize, int64_t unc
                     errorCode.Set(309, 1545);
                     return false;
                 }
-                dec = std::make_unique<TZIPFileDataDecryptor_WinZip>(
-                    hdr, sourceStream, firstDataBuf, compSize,
-                    TZipEncAlgorithm(zeaWinZipAES128 + aes.EncStrength - 1));
+                dec =
+                    MakeZipDecryptor<TZIPFileDataStreamDecryptor_WinZip, TZIPFileDataBufferDecryptor_WinZip>(
+                        hdr, sourceStream, firstDataBuf, compSize,
+                        TZipEncAlgorithm(zeaWinZipAES128 + aes.EncStrength - 1));
                 method = aes.CompMethod;
             } else if (zfh.genPurposeFlag & 0x0001) {
-                dec = std::make_unique<TZIPFileDataDecryptor_PKWARETraditional>(hdr, sourceStream,
-                                                                                firstDataBuf, compSize, zfh);
+                dec = MakeZipDecryptor<TZIPFileDataStreamDecryptor_PKWARETraditional,
+                                       TZIPFileDataBufferDecryptor_PKWARETraditional>(
+                    hdr, sourceStream, firstDataBuf, compSize, zfh);
             } else {
-                dec = std::make_unique<TZIPFileDataDecryptor_None>(hdr, sourceStream, firstDataBuf, compSize);
+                dec = MakeZipDecryptor<TZIPFileDataStreamDecryptor_None, TZIPFileDataBufferDecryptor_None>(
+                    hdr, sourceStream, firstDataBuf, compSize);
             }
 
             for (;;) {

@@ -243,3 +243,34 @@ TEST_P(ZipSelfTestPasswords, DataFromAChunkChainTestsLikeFromTheStream)
         << ec.BaseError << " " << ec.ExtError << " " << ec.ExceptMsg.toStdString();
     EXPECT_EQ(extracted, plain);
 }
+
+// Each scheme has a stream variant and a buffer variant; both deliver the entry's bytes up to its size.
+TEST(ZipSelfTest, StreamAndBufferVariantsReadTheSameBytes)
+{
+    QByteArray data = SampleData(40, 5) + "trailing bytes past the entry";
+    QBuffer stream(&data);
+    stream.open(QIODevice::ReadOnly);
+    TBufferZipData first(25, 16), second(64, 16);
+    first.Append(data.constData(), 25);
+    second.Append(data.constData() + 25, int(data.size()) - 25);
+    first.Next = &second;
+    second.Prev = &first;
+    second.IsLast = true;
+    TBufferBytes header(0, 16);
+    TZIPFileDataStreamDecryptor_None fromStream(&header, &stream, 40);
+    TZIPFileDataBufferDecryptor_None fromChain(&header, &first, 40);
+    EXPECT_EQ(fromStream.XStream, &stream);
+    EXPECT_EQ(fromStream.DataBuf, nullptr);
+    EXPECT_EQ(fromChain.XStream, nullptr);
+    EXPECT_EQ(fromChain.DataBuf, &first);
+    for (TZIPFileDataDecryptor *dec : {static_cast<TZIPFileDataDecryptor *>(&fromStream),
+                                       static_cast<TZIPFileDataDecryptor *>(&fromChain)}) {
+        TBufferBytes out(0, 16);
+        TErrorCode ec;
+        ASSERT_TRUE(dec->Init({}, ec));
+        while (dec->Read(out, 16) > 0) {
+        }
+        EXPECT_EQ(out.ToByteArray(), data.left(40));
+        EXPECT_EQ(dec->RestSize, 0);
+    }
+}
