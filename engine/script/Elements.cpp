@@ -208,6 +208,9 @@ std::unique_ptr<TElement> TElements::SetItem(int Index, std::unique_ptr<TElement
         Element->Parent = this;
     std::unique_ptr<TElement> old = std::move(FList.at(static_cast<size_t>(Index)));
     FList[static_cast<size_t>(Index)] = std::move(Element);
+    // No longer a child here: its Parent must not outlive this container.
+    if (old && old->Parent == this)
+        old->Parent = nullptr;
     return old;
 }
 
@@ -230,6 +233,9 @@ std::unique_ptr<TElement> TElements::Delete(int Index)
 {
     std::unique_ptr<TElement> element = std::move(FList.at(static_cast<size_t>(Index)));
     FList.erase(FList.begin() + Index);
+    // No longer a child here: its Parent must not outlive this container.
+    if (element && element->Parent == this)
+        element->Parent = nullptr;
     return element;
 }
 

@@ -162,12 +162,12 @@ public:
     int Count() const { return static_cast<int>(FList.size()); }
     TElement *GetItem(int Index) const { return FList.at(static_cast<size_t>(Index)).get(); }
     TElement *operator[](int Index) const { return GetItem(Index); }
-    // Puts Element in the slot and hands the element it replaces back to the caller.
+    // Puts Element in the slot and hands the element it replaces back to the caller, without a parent.
     std::unique_ptr<TElement> SetItem(int Index, std::unique_ptr<TElement> Element);
     // Appends; the element's Parent becomes this container. Returns the index.
     int Add(std::unique_ptr<TElement> Element);
     void Insert(int Index, std::unique_ptr<TElement> Element);
-    // Unlinks a child and hands it to the caller.
+    // Unlinks a child and hands it to the caller, without a parent (it is in no list any more).
     std::unique_ptr<TElement> Delete(int Index);
     void Exchange(int Index1, int Index2);
 

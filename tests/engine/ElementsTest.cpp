@@ -49,6 +49,31 @@ TEST(TemplateElements, DeleteHandsTheChildBackAlive)
     EXPECT_EQ(block->GetItem(0)->Parent, block);
 }
 
+TEST(TemplateElements, UnlinkedElementsForgetTheirOldContainer)
+{
+    // An ELSE element taken out of its list and kept after the list is gone must not look for its old
+    // neighbours there.
+    auto script = std::make_unique<TScript>();
+    auto *first = Copy(*script, u"a.txt"_qs);
+    first->AddCondition(std::make_unique<TConditionIsServer>(false));
+    auto *second = Copy(*script, u"b.txt"_qs);
+    second->ElsePrevElement = true;
+    AddTo<TCmdCreateDir>(*script)->TargetPath = u"dir"_qs;
+    QString error;
+    ASSERT_TRUE(second->CheckSettings(error)) << error.toStdString();
+    std::unique_ptr<TElement> taken = script->Delete(1);
+    std::unique_ptr<TElement> replaced = script->SetItem(1, std::make_unique<TCmdCreateDir>(nullptr));
+    script.reset();
+    for (TElement *element : {taken.get(), replaced.get()}) {
+        EXPECT_EQ(element->Parent, nullptr);
+        EXPECT_EQ(element->GetParentIndex(), -1);
+        EXPECT_EQ(element->GetPrevSibling(), nullptr);
+        EXPECT_FALSE(element->IsFirst());
+    }
+    EXPECT_FALSE(taken->CheckSettings(error));
+    EXPECT_EQ(error, QString::fromLatin1(SElemElseNoPrevious));
+}
+
 TEST(TemplateElements, SiblingsAndPositions)
 {
     TScript script;
