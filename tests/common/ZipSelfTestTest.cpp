@@ -274,3 +274,47 @@ TEST(ZipSelfTest, StreamAndBufferVariantsReadTheSameBytes)
         EXPECT_EQ(dec->RestSize, 0);
     }
 }
+
+// Every check of a decryption header has its own result: one damaged field at a time (the bytes are
+// xored with the mask, so each damage is certain whatever the random parts of the header hold).
+TEST(ZipSelfTest, EachDamagedDecryptionHeaderFieldHasItsOwnResult)
+{
+    struct Case
+    {
+        const char *what;
+        TZipEncAlgorithm alg;
+        bool fromData; // offset counts from the entry data, else from the local header
+        int offset;
+        QByteArray mask;
+        int base;
+        int ext;
+    } cases[] = {
+        {"traditional check byte", zeaTraditionalPKWARE, true, 10, QByteArray::fromHex("01"), 305, 100},
+        {"strong Format 2", zeaAES128, true, 22, QByteArray::fromHex("01"), 309, 205},
+        {"strong ErdSize 0", zeaAES128, true, 30, QByteArray::fromHex("90"), 304, 210},
+        {"strong Reserved1", zeaAES128, true, 176, QByteArray::fromHex("01"), 309, 215},
+        {"strong VSize 3", zeaAES128, true, 180, QByteArray::fromHex("83"), 304, 220},
+        {"strong VSize short of Size", zeaAES128, true, 180, QByteArray::fromHex("F0"), 304, 225},
+        {"strong Size past the header", zeaAES128, true, 18, QByteArray::fromHex("01"), 304, 225},
+        {"strong Size cuts a field", zeaAES128, true, 18, QByteArray::fromHex("3401"), 302, 200},
+        {"strong AlgID of another length", zeaAES128, true, 24, QByteArray::fromHex("01"), 309, 230},
+        {"strong Bitlen of another AlgID", zeaAES256, true, 26, QByteArray::fromHex("8001"), 309, 230},
+        {"strong ErdData", zeaAES192, true, 32 + 143, QByteArray::fromHex("5A"), 305, 240},
+        {"strong VData", zeaAES256, true, 182, QByteArray::fromHex("5A"), 305, 245},
+        {"WinZip verifier", zeaWinZipAES128, true, 8, QByteArray::fromHex("FF"), 305, 310},
+        {"WinZip strength 4", zeaWinZipAES128, false, 30 + 9 + 8, QByteArray::fromHex("05"), 309, 1545},
+        {"WinZip vendor", zeaWinZipAES128, false, 30 + 9 + 6, QByteArray::fromHex("001D"), 309, 1550},
+        {"WinZip AES field ID", zeaWinZipAES256, false, 30 + 9, QByteArray::fromHex("03"), 309, 1550},
+    };
+    for (const Case &c : cases) {
+        MemZip m(c.alg, "pw");
+        m.Add(SampleData(5000));
+        ASSERT_EQ(m.Test().BaseError, 0) << c.what;
+        const int at = (c.fromData ? m.DataStart() : 0) + c.offset;
+        for (int i = 0; i < c.mask.size(); ++i)
+            m.bytes[at + i] = char(m.bytes[at + i] ^ c.mask[i]);
+        const TErrorCode ec = m.Test();
+        EXPECT_EQ(ec.BaseError, c.base) << c.what << ": " << ec.ExceptMsg.toStdString();
+        EXPECT_EQ(ec.ExtError, c.ext) << c.what;
+    }
+}
