@@ -62,11 +62,13 @@ void TUpdateDescriptor::Clear()
 bool TUpdateDescriptor::RefreshInfo(const QByteArray &AScript, const TUpdateVerifyKeys *AUpdateVerifyKeys,
                                     const TQXUpdateConfiguration *AUpdateConfiguration, QString &ErrorDesc)
 {
+    // The text is taken before anything is cleared: a descriptor may be read again from its own Script.
+    const QByteArray text = AScript;
     ErrorDesc.clear();
     Clear();
     // A zero byte ends the text for every reader, so it is cut here: a signature block appended later
     // can never hide behind it.
-    Script = AScript.left(qsizetype(qstrnlen(AScript.constData(), size_t(AScript.size()))));
+    Script = text.left(qsizetype(qstrnlen(text.constData(), size_t(text.size()))));
     auto fail = [this, &ErrorDesc](const char *reason) {
         ErrorDesc = QString::fromLatin1(reason);
         ErrorRefresh = ErrorDesc;

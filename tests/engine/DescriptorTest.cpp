@@ -254,6 +254,19 @@ TEST_F(DescriptorSignatures, PublicKeyCannotSignAndChangesNothing)
     EXPECT_EQ(d.Script, text);
 }
 
+TEST_F(DescriptorSignatures, ReadingAgainFromItsOwnTextGivesTheSameDescriptor)
+{
+    TUpdateDescriptor d;
+    QString error;
+    ASSERT_TRUE(d.RefreshInfo(Signed({&keyA}), &keys, nullptr, error)) << error.toStdString();
+    const QByteArray script = d.Script;
+    const qsizetype signedSize = d.SignedSize;
+    ASSERT_TRUE(d.RefreshInfo(d.Script, &keys, nullptr, error)) << error.toStdString();
+    EXPECT_EQ(d.Script, script);
+    EXPECT_EQ(d.SignedSize, signedSize);
+    EXPECT_EQ(d.ValidSignaturesCount(), 1);
+}
+
 TEST_F(DescriptorSignatures, SigningADescriptorWithNoContentFailsAndChangesNothing)
 {
     // Only the header, without its line end: the block would follow the header directly.
