@@ -3,6 +3,7 @@
 #include "net/TlsSettings.h"
 
 #include "OpenSslCli.h"
+#include "RecordingProxy.h"
 #include "ServerProcess.h"
 #include "TestPaths.h"
 #include "TestPki.h"
@@ -89,25 +90,13 @@ protected:
         f.write(AData);
     }
 
-    QStringList LogLines() const
-    {
-        QFile f(FLog);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
-    }
+    QStringList LogLines() const { return testsupport::ReadLogLines(FLog); }
 
     // Starts the recording proxy; it also answers direct requests, so one log shows the order of all.
     int StartRecorder(ServerProcess &AServer, int AProxyStatus, int ADirectStatus)
     {
-        QString error;
-        EXPECT_TRUE(AServer.Start(Python(),
-                                  {ServersDir() + "/recording_proxy.py", "--log", FLog, "--root", FRoot,
-                                   "--proxy-status", QString::number(AProxyStatus), "--direct-status",
-                                   QString::number(ADirectStatus), "--password", "Pr0xy:Pass"},
-                                  error))
-            << error.toStdString();
-        return AServer.Port();
+        return testsupport::StartRecordingProxy(AServer, FLog, FRoot, AProxyStatus, ADirectStatus,
+                                                "Pr0xy:Pass");
     }
 
     // Runs the verification-keys download's first step over the attempts, counting them.

@@ -3,6 +3,7 @@
 #include "net/TlsSettings.h"
 #include "qxconfig/ServerRequest.h"
 
+#include "RecordingProxy.h"
 #include "ServerProcess.h"
 #include "TestPaths.h"
 #include "TestPki.h"
@@ -154,24 +155,11 @@ protected:
         f.write(AText);
     }
 
-    QStringList LogLines() const
-    {
-        QFile f(FLog);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
-    }
+    QStringList LogLines() const { return testsupport::ReadLogLines(FLog); }
 
     int StartRecorder(ServerProcess &AServer, int AProxyStatus, int ADirectStatus)
     {
-        QString error;
-        EXPECT_TRUE(AServer.Start(Python(),
-                                  {ServersDir() + "/recording_proxy.py", "--log", FLog, "--root", FRoot,
-                                   "--proxy-status", QString::number(AProxyStatus), "--direct-status",
-                                   QString::number(ADirectStatus), "--password", "pw"},
-                                  error))
-            << error.toStdString();
-        return AServer.Port();
+        return testsupport::StartRecordingProxy(AServer, FLog, FRoot, AProxyStatus, ADirectStatus, "pw");
     }
 
     QTemporaryDir FDir;
