@@ -13,31 +13,11 @@ import socketserver
 import sys
 import threading
 
-
-def pipe(src, dst):
-    try:
-        while True:
-            data = src.recv(65536)
-            if not data:
-                break
-            dst.sendall(data)
-    except OSError:
-        pass
-    finally:
-        for s in (src, dst):
-            try:
-                s.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
+from relay import bridge
 
 
-def bridge(a, b):
-    t = threading.Thread(target=pipe, args=(a, b), daemon=True)
-    t.start()
-    pipe(b, a)
-    t.join()
-    a.close()
-    b.close()
+
+
 
 
 class Lines:

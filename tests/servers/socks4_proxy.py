@@ -11,22 +11,9 @@ import struct
 import sys
 import threading
 
+from relay import bridge
 
-def pipe(src, dst):
-    try:
-        while True:
-            data = src.recv(65536)
-            if not data:
-                break
-            dst.sendall(data)
-    except OSError:
-        pass
-    finally:
-        for s in (src, dst):
-            try:
-                s.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
+
 
 
 def read_until_nul(sock):
@@ -82,10 +69,7 @@ def main():
                 client.sendall(b"\0\x5a" + struct.pack(">H", port) + socket.inet_aton("127.0.0.1"))
             except OSError:
                 return
-            t = threading.Thread(target=pipe, args=(upstream, client), daemon=True)
-            t.start()
-            pipe(client, upstream)
-            t.join()
+            bridge(client, upstream)
 
     class Server(socketserver.ThreadingTCPServer):
         daemon_threads = True
