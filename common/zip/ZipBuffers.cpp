@@ -1,5 +1,7 @@
 #include "ZipBuffers.h"
 
+#include "LimitedSizeMemStream.h"
+
 #include <QBuffer>
 #include <QFileDevice>
 
@@ -47,6 +49,8 @@ bool SetStreamSize(QIODevice *stream, qint64 size)
 {
     if (auto *file = qobject_cast<QFileDevice *>(stream))
         return file->resize(size);
+    if (auto *spilling = qobject_cast<TLimitedSizeMemStream *>(stream))
+        return spilling->SetSize(size);
     if (auto *buffer = qobject_cast<QBuffer *>(stream)) {
         const qint64 pos = buffer->pos();
         buffer->buffer().resize(size);

@@ -40,7 +40,7 @@ void WriteStreamAll(QIODevice *stream, const void *data, qint64 count);
 qint64 ReadStream(QIODevice *stream, void *data, qint64 count);
 // Reads exactly count bytes or raises "Stream read error".
 void ReadStreamExact(QIODevice *stream, void *data, qint64 count);
-// Sets the size of a file or memory device; false when the device cannot be resized.
+// Sets the size of a file, memory buffer or spilling memory stream; false when the device cannot be resized.
 bool SetStreamSize(QIODevice *stream, qint64 size);
 
 class TBufferCustom

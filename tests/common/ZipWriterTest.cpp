@@ -1,6 +1,7 @@
 #include "ZipTestUtil.h"
 
 #include "CodePage.h"
+#include "LimitedSizeMemStream.h"
 
 #include <QTemporaryDir>
 
@@ -182,6 +183,55 @@ TEST(ZipWriter, CancelInProgressFailsAndCutsBack)
         EXPECT_EQ(ec.BaseError, 200);
         EXPECT_EQ(a.bytes.size(), 0);
         EXPECT_EQ(a.zip.FilesCount(), 0);
+    }
+}
+
+// The writer's output may be the spilling memory stream too: a failed entry is cut back from it, and
+// the last entry can be moved into another one.
+TEST(ZipWriter, SpillingStreamOutputIsCutBackAndSplit)
+{
+    QTemporaryDir dir;
+    TLimitedSizeMemStream out(4096, dir.filePath("out"), 4, ".tmp");
+    TLimitedSizeMemStream moved(4096, dir.filePath("moved"), 4, ".tmp");
+    TCompressZip64 zip(&out);
+    zip.SetCompressionLevel(9);
+    TErrorCode ec;
+    for (int i = 0; i < 2; ++i) {
+        QByteArray data = SampleData(20000, unsigned(i + 1));
+        QBuffer in(&data);
+        in.open(QIODevice::ReadOnly);
+        ASSERT_TRUE(zip.AddStreamUnicode(&in, QString("f%1.bin").arg(i), true, 0x20, 0x5A2B6A5B, i, ec));
+    }
+    ASSERT_FALSE(out.TempFileName().isEmpty());
+    const qint64 sizeBefore = out.size();
+    // Cancelled once part of the entry has reached the stream.
+    int reports = 0;
+    zip.OnFileProgress = [&](TProgressPhase phase, int64_t, bool &cancel) {
+        cancel = phase == ppFileProcess && ++reports == 2;
+    };
+    QByteArray data = SampleData(3 << 20, 9);
+    QBuffer in(&data);
+    in.open(QIODevice::ReadOnly);
+    EXPECT_FALSE(zip.AddStreamUnicode(&in, "cancelled.bin", true, 0x20, 0x5A2B6A5B, 2, ec));
+    EXPECT_EQ(ec.BaseError, 200);
+    EXPECT_EQ(out.size(), sizeBefore);
+    EXPECT_EQ(out.pos(), sizeBefore);
+
+    ASSERT_TRUE(zip.MoveLastFileToNewStream(&moved, ec)) << ec.BaseError << " " << ec.ExceptMsg.toStdString();
+    ASSERT_TRUE(zip.SaveCentralDir(ec));
+    EXPECT_TRUE(zip.TestFileByNo(0, nullptr, ec)) << ec.BaseError;
+    EXPECT_EQ(moved.size(), zip.CurrTotalSize());
+    for (TLimitedSizeMemStream *s : {&out, &moved}) {
+        s->seek(0);
+        const QByteArray archive = s->readAll();
+        QFile f(dir.filePath("check.zip"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(archive);
+        f.close();
+        const QJsonObject py = PyZipInfo(f.fileName());
+        ASSERT_FALSE(py.contains("error")) << py["error"].toString().toStdString();
+        EXPECT_EQ(py["entries"].toArray().size(), 1);
+        EXPECT_TRUE(py["testzip"].isNull());
     }
 }
 
