@@ -20,13 +20,14 @@
 
 #include "FtpClientTestSupport.h"
 #include "OpenSslCli.h"
-#include "PythonChecks.h"
+#include "PayloadChecks.h"
 #include "TestPaths.h"
 #include "TestPki.h"
 #include "UpdateslistChecks.h"
 
 #include <QBuffer>
 #include <QDirIterator>
+#include <QThread>
 
 #include <memory>
 
@@ -157,7 +158,6 @@ protected:
         FSrc = FWork.filePath(QStringLiteral("src/Release"));
         FOut = FWork.filePath(QStringLiteral("out"));
         MakeSourceTree(FSrc);
-        ASSERT_TRUE(QDir().mkpath(FOut));
         StartServer();
         ASSERT_TRUE(QDir().mkpath(Disk(kUpdates)));
         FClient = std::make_unique<TFTPClient>(Settings());
@@ -180,7 +180,6 @@ protected:
         QString comment;
         ASSERT_TRUE(FKeyB.ImportFrom(ReadFile(fileB), QString(), comment, error)) << error.toStdString();
         ASSERT_TRUE(RsaPublicPemSpki(fileB, FKeyBPublicPem, error)) << error.toStdString();
-        ASSERT_TRUE(FStranger.Generate(2048, error)) << error.toStdString();
     }
 
     QByteArray KeyBlock(const QByteArray &AName, const QByteArray &AFileBytes)
@@ -282,6 +281,7 @@ protected:
     // and only then saved as "script".
     void Prepare(TScript &ATemplate)
     {
+        ASSERT_TRUE(QDir().mkpath(FOut));
         TSrcDirInfo src;
         InitSrcDirInfo(src, FSrc + u'/');
         ATemplate.Name = QStringLiteral("Road %1").arg(QStringLiteral("Release"));
@@ -311,24 +311,16 @@ protected:
     void CheckPayloads(const QString &AFolder, const TSrcFilesList &AFiles)
     {
         QStringList expected{QStringLiteral("script")};
+        QList<TPayloadEntry> entries;
         ASSERT_EQ(AFiles.Count(), 4);
         for (int i = 0; i < AFiles.Count(); ++i) {
             const TSrcFileInfo *info = AFiles.GetItem(i);
-            const QString name = Native(info->FileName);
-            const QString file = AFolder + u'/' + name;
-            expected << name;
-            EXPECT_EQ(QFileInfo(file).size(), info->Size) << name.toStdString();
-            EXPECT_EQ(PythonUpdateHash(file), info->Hash) << name.toStdString();
+            entries.append({Native(info->FileName), info->Size, info->Hash});
+            expected << entries.last().Name;
             QString error;
             EXPECT_TRUE(AFiles.VerifyFile(AFolder, i, error)) << error.toStdString();
-            if (name.endsWith(QStringLiteral(".zip"))) {
-                const QString source = FSrc + u'/' + name.chopped(4);
-                EXPECT_EQ(PythonZipCheck(file, source, QFileInfo(source).fileName()), QString())
-                    << name.toStdString();
-            } else {
-                EXPECT_EQ(ReadFile(file), ReadFile(FSrc + u'/' + name)) << name.toStdString();
-            }
         }
+        EXPECT_EQ(PythonPayloadsCheck(AFolder, FSrc, entries, {QStringLiteral("script")}), QString());
         expected.sort();
         EXPECT_EQ(Tree(AFolder), expected);
         EXPECT_TRUE(expected.contains(QStringLiteral("bin/app.exe.zip")));
@@ -378,6 +370,8 @@ protected:
             ASSERT_LT(list.GetItem(list.Count() - 1)->Folder.compare(AFolder, Qt::CaseInsensitive), 0);
         }
 
+        // The plan: every payload of the checked descriptor, then "script".
+        ASSERT_EQ(FDescriptor.FilesList.Count(), 4);
         const QString target = kUpdates + u'/' + AFolder;
         ASSERT_TRUE(FClient->ForceDir(target, error)) << error.toStdString();
         for (int i = 0; i < FDescriptor.FilesList.Count(); ++i) {
@@ -460,7 +454,7 @@ protected:
             QFile file(ALocal + u'/' + name);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             ASSERT_TRUE(FClient->GetFileContent(kUpdates + u'/' + AFolder + u'/' + name, &file, error))
-                << error.toStdString();
+                << Tree(Disk(kUpdates)).join(" ").toStdString() << error.toStdString();
         }
         AScript = descriptor->Script;
         WriteFile(ALocal + QStringLiteral("/script"), AScript);
@@ -568,6 +562,120 @@ TEST_P(UpdateRoadFromTemplate, TravelsToTheServerIsActivatedAndComesBackIntact)
     ASSERT_TRUE(back.isValid());
     QByteArray script;
     DownloadUpdate(folder, back.path(), script);
+    EXPECT_EQ(script, FDescriptor.Script);
+    CheckPayloads(back.path(), FDescriptor.FilesList);
+}
+
+TEST_F(UpdateRoad, SignaturesCountOnceEachAndOnlyByListedKeys)
+{
+    TScript templ;
+    BuildInMemory(templ);
+    Prepare(templ);
+    const QByteArray unsigned_ = FDescriptor.Script;
+    QString error;
+    ASSERT_TRUE(FStranger.Generate(2048, error)) << error.toStdString();
+    Sign(FKeyA);
+    Sign(FKeyA);
+    Sign(FStranger);
+    ASSERT_EQ(FDescriptor.Signatures.size(), 3u);
+    EXPECT_EQ(FDescriptor.Signatures[0].ErrorCode, vhrOK);
+    EXPECT_EQ(FDescriptor.Signatures[1].ErrorCode, vhrKeyAlreadyUsed);
+    EXPECT_EQ(FDescriptor.Signatures[2].ErrorCode, vhrKeyNotFound);
+    EXPECT_EQ(FDescriptor.ValidSignaturesCount(), 1);
+    EXPECT_EQ(FDescriptor.SignaturesRequiredCount, 2);
+    EXPECT_TRUE(FDescriptor.ErrorSignatures.endsWith(QStringLiteral("Valid signatures 1 < Required 2")))
+        << FDescriptor.ErrorSignatures.toStdString();
+
+    // Published so, the update still lacks a signature when read back from the server.
+    const QString folder = StampFolder();
+    Upload(folder);
+    TUpdateDescriptorList list;
+    ReadBack(list);
+    ASSERT_EQ(list.Count(), 1);
+    ASSERT_NE(list.GetDescriptor(0), nullptr);
+    EXPECT_EQ(list.GetDescriptor(0)->ValidSignaturesCount(), 1);
+    EXPECT_EQ(list.GetDescriptor(0)->ErrorSignatures, FDescriptor.ErrorSignatures);
+
+    // One changed byte of the signed part on the server: no signature holds any more.
+    const QString remoteScript = Disk(kUpdates + u'/' + folder + QStringLiteral("/script"));
+    QByteArray damaged = ReadFile(remoteScript);
+    const qsizetype at = damaged.indexOf("Name=Road Release");
+    ASSERT_GT(at, 0);
+    damaged[at + 5] = 'T';
+    WriteFile(remoteScript, damaged);
+    ReadBack(list);
+    ASSERT_NE(list.GetDescriptor(0), nullptr);
+    EXPECT_EQ(list.GetDescriptor(0)->ValidSignaturesCount(), 0);
+    EXPECT_EQ(list.GetDescriptor(0)->Signatures[0].ErrorCode, vhrInvalidSignature);
+
+    // Without the product server nothing is verified; removing the signatures restores the unsigned text.
+    TUpdateDescriptor offline;
+    ASSERT_TRUE(offline.RefreshInfo(FDescriptor.Script, nullptr, nullptr, error)) << error.toStdString();
+    EXPECT_EQ(offline.ValidSignaturesCount(), 0);
+    EXPECT_EQ(offline.SignaturesVerifyServer, QString());
+    EXPECT_EQ(offline.ErrorSignatures, QString::fromLatin1(TUpdateVerifyKeys::NotDownloadedText));
+    EXPECT_EQ(FDescriptor.Script.left(FDescriptor.SignedSize), unsigned_);
+}
+
+TEST_F(UpdateRoad, SecondUpdateIsListedAfterTheFirstAndActivatedWithoutTouchingIt)
+{
+    TScript first;
+    BuildInMemory(first);
+    Prepare(first);
+    Sign(FKeyA);
+    Sign(FKeyB);
+    const QString firstFolder = StampFolder();
+    Upload(firstFolder);
+    TUpdateDescriptorList list;
+    ReadBack(list);
+    Activate(list, 0);
+
+    // A new build of the product, prepared into another folder.
+    WriteFile(FSrc + QStringLiteral("/bin/lang/de.txt"), "Deutsch 2\r\n");
+    FDescriptor.Clear();
+    FOut = FWork.filePath(QStringLiteral("out2"));
+    QThread::msleep(5);
+    TScript second;
+    BuildInMemory(second);
+    Prepare(second);
+    Sign(FKeyB);
+    Sign(FKeyA);
+    const QString secondFolder = StampFolder();
+    ASSERT_LT(firstFolder, secondFolder);
+    Upload(secondFolder);
+
+    TUpdateDescriptorList two;
+    ReadBack(two);
+    ASSERT_EQ(two.Count(), 2);
+    EXPECT_EQ(two.GetItem(0)->Folder, firstFolder);
+    EXPECT_TRUE(two.GetItem(0)->Active);
+    EXPECT_EQ(two.GetItem(1)->Folder, secondFolder);
+    EXPECT_FALSE(two.GetItem(1)->Active);
+    EXPECT_NE(two.GetDescriptor(0)->UpdateID, two.GetDescriptor(1)->UpdateID);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(two.GetDescriptor(i)->ValidSignaturesCount(), 2) << i;
+        EXPECT_EQ(two.GetDescriptor(i)->ErrorSignatures, QString()) << i;
+    }
+    const QByteArray firstLine = two.Updates.mid(two.GetItem(0)->LineOffset, two.GetItem(0)->LineLength);
+    const qsizetype secondOffset = two.GetItem(1)->LineOffset;
+    Activate(two, 1);
+
+    TUpdateDescriptorList activated;
+    ReadBack(activated);
+    ASSERT_EQ(activated.Count(), 2);
+    EXPECT_TRUE(activated.GetItem(0)->Active);
+    EXPECT_TRUE(activated.GetItem(1)->Active);
+    EXPECT_EQ(activated.Updates.mid(activated.GetItem(0)->LineOffset, activated.GetItem(0)->LineLength),
+              firstLine);
+    QByteArray expected = two.Updates;
+    expected.remove(secondOffset, 1);
+    EXPECT_EQ(activated.Updates, expected);
+
+    // The older update comes back as it was published, the newer with its new file.
+    QTemporaryDir back;
+    ASSERT_TRUE(back.isValid());
+    QByteArray script;
+    DownloadUpdate(secondFolder, back.path(), script);
     EXPECT_EQ(script, FDescriptor.Script);
     CheckPayloads(back.path(), FDescriptor.FilesList);
 }
