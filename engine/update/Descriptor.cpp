@@ -300,10 +300,19 @@ bool TUpdateDescriptor::AddSignature(const TScKey &AKey, const QDateTime &ATimes
         return false;
     }
     const QByteArray original = Script;
+    // A signature block changes nothing of the signed part, so the result of the script check stays:
+    // the payload list (the files an upload sends) and its error survive the reading of the new text.
+    const TSrcFilesList files = FilesList;
+    const QString errorProcess = ErrorProcess;
+    auto keepProcessed = [&] {
+        FilesList = files;
+        ErrorProcess = errorProcess;
+    };
     // A failure leaves the descriptor as it was, read again from its own text.
     auto restore = [&] {
         QString ignored;
         RefreshInfo(original, AUpdateVerifyKeys, AUpdateConfiguration, ignored);
+        keepProcessed();
         return false;
     };
     QByteArray text = Script;
@@ -317,5 +326,8 @@ bool TUpdateDescriptor::AddSignature(const TScKey &AKey, const QDateTime &ATimes
     if (!AKey.SignHash(ScriptHash, signature, ErrorDesc))
         return restore();
     text += BuildSignatureBlock(id, signature, ATimestamp);
-    return RefreshInfo(text, AUpdateVerifyKeys, AUpdateConfiguration, ErrorDesc) || restore();
+    if (!RefreshInfo(text, AUpdateVerifyKeys, AUpdateConfiguration, ErrorDesc))
+        return restore();
+    keepProcessed();
+    return true;
 }

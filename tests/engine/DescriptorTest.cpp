@@ -237,6 +237,31 @@ TEST_F(DescriptorSignatures, DescriptorWithoutFinalLineEndGetsOneBeforeTheBlock)
     EXPECT_EQ(d.DescriptorLines.last(), "ENDIF");
 }
 
+TEST_F(DescriptorSignatures, SigningKeepsTheCheckedPayloadList)
+{
+    // The upload sends the files of FilesList, so a signature added after the script check must not
+    // leave a descriptor that lists no payload.
+    QByteArray text = testsupport::SampleDescriptor();
+    text.chop(2); // the line end added before the block changes nothing the check found
+    TUpdateDescriptor d;
+    QString error, comment;
+    ASSERT_TRUE(d.RefreshInfo(text, &keys, nullptr, error));
+    ASSERT_TRUE(d.ProcessScript(nullptr, error)) << error.toStdString();
+    const int count = d.FilesList.Count();
+    ASSERT_GT(count, 0);
+    const QString first = d.FilesList.GetItem(0)->FileName;
+    ASSERT_TRUE(d.AddSignature(keyA, QDateTime::currentDateTime(), &keys, nullptr, error));
+    ASSERT_TRUE(d.AddSignature(keyB, QDateTime::currentDateTime(), &keys, nullptr, error));
+    EXPECT_EQ(d.ValidSignaturesCount(), 2);
+    ASSERT_EQ(d.FilesList.Count(), count);
+    EXPECT_EQ(d.FilesList.GetItem(0)->FileName, first);
+    EXPECT_EQ(d.ErrorProcess, QString());
+    TScKey publicKey;
+    ASSERT_TRUE(publicKey.ImportFrom(ReadFixture("rsa_openssh.pub"), {}, comment, error));
+    EXPECT_FALSE(d.AddSignature(publicKey, QDateTime::currentDateTime(), &keys, nullptr, error));
+    EXPECT_EQ(d.FilesList.Count(), count);
+}
+
 TEST_F(DescriptorSignatures, PublicKeyCannotSignAndChangesNothing)
 {
     QByteArray text = testsupport::SampleDescriptor();
