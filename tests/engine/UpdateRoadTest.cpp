@@ -21,6 +21,7 @@
 #include "FtpClientTestSupport.h"
 #include "OpenSslCli.h"
 #include "PayloadChecks.h"
+#include "PythonChecks.h"
 #include "TestPaths.h"
 #include "TestPki.h"
 #include "UpdateslistChecks.h"
@@ -433,7 +434,8 @@ protected:
     }
 
     // The download job: payload names must stay inside the target, "script" gets the descriptor as read.
-    void DownloadUpdate(const QString &AFolder, const QString &ALocal, QByteArray &AScript)
+    void DownloadUpdate(const QString &AFolder, const QString &ALocal, QByteArray &AScript,
+                        QStringList &AErrors)
     {
         TUpdateDescriptorList list;
         QString error;
@@ -459,7 +461,28 @@ protected:
         AScript = descriptor->Script;
         WriteFile(ALocal + QStringLiteral("/script"), AScript);
         for (int i = 0; i < descriptor->FilesList.Count(); ++i)
-            EXPECT_TRUE(descriptor->FilesList.VerifyFile(ALocal, i, error)) << error.toStdString();
+            if (!descriptor->FilesList.VerifyFile(ALocal, i, error))
+                AErrors << error;
+    }
+
+    // The signed part hashed by Python and one signature checked by openssl with the key's public PEM.
+    void ExpectToolsAcceptSignature(int AIndex, const QByteArray &APublicPem)
+    {
+        const QString part = FWork.filePath(QStringLiteral("signed-part"));
+        WriteFile(part, FDescriptor.Script.left(FDescriptor.SignedSize));
+        EXPECT_EQ(PythonUpdateHash(part), QString::fromLatin1(FDescriptor.ScriptHash.toBase64()));
+        const QString hash = FWork.filePath(QStringLiteral("hash.bin"));
+        const QString signature = FWork.filePath(QStringLiteral("signature.bin"));
+        const QString key = FWork.filePath(QStringLiteral("public.pem"));
+        WriteFile(hash, FDescriptor.ScriptHash);
+        WriteFile(signature, QByteArray::fromBase64(FDescriptor.Signatures[size_t(AIndex)].SignatureB64));
+        WriteFile(key, APublicPem);
+        QByteArray out;
+        QString error;
+        EXPECT_TRUE(RunOpenSsl({"pkeyutl", "-verify", "-pubin", "-inkey", key, "-pkeyopt", "digest:sha512",
+                                "-in", hash, "-sigfile", signature},
+                               {}, out, error))
+            << error.toStdString();
     }
 
     QTemporaryDir FWork;
@@ -501,6 +524,7 @@ TEST_P(UpdateRoadFromTemplate, TravelsToTheServerIsActivatedAndComesBackIntact)
     EXPECT_EQ(FDescriptor.ErrorSignatures, QString());
     EXPECT_EQ(FDescriptor.SignaturesVerifyServer, FQXServer.Server);
     EXPECT_EQ(FDescriptor.SignedSize, unsigned_.size());
+    ExpectToolsAcceptSignature(1, FKeyBPublicPem);
     EXPECT_TRUE(FDescriptor.Script.startsWith(unsigned_));
     QString error;
     ASSERT_TRUE(FDescriptor.ProcessScript(nullptr, error)) << error.toStdString();
@@ -561,7 +585,9 @@ TEST_P(UpdateRoadFromTemplate, TravelsToTheServerIsActivatedAndComesBackIntact)
     QTemporaryDir back;
     ASSERT_TRUE(back.isValid());
     QByteArray script;
-    DownloadUpdate(folder, back.path(), script);
+    QStringList errors;
+    DownloadUpdate(folder, back.path(), script, errors);
+    EXPECT_EQ(errors, QStringList());
     EXPECT_EQ(script, FDescriptor.Script);
     CheckPayloads(back.path(), FDescriptor.FilesList);
 }
@@ -595,6 +621,19 @@ TEST_F(UpdateRoad, SignaturesCountOnceEachAndOnlyByListedKeys)
     ASSERT_NE(list.GetDescriptor(0), nullptr);
     EXPECT_EQ(list.GetDescriptor(0)->ValidSignaturesCount(), 1);
     EXPECT_EQ(list.GetDescriptor(0)->ErrorSignatures, FDescriptor.ErrorSignatures);
+
+    // One changed byte of a payload on the server: the downloaded update names that file.
+    const QString remoteDe = Disk(kUpdates + u'/' + folder + QStringLiteral("/bin/lang/de.txt"));
+    QByteArray de = ReadFile(remoteDe);
+    de[0] = 'd';
+    WriteFile(remoteDe, de);
+    QTemporaryDir back;
+    ASSERT_TRUE(back.isValid());
+    QByteArray script;
+    QStringList errors;
+    DownloadUpdate(folder, back.path(), script, errors);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("de.txt"))) << errors[0].toStdString();
 
     // One changed byte of the signed part on the server: no signature holds any more.
     const QString remoteScript = Disk(kUpdates + u'/' + folder + QStringLiteral("/script"));
@@ -675,7 +714,9 @@ TEST_F(UpdateRoad, SecondUpdateIsListedAfterTheFirstAndActivatedWithoutTouchingI
     QTemporaryDir back;
     ASSERT_TRUE(back.isValid());
     QByteArray script;
-    DownloadUpdate(secondFolder, back.path(), script);
+    QStringList errors;
+    DownloadUpdate(secondFolder, back.path(), script, errors);
+    EXPECT_EQ(errors, QStringList());
     EXPECT_EQ(script, FDescriptor.Script);
     CheckPayloads(back.path(), FDescriptor.FilesList);
 }
