@@ -285,7 +285,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(FOut));
         TSrcDirInfo src;
         InitSrcDirInfo(src, FSrc + u'/');
-        ATemplate.Name = QStringLiteral("Road %1").arg(QStringLiteral("Release"));
+        ATemplate.Name = QStringLiteral("Road Release \u017e");
         ATemplate.Description = QStringLiteral("First road \u010d");
         QString text, error;
         TElement *failed = nullptr;
@@ -299,7 +299,7 @@ protected:
         ASSERT_TRUE(codepage::TryToAnsi(text, ansi));
         ASSERT_TRUE(FDescriptor.RefreshInfo(ansi, FKeys.get(), FConfig.get(), error)) << error.toStdString();
         ASSERT_TRUE(FDescriptor.ProcessScript(nullptr, error)) << error.toStdString();
-        EXPECT_EQ(FDescriptor.UpdateName, QStringLiteral("Road Release"));
+        EXPECT_EQ(FDescriptor.UpdateName, QStringLiteral("Road Release \u017e"));
         EXPECT_EQ(FDescriptor.UpdateDesc, QStringLiteral("First road \u010d"));
         EXPECT_EQ(FDescriptor.UpdateID.size(), 32);
         EXPECT_EQ(FDescriptor.Signatures.size(), 0u);
@@ -561,6 +561,17 @@ TEST_P(UpdateRoadFromTemplate, TravelsToTheServerIsActivatedAndComesBackIntact)
     EXPECT_EQ(published->UpdateID, FDescriptor.UpdateID);
     EXPECT_EQ(published->FilesList.Count(), FDescriptor.FilesList.Count());
     CheckPayloads(Disk(kUpdates + u'/' + folder), published->FilesList);
+    // The upload's check of a file already present: fetched into memory and verified there.
+    for (int i = 0; i < published->FilesList.Count(); ++i) {
+        const TSrcFileInfo *info = published->FilesList.GetItem(i);
+        QBuffer fetched;
+        ASSERT_TRUE(fetched.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(FClient->GetFileContent(kUpdates + u'/' + folder + u'/' + Native(info->FileName),
+                                            &fetched, error))
+            << error.toStdString();
+        fetched.seek(0);
+        EXPECT_TRUE(info->VerifyFileStream(&fetched, error)) << error.toStdString();
+    }
 
     // Activate: only the "!" of the update's line goes, every other byte before the checksum stays.
     const QString listFile = Disk(kUpdates + QStringLiteral("/updateslist"));
