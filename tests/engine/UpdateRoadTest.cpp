@@ -633,6 +633,29 @@ TEST_F(UpdateRoad, SignaturesCountOnceEachAndOnlyByListedKeys)
     EXPECT_EQ(list.GetDescriptor(0)->ValidSignaturesCount(), 1);
     EXPECT_EQ(list.GetDescriptor(0)->ErrorSignatures, FDescriptor.ErrorSignatures);
 
+    // The missing signature added to the published update: its descriptor read again, signed in a copy,
+    // and uploaded as its "script"; the list is not touched.
+    const QByteArray listBefore = ReadFile(Disk(kUpdates + QStringLiteral("/updateslist")));
+    FetchServerDocuments();
+    ASSERT_TRUE(list.InitDescriptor(FClient.get(), kUpdates, FKeys.get(), FConfig.get(), 0, error))
+        << error.toStdString();
+    TUpdateDescriptor copy;
+    ASSERT_TRUE(copy.RefreshInfo(list.GetDescriptor(0)->Script, FKeys.get(), FConfig.get(), error))
+        << error.toStdString();
+    FetchServerDocuments();
+    ASSERT_TRUE(copy.AddSignature(FKeyB, QDateTime::currentDateTime(), FKeys.get(), FConfig.get(), error))
+        << error.toStdString();
+    ASSERT_TRUE(
+        TUpdateDescriptorList::UploadDescriptorScript(FClient.get(), kUpdates, folder, error, copy.Script))
+        << error.toStdString();
+    ReadBack(list);
+    ASSERT_NE(list.GetDescriptor(0), nullptr);
+    EXPECT_EQ(list.GetDescriptor(0)->Script, copy.Script);
+    EXPECT_EQ(list.GetDescriptor(0)->Signatures.size(), 4u);
+    EXPECT_EQ(list.GetDescriptor(0)->ValidSignaturesCount(), 2);
+    EXPECT_EQ(list.GetDescriptor(0)->FilesList.Count(), 4);
+    EXPECT_EQ(ReadFile(Disk(kUpdates + QStringLiteral("/updateslist"))), listBefore);
+
     // One changed byte of a payload on the server: the downloaded update names that file.
     const QString remoteDe = Disk(kUpdates + u'/' + folder + QStringLiteral("/bin/lang/de.txt"));
     QByteArray de = ReadFile(remoteDe);
