@@ -20,8 +20,20 @@ constexpr uint16_t MethodStored = 0;
 constexpr uint16_t MethodDeflate = 8;
 constexpr uint16_t MethodWinZipAES = 99;
 constexpr int MaxNameLength = 0xFFFF;
+
 const char *const SNameTooLong = "Name longer than 65535 bytes";
 const char *const SNameNotAnsi = "Name not representable in the ANSI code page";
+
+// Entry names use "/" in the archive, and their length must fit the 16-bit header field.
+bool PrepareEntryName(QByteArray &nameBytes, int tooLongCode, TErrorCode &errorCode)
+{
+    nameBytes.replace('\\', '/');
+    if (nameBytes.size() <= MaxNameLength)
+        return true;
+    errorCode.Set(100, tooLongCode);
+    errorCode.DbgError = QString::fromLatin1(SNameTooLong);
+    return false;
+}
 
 QString SizeMismatch(int64_t a, int64_t b)
 {
@@ -253,12 +265,8 @@ bool TCompressZip64::AddStreamEx(QIODevice *inStream, QByteArray nameBytes, bool
                                  uint32_t aAttr, uint32_t aFileAge, int aTagFileIndex, TErrorCode &errorCode)
 {
     errorCode.Reset(100, 660);
-    nameBytes.replace('\\', '/');
-    if (nameBytes.size() > MaxNameLength) {
-        errorCode.Set(100, 661);
-        errorCode.DbgError = QString::fromLatin1(SNameTooLong);
+    if (!PrepareEntryName(nameBytes, 661, errorCode))
         return false;
-    }
     int64_t offset = -1;
     try {
         errorCode.Set(303, 662);
@@ -563,12 +571,8 @@ bool TCompressZip64::AddPreCompressedMemEx(TBufferZipData *aFirstDataBuf, QByteA
                                            TErrorCode &errorCode)
 {
     errorCode.Reset(100, 800);
-    nameBytes.replace('\\', '/');
-    if (nameBytes.size() > MaxNameLength) {
-        errorCode.Set(100, 802);
-        errorCode.DbgError = QString::fromLatin1(SNameTooLong);
+    if (!PrepareEntryName(nameBytes, 802, errorCode))
         return false;
-    }
     int64_t offset = -1;
     try {
         errorCode.Set(303, 805);
