@@ -110,11 +110,11 @@ TScriptProcessingResult AddConditions(TElement *e, const TSrcDirInfo &srcDir, co
     if (e->ElsePrevElement) {
         TElement *prev = e->GetPrevSibling();
         if (!prev) {
-            ErrorDesc = QString::fromLatin1(SGenElseWithoutPrevious);
+            ErrorDesc = QString::fromLatin1(SElemElseNoPrevious);
             return sprScriptError;
         }
         if (!prev->HaveCondition()) {
-            ErrorDesc = QString::fromLatin1(SGenElseWithoutCondition);
+            ErrorDesc = QString::fromLatin1(SElemElseNoCondition);
             return sprScriptError;
         }
     }

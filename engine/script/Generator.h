@@ -16,9 +16,6 @@ inline constexpr char SGenCantCreateOutput[] = "Can't create output directory";
 inline constexpr char SGenOutputNotEmpty[] = "Output directory is not empty";
 inline constexpr char SGenNotImplemented[] = "Not implemented";
 inline constexpr char SGenDisabled[] = "Disabled";
-inline constexpr char SGenElseWithoutPrevious[] = "Element is \"ELSE\", but previous element does not exists";
-inline constexpr char SGenElseWithoutCondition[] =
-    "Element is \"ELSE\", but previous element does not have condition(s)";
 inline constexpr char SGenUnknownBinding[] = "Unknown conditions binding ";
 inline constexpr char SGenArchiveCommentPrefix[] = "Created by QX VareVodeved Orareru ";
 
