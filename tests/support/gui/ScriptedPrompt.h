@@ -1,0 +1,105 @@
+#pragma once
+
+#include "Prompt.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <typeinfo>
+#include <variant>
+#include <vector>
+
+namespace testsupport {
+
+// A message box the tool would have shown.
+struct TShownMessage
+{
+    TMsgDlgType Type = mtCustom;
+    QString Text;
+    TMsgDlgButtons Buttons = 0;
+};
+
+// The prompt seam for tests: it installs itself while it lives, records every message box and file or folder
+// request, and answers them from a script given in call order. A box with the OK button alone is answered
+// with OK without a script line; any other call without a scripted answer fails the test and is cancelled.
+// Answers left over when the object goes away fail the test too.
+class TScriptedPrompt final : public TPrompt
+{
+public:
+    TScriptedPrompt();
+    ~TScriptedPrompt() override;
+    TScriptedPrompt(const TScriptedPrompt &) = delete;
+    TScriptedPrompt &operator=(const TScriptedPrompt &) = delete;
+
+    // The next question is answered with this TModalResult.
+    void AnswerMessage(int modalResult);
+    // The next open or save dialog chooses this file; an empty name cancels it.
+    void AnswerFile(const QString &fileName);
+    // The next folder dialog chooses this folder; an empty name cancels it.
+    void AnswerFolder(const QString &folder);
+    // The next modal dialog is handed to this handler, whose result stands for the dialog's result. The
+    // handler may fill the dialog's controls and call its slots as the operator would.
+    void OnDialog(std::function<int(QDialog &)> handler);
+    // The same for a dialog of class D; another class fails the test.
+    template <class D>
+    void OnDialog(std::function<int(D &)> handler)
+    {
+        OnDialog([handler](QDialog &dialog) -> int {
+            D *typed = dynamic_cast<D *>(&dialog);
+            if (!typed) {
+                Fail(QStringLiteral("expected a dialog of class %1, got %2")
+                         .arg(QString::fromLatin1(typeid(D).name()),
+                              QString::fromLatin1(typeid(dialog).name())));
+                return 0;
+            }
+            return handler(*typed);
+        });
+    }
+
+    const std::vector<TShownMessage> &Messages() const { return FMessages; }
+    // The texts of every message box so far, in order.
+    QStringList Texts() const;
+    // The texts of the message boxes of one kind.
+    QStringList Texts(TMsgDlgType type) const;
+    const std::vector<TFileDialogRequest> &FileRequests() const { return FFileRequests; }
+    const std::vector<TFolderDialogRequest> &FolderRequests() const { return FFolderRequests; }
+    // Number of scripted answers not used yet.
+    size_t PendingAnswers() const { return FAnswers.size(); }
+    // Forgets what was recorded (the script stays).
+    void ClearRecorded();
+
+    int MessageDlg(QWidget *parent, const QString &text, TMsgDlgType type, TMsgDlgButtons buttons,
+                   TMsgDlgBtn defaultButton) override;
+    bool OpenFileDialog(QWidget *parent, TFileDialogRequest &request) override;
+    bool SaveFileDialog(QWidget *parent, TFileDialogRequest &request) override;
+    bool FolderDialog(QWidget *parent, TFolderDialogRequest &request) override;
+    int ExecDialog(QDialog &dialog) override;
+
+private:
+    struct TMessageAnswer
+    {
+        int Result;
+    };
+    struct TFileAnswer
+    {
+        QString FileName;
+    };
+    struct TFolderAnswer
+    {
+        QString Folder;
+    };
+    using TAnswer = std::variant<TMessageAnswer, TFileAnswer, TFolderAnswer, std::function<int(QDialog &)>>;
+
+    static void Fail(const QString &what);
+    bool FileAnswer(const char *kind, TFileDialogRequest &request);
+
+    std::deque<TAnswer> FAnswers;
+    std::vector<TShownMessage> FMessages;
+    std::vector<TFileDialogRequest> FFileRequests;
+    std::vector<TFolderDialogRequest> FFolderRequests;
+    TPrompt *FPrevious = nullptr;
+};
+
+} // namespace testsupport
