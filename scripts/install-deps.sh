@@ -12,6 +12,8 @@ PACKAGES=(
   # validators and fixtures
   openssl unzip zip p7zip-full libarchive-zip-perl putty-tools openssh-client
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 python3 python3-pefile
+  # artwork script (components/resources/draw_resources.py)
+  python3-cairo
   # test servers
   python3-pyftpdlib python3-openssl vsftpd tinyproxy microsocks dante-server squid
   # headless GUI

@@ -1,0 +1,7 @@
+#include "ZRKDynLoadLibUtils.h"
+
+std::mutex &DynLoadLibLock()
+{
+    static std::mutex lock;
+    return lock;
+}
