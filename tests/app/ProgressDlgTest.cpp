@@ -98,6 +98,12 @@ struct TRaiseCase
     const char *Text;
 };
 
+void PrintTo(const TRaiseCase &c, std::ostream *os)
+{
+    *os << (c.Worker ? "worker thread, " : "UI thread, ")
+        << (c.StdException ? "std::exception" : "other exception");
+}
+
 class ProgressFormRaise : public ::testing::TestWithParam<TRaiseCase>
 {
 };

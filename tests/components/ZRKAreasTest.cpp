@@ -156,6 +156,11 @@ struct TLayoutCase
     QPoint Extent;
 };
 
+void PrintTo(const TLayoutCase &c, std::ostream *os)
+{
+    *os << "wrap " << c.Wrap << ": " << ::testing::PrintToString(QString::fromLatin1(c.Text).toStdString());
+}
+
 class MultiStyleLayout : public ::testing::TestWithParam<TLayoutCase>
 {
 };
