@@ -423,11 +423,17 @@ bool TZRKImageList::SetGlyph(int AIndex, QImage *AGlyph, TColor ABkColor, int &N
     return true;
 }
 
+QObject *TZRKImageList::LinkedListOwner()
+{
+    // The form that owns this list owns the lists made for it; a list without an owner keeps them itself.
+    return parent() != nullptr ? parent() : this;
+}
+
 void TZRKImageList::CreateAndSetDisabledImages()
 {
     if (FDisabledImages)
         return;
-    auto *list = new TZRKImageList(parent());
+    auto *list = new TZRKImageList(LinkedListOwner());
     list->setObjectName(objectName() + QStringLiteral("Dis"));
     SetDisabledImages(list);
     RefreshDisabledImages();
@@ -437,7 +443,7 @@ void TZRKImageList::CreateAndSetHotImages()
 {
     if (FHotImages)
         return;
-    auto *list = new TZRKImageList(parent());
+    auto *list = new TZRKImageList(LinkedListOwner());
     list->setObjectName(objectName() + QStringLiteral("Hot"));
     SetHotImages(list);
     RefreshHotImages();

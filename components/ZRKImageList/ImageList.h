@@ -120,6 +120,7 @@ private:
     void DisabledImagesChanged() { Change(); }
     void HotImagesChanged() { Change(); }
     void RefreshLinked(TCustomImageList *List, bool Hot);
+    QObject *LinkedListOwner();
 
     TCustomRenderType FCustomRenderType = crtAuto;
     TPixelFormat FDisplayPixelFormat = pfDevice;

@@ -2,6 +2,7 @@
 
 #include "Prompt.h"
 
+#include <QDialog>
 #include <QString>
 #include <QStringList>
 
