@@ -1,0 +1,316 @@
+#include "ScaledForms.h"
+
+#include "ZRKControls.h"
+
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QListView>
+#include <QListWidget>
+#include <QMargins>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+
+#include <limits>
+#include <vector>
+
+TFormScaleHook FormScaleHook = nullptr;
+
+int MulDiv(int ANumber, int ANumerator, int ADenominator)
+{
+    if (ADenominator == 0)
+        return -1;
+    const qint64 product = qint64(ANumber) * ANumerator;
+    qint64 quotient = product / ADenominator;
+    const qint64 remainder = product % ADenominator;
+    // Halves go away from zero: compare twice the remainder with the divisor, both as magnitudes.
+    if (2 * (remainder < 0 ? -remainder : remainder) >=
+        (ADenominator < 0 ? -qint64(ADenominator) : ADenominator))
+        quotient += ((product < 0) != (ADenominator < 0)) ? -1 : 1;
+    if (quotient > std::numeric_limits<int>::max() || quotient < std::numeric_limits<int>::min())
+        return -1;
+    return int(quotient);
+}
+
+TScaledForm::TScaledForm(QWidget *parent, Qt::WindowFlags flags) : QDialog(parent, flags) {}
+
+int TScaledForm::ScaleNumber(int ANumber) const
+{
+    if (LastScaleDiv == LastScaleMul || LastScaleDiv <= 0)
+        return ANumber;
+    return MulDiv(ANumber, LastScaleMul, LastScaleDiv);
+}
+
+double TScaledForm::ScaleExtNumber(double ANumber) const
+{
+    if (LastScaleDiv == LastScaleMul || LastScaleDiv <= 0)
+        return ANumber;
+    return ANumber * LastScaleMul / LastScaleDiv;
+}
+
+void TScaledForm::ChangeScale(int M, int D)
+{
+    if (M != D && D > 0) {
+        ScaleChildControls(*this, M, D);
+        resize(MulDiv(width(), M, D), MulDiv(height(), M, D));
+    }
+    LastScaleMul = M;
+    LastScaleDiv = D;
+}
+
+void TScaledForm::ReadState(QSize ADesignClientSize)
+{
+    ReadFormState(*this, ADesignClientSize);
+}
+
+void ReadFormState(QWidget &AForm, QSize ADesignClientSize, int ADesignTextHeight)
+{
+    for (TZRKToolBar *toolBar : AForm.findChildren<TZRKToolBar *>()) {
+        if (toolBar->window() == &AForm)
+            toolBar->ReadState();
+    }
+    auto *scaledForm = qobject_cast<TScaledForm *>(&AForm);
+    int M = QFontMetrics(AForm.font()).height();
+    int D = ADesignTextHeight;
+    if (D > 0 && M != D) {
+        ScaleChildControls(AForm, M, D);
+    } else {
+        M = 1;
+        D = 1;
+    }
+    if (scaledForm) {
+        scaledForm->LastScaleMul = M;
+        scaledForm->LastScaleDiv = D;
+    }
+    if (FormScaleHook)
+        FormScaleHook(AForm, M, D);
+    if (ADesignClientSize.width() > 0 && ADesignClientSize.height() > 0)
+        AForm.resize(MulDiv(ADesignClientSize.width(), M, D), MulDiv(ADesignClientSize.height(), M, D));
+}
+
+namespace {
+
+QList<TScaleComponentInfo> &Registry()
+{
+    static QList<TScaleComponentInfo> registry;
+    return registry;
+}
+
+bool NothingToScale(QObject *Component, int M, int D)
+{
+    return !Component || M == D || D < 1;
+}
+
+void OfferChildren(QObject &AParent, int M, int D)
+{
+    for (QObject *child : AParent.children()) {
+        if (child->isWidgetType() && static_cast<QWidget *>(child)->isWindow())
+            continue;
+        for (const TScaleComponentInfo &info : Registry()) {
+            if (info.OnScaleComponent && info.OnScaleComponent(child, M, D))
+                break;
+        }
+        OfferChildren(*child, M, D);
+    }
+}
+
+// Column widths and row heights of a grid: the individual sizes are computed before the default size is
+// scaled (which resets them), then set again, so that they keep their proportions.
+void ScaleGridSections(QTableView &AGrid, int M, int D)
+{
+    for (QHeaderView *header : {AGrid.horizontalHeader(), AGrid.verticalHeader()}) {
+        const bool horizontal = header->orientation() == Qt::Horizontal;
+        const int count = header->count();
+        std::vector<int> sizes(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            sizes[size_t(i)] = MulDiv(horizontal ? AGrid.columnWidth(i) : AGrid.rowHeight(i), M, D);
+        header->setDefaultSectionSize(MulDiv(header->defaultSectionSize(), M, D));
+        for (int i = 0; i < count; ++i) {
+            if (horizontal)
+                AGrid.setColumnWidth(i, sizes[size_t(i)]);
+            else
+                AGrid.setRowHeight(i, sizes[size_t(i)]);
+        }
+    }
+}
+
+bool ScaleOwnerDrawItems(QWidget &AControl, int M, int D)
+{
+    if (!AControl.property(kItemHeightProperty).isValid())
+        return true;
+    AControl.setProperty(kItemHeightProperty, QFontMetrics(AControl.font()).height() + MulDiv(2, M, D));
+    AControl.updateGeometry();
+    AControl.update();
+    return true;
+}
+
+void RegisterStartUpCallbacks()
+{
+    RegisterScaleComponentCallback(QStringLiteral("ToolBar"), ScaleToolBar);
+    RegisterScaleComponentCallback(QStringLiteral("ControlBar"), ScaleControlBar);
+    RegisterScaleComponentCallback(QStringLiteral("DrawGrid"), ScaleDrawGrid);
+    RegisterScaleComponentCallback(QStringLiteral("StringGrid"), ScaleStringGrid);
+    RegisterScaleComponentCallback(QStringLiteral("ListBox"), ScaleListBox);
+    RegisterScaleComponentCallback(QStringLiteral("CheckListBox"), ScaleCheckListBox);
+    RegisterScaleComponentCallback(QStringLiteral("ComboBox"), ScaleComboBox);
+    RegisterScaleComponentCallback(QStringLiteral("Button"), ScaleButton);
+}
+
+// The registry is filled before any form is made and emptied at exit.
+struct TScaledFormsUnit
+{
+    TScaledFormsUnit()
+    {
+        RegisterStartUpCallbacks();
+        FormScaleHook = [](QWidget &AForm, int M, int D) { ScaleComponents(&AForm, M, D); };
+    }
+    ~TScaledFormsUnit()
+    {
+        FormScaleHook = nullptr;
+        Registry().clear();
+    }
+};
+const TScaledFormsUnit ScaledFormsUnit;
+
+} // namespace
+
+void RegisterScaleComponentCallback(const QString &MethodID, TOnScaleComponentCallback Callback)
+{
+    QList<TScaleComponentInfo> &registry = Registry();
+    for (qsizetype i = 0; i < registry.size(); ++i) {
+        if (registry[i].MethodID.compare(MethodID, Qt::CaseInsensitive) != 0)
+            continue;
+        if (Callback)
+            registry[i].OnScaleComponent = Callback;
+        else
+            registry.removeAt(i);
+        return;
+    }
+    if (Callback)
+        registry.append(TScaleComponentInfo{MethodID, Callback});
+}
+
+const QList<TScaleComponentInfo> &ScaleComponentCallbacks()
+{
+    return Registry();
+}
+
+void ScaleComponents(QObject *Component, int M, int D)
+{
+    if (NothingToScale(Component, M, D))
+        return;
+    OfferChildren(*Component, M, D);
+}
+
+bool ScaleToolBar(QObject *Component, int M, int D)
+{
+    if (NothingToScale(Component, M, D))
+        return true;
+    auto *toolBar = qobject_cast<QToolBar *>(Component);
+    if (!toolBar)
+        return false;
+    const QRect bounds = toolBar->geometry();
+    auto *controlBar = qobject_cast<TZRKControlBar *>(toolBar->parentWidget());
+    // A control bar whose scaling is off keeps its bands as they are.
+    if (controlBar && !controlBar->ScalingEnabled())
+        return true;
+    // On a control bar the bar's row decides the top and the height.
+    if (controlBar)
+        toolBar->setGeometry(MulDiv(bounds.x(), M, D), bounds.y(), MulDiv(bounds.width(), M, D),
+                             bounds.height());
+    else
+        toolBar->setGeometry(MulDiv(bounds.x(), M, D), MulDiv(bounds.y(), M, D), MulDiv(bounds.width(), M, D),
+                             MulDiv(bounds.height(), M, D));
+    if (auto *zrkToolBar = qobject_cast<TZRKToolBar *>(toolBar)) {
+        const QSize original = zrkToolBar->OriginalButtonSize();
+        zrkToolBar->SetButtonSize(MulDiv(original.width(), M, D), MulDiv(original.height(), M, D));
+    }
+    return true;
+}
+
+bool ScaleControlBar(QObject *Component, int M, int D)
+{
+    if (NothingToScale(Component, M, D))
+        return true;
+    auto *controlBar = qobject_cast<TZRKControlBar *>(Component);
+    if (!controlBar)
+        return false;
+    // A bar whose scaling is off keeps its rows as well as its bands.
+    if (controlBar->ScalingEnabled())
+        controlBar->SetRowSize(MulDiv(controlBar->RowSize(), M, D));
+    return true;
+}
+
+bool ScaleDrawGrid(QObject *Component, int M, int D)
+{
+    if (NothingToScale(Component, M, D))
+        return true;
+    auto *grid = qobject_cast<QTableView *>(Component);
+    if (!grid)
+        return false;
+    ScaleGridSections(*grid, M, D);
+    return true;
+}
+
+bool ScaleStringGrid(QObject *Component, int M, int D)
+{
+    // String grids are table views too, so the draw-grid entry before this one takes them; this one
+    // serves only when that entry is removed.
+    if (NothingToScale(Component, M, D))
+        return true;
+    auto *grid = qobject_cast<QTableWidget *>(Component);
+    if (!grid)
+        return false;
+    ScaleGridSections(*grid, M, D);
+    return true;
+}
+
+bool ScaleListBox(QObject *Component, int M, int D)
+{
+    if (NothingToScale(Component, M, D))
+        return true;
+    auto *list = qobject_cast<QListView *>(Component);
+    if (!list)
+        return false;
+    return ScaleOwnerDrawItems(*list, M, D);
+}
+
+bool ScaleCheckListBox(QObject *Component, int M, int D)
+{
+    // Check list boxes are list widgets, so the list-box entry before this one takes them too.
+    if (NothingToScale(Component, M, D))
+        return true;
+    auto *list = qobject_cast<QListWidget *>(Component);
+    if (!list)
+        return false;
+    return ScaleOwnerDrawItems(*list, M, D);
+}
+
+bool ScaleComboBox(QObject *Component, int M, int D)
+{
+    if (NothingToScale(Component, M, D))
+        return true;
+    auto *combo = qobject_cast<QComboBox *>(Component);
+    if (!combo)
+        return false;
+    return ScaleOwnerDrawItems(*combo, M, D);
+}
+
+bool ScaleButton(QObject *Component, int M, int D)
+{
+    if (NothingToScale(Component, M, D))
+        return true;
+    auto *button = qobject_cast<QPushButton *>(Component);
+    if (!button)
+        return false;
+    const QVariant value = button->property(kImageMarginsProperty);
+    if (value.canConvert<QMargins>()) {
+        const QMargins margins = value.value<QMargins>();
+        button->setProperty(
+            kImageMarginsProperty,
+            QVariant::fromValue(QMargins(MulDiv(margins.left(), M, D), MulDiv(margins.top(), M, D),
+                                         MulDiv(margins.right(), M, D), MulDiv(margins.bottom(), M, D))));
+    }
+    return true;
+}
