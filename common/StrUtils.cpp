@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <mutex>
 #include <random>
 
@@ -97,6 +98,22 @@ int IntMax(int A, int B)
 int IntMin(int A, int B)
 {
     return A < B ? A : B;
+}
+
+int MulDiv(int ANumber, int ANumerator, int ADenominator)
+{
+    if (ADenominator == 0)
+        return -1;
+    const qint64 product = qint64(ANumber) * ANumerator;
+    qint64 quotient = product / ADenominator;
+    const qint64 remainder = product % ADenominator;
+    // Halves go away from zero: twice the remainder against the divisor, both as magnitudes.
+    if (2 * (remainder < 0 ? -remainder : remainder) >=
+        (ADenominator < 0 ? -qint64(ADenominator) : ADenominator))
+        quotient += ((product < 0) != (ADenominator < 0)) ? -1 : 1;
+    if (quotient > std::numeric_limits<int>::max() || quotient < std::numeric_limits<int>::min())
+        return -1;
+    return int(quotient);
 }
 
 bool BytesEqual(const QByteArray &A, const QByteArray &B)

@@ -15,6 +15,9 @@
 
 int IntMax(int A, int B);
 int IntMin(int A, int B);
+// ANumber x ANumerator / ADenominator with a 64-bit intermediate, rounded to the nearest integer with
+// halves away from zero; -1 when ADenominator is 0 or the result does not fit into an int.
+int MulDiv(int ANumber, int ANumerator, int ADenominator);
 
 // Same length and the same bytes; two empty arrays are equal.
 bool BytesEqual(const QByteArray &A, const QByteArray &B);

@@ -17,22 +17,6 @@
 
 TFormScaleHook FormScaleHook = nullptr;
 
-int MulDiv(int ANumber, int ANumerator, int ADenominator)
-{
-    if (ADenominator == 0)
-        return -1;
-    const qint64 product = qint64(ANumber) * ANumerator;
-    qint64 quotient = product / ADenominator;
-    const qint64 remainder = product % ADenominator;
-    // Halves go away from zero: compare twice the remainder with the divisor, both as magnitudes.
-    if (2 * (remainder < 0 ? -remainder : remainder) >=
-        (ADenominator < 0 ? -qint64(ADenominator) : ADenominator))
-        quotient += ((product < 0) != (ADenominator < 0)) ? -1 : 1;
-    if (quotient > std::numeric_limits<int>::max() || quotient < std::numeric_limits<int>::min())
-        return -1;
-    return int(quotient);
-}
-
 TScaledForm::TScaledForm(QWidget *parent, Qt::WindowFlags flags) : QDialog(parent, flags) {}
 
 int TScaledForm::ScaleNumber(int ANumber) const

@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QString>
 
+#include "StrUtils.h"
+
 // Form scaling. The forms are designed for a text height of kDesignTextHeight pixels; once a form's controls
 // are built it is scaled by M / D, the text height of its font on this system over the design height (the
 // device pixel ratio already takes care of the screen's resolution). Layouts follow the font by themselves;
@@ -14,9 +16,7 @@
 // The text height the forms are designed for.
 inline constexpr int kDesignTextHeight = 13;
 
-// ANumber x ANumerator / ADenominator with a 64-bit intermediate, rounded to the nearest integer with
-// halves away from zero; -1 when ADenominator is 0 or the result does not fit into an int.
-int MulDiv(int ANumber, int ANumerator, int ADenominator);
+// MulDiv (StrUtils) rounds every scaled number.
 
 // A form that remembers the last scale applied to it and scales the pixel numbers its code computes.
 class TScaledForm : public QDialog
