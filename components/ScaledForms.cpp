@@ -48,7 +48,7 @@ void TScaledForm::ReadState(QSize ADesignClientSize)
     ReadFormState(*this, ADesignClientSize);
 }
 
-void ReadFormState(QWidget &AForm, QSize ADesignClientSize, int ADesignTextHeight)
+TFormScale ReadFormState(QWidget &AForm, QSize ADesignClientSize, int ADesignTextHeight)
 {
     for (TZRKToolBar *toolBar : AForm.findChildren<TZRKToolBar *>()) {
         if (toolBar->window() == &AForm)
@@ -71,6 +71,7 @@ void ReadFormState(QWidget &AForm, QSize ADesignClientSize, int ADesignTextHeigh
         FormScaleHook(AForm, M, D);
     if (ADesignClientSize.width() > 0 && ADesignClientSize.height() > 0)
         AForm.resize(MulDiv(ADesignClientSize.width(), M, D), MulDiv(ADesignClientSize.height(), M, D));
+    return TFormScale{M, D};
 }
 
 namespace {

@@ -51,9 +51,16 @@ extern TFormScaleHook FormScaleHook;
 // their button size; with M the text height of the form's font and D ADesignTextHeight, when they differ,
 // the controls' own scaling steps run (ScaleChildControls), a TScaledForm records M / D and FormScaleHook
 // is called with (form, M, D); otherwise a TScaledForm records 1 / 1 and the hook gets (form, 1, 1).
-// Then the form gets ADesignClientSize scaled the same way, when it is given.
-void ReadFormState(QWidget &AForm, QSize ADesignClientSize = QSize(),
-                   int ADesignTextHeight = kDesignTextHeight);
+// Then the form gets ADesignClientSize scaled the same way, when it is given. Gives the scale applied, for
+// plain forms that scale a few numbers of their own.
+struct TFormScale
+{
+    int M = 1;
+    int D = 1;
+    int Scale(int ANumber) const { return M == D || D <= 0 ? ANumber : MulDiv(ANumber, M, D); }
+};
+TFormScale ReadFormState(QWidget &AForm, QSize ADesignClientSize = QSize(),
+                         int ADesignTextHeight = kDesignTextHeight);
 
 // The scaling registry: callbacks offered every component of a scaled form, in registration order, until
 // one answers true (handled).
