@@ -1,6 +1,7 @@
 #include "ScaledForms.h"
 
 #include "ZRKControls.h"
+#include "ZRKImageList.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -132,6 +133,7 @@ bool ScaleOwnerDrawItems(QWidget &AControl, int M, int D)
 
 void RegisterStartUpCallbacks()
 {
+    RegisterScaleComponentCallback(QStringLiteral("ZRKImageListResource"), ScaleImageListResource);
     RegisterScaleComponentCallback(QStringLiteral("ToolBar"), ScaleToolBar);
     RegisterScaleComponentCallback(QStringLiteral("ControlBar"), ScaleControlBar);
     RegisterScaleComponentCallback(QStringLiteral("DrawGrid"), ScaleDrawGrid);
@@ -186,6 +188,24 @@ void ScaleComponents(QObject *Component, int M, int D)
     if (NothingToScale(Component, M, D))
         return;
     OfferChildren(*Component, M, D);
+}
+
+bool ScaleImageListResource(QObject *Component, int M, int D)
+{
+    if (NothingToScale(Component, M, D))
+        return true;
+    auto *list = qobject_cast<TZRKImageListResource *>(Component);
+    if (!list)
+        return false;
+    // Sizes above 4 go down to a multiple of 4, which the artwork is drawn at.
+    const auto scaled = [M, D](int ASize) {
+        const int size = MulDiv(ASize, M, D);
+        return size > 4 ? size / 4 * 4 : size;
+    };
+    list->SetWidth(scaled(list->Width()));
+    list->SetHeight(scaled(list->Height()));
+    list->DoReload();
+    return true;
 }
 
 bool ScaleToolBar(QObject *Component, int M, int D)

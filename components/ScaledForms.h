@@ -89,6 +89,7 @@ inline constexpr const char *kImageMarginsProperty = "ImageMargins";
 
 // The callbacks the registry starts with, in this order: "ZRKImageListResource", "ToolBar", "ControlBar",
 // "DrawGrid", "StringGrid", "ListBox", "CheckListBox", "ComboBox", "Button".
+bool ScaleImageListResource(QObject *Component, int M, int D);
 bool ScaleToolBar(QObject *Component, int M, int D);
 bool ScaleControlBar(QObject *Component, int M, int D);
 bool ScaleDrawGrid(QObject *Component, int M, int D);

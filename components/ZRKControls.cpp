@@ -1,6 +1,7 @@
 #include "ZRKControls.h"
 
 #include "IconFile.h"
+#include "ZRKPackageTypes.h"
 #include "ZRKStreamAdapter.h"
 
 #include <QActionEvent>
@@ -139,6 +140,18 @@ bool TZRKImage::LoadPictureFromData(const QByteArray &AData, QString &ErrorDesc)
     DoProgress(psEnding, 100, true, FPicture.rect(), QString());
     HandlePictureChange();
     return true;
+}
+
+bool TZRKImage::LoadPictureFromResource(const QString &AName, QString &ErrorDesc)
+{
+    TZRKResourcesReader &reader = GetSharedResourcesReader();
+    const QByteArray data = reader.GetData(QString::fromLatin1(RT_RCDATA), AName);
+    reader.Done();
+    if (data.isNull()) {
+        ErrorDesc = QStringLiteral("Resource %1 not found").arg(AName);
+        return false;
+    }
+    return LoadPictureFromData(data, ErrorDesc);
 }
 
 void TZRKImage::SetStretch(bool AValue)

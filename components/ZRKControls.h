@@ -74,6 +74,8 @@ public:
     // Reads a picture from file data (PNG, BMP, ICO and what else the image readers know). False, with the
     // reader's reason, when the data holds no picture; the picture shown then stays.
     bool LoadPictureFromData(const QByteArray &AData, QString &ErrorDesc);
+    // The same for a raw-data resource of the program ("aboutpng").
+    bool LoadPictureFromResource(const QString &AName, QString &ErrorDesc);
 
     bool Stretch() const { return FStretch; }
     void SetStretch(bool AValue);

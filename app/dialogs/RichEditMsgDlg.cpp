@@ -42,7 +42,7 @@ TRichEditMsgDlgForm::TRichEditMsgDlgForm(QWidget *parent) : QDialog(parent)
     auto *panelLayout = new QVBoxLayout(BkPanel);
     panelLayout->setContentsMargins(4, 4, 4, 4);
     panelLayout->addWidget(RichEdit);
-    auto *strip = new QWidget(this);
+    auto *strip = FStrip = new QWidget(this);
     auto *stripLayout = new QHBoxLayout(strip);
     stripLayout->setContentsMargins(0, 0, 0, 0);
     stripLayout->addStretch();
@@ -129,22 +129,27 @@ void TRichEditMsgDlgForm::EndUpdate()
 
 void TRichEditMsgDlgForm::AdjustHeight()
 {
-    // The rich edit takes its place for the current size first, and the text wraps at its width.
-    if (layout())
-        layout()->activate();
+    // The rich edit's size follows from the dialog's (a hidden dialog has not laid it out yet), and the
+    // text wraps at its width.
+    const QSize richEditSize = RichEditSizeFor(size());
     if (RichEdit->lineWrapMode() == QTextEdit::WidgetWidth)
-        RichEdit->document()->setTextWidth(RichEdit->width() - 2 * RichEdit->frameWidth());
+        RichEdit->document()->setTextWidth(richEditSize.width() - 2 * RichEdit->frameWidth());
     const QSizeF textSize = RichEdit->document()->size();
     RichEditResizeRequest(QRect(0, 0, int(std::ceil(textSize.width())), int(std::ceil(textSize.height()))));
     const QScreen *screen = this->screen();
     const QSize workArea = screen ? screen->availableGeometry().size() : QSize(1024, 768);
-    resize(
-        TRichEditMsgDlgLogic::AdjustedClientSize(size(), RichEdit->size(), LastRequestSize.size(), workArea));
-    if (layout())
-        layout()->activate();
+    resize(TRichEditMsgDlgLogic::AdjustedClientSize(size(), richEditSize, LastRequestSize.size(), workArea));
+    RichEdit->resize(RichEditSizeFor(size()));
     RichEdit->moveCursor(QTextCursor::Start);
     RichEdit->verticalScrollBar()->setValue(0);
     RichEdit->update();
+}
+
+QSize TRichEditMsgDlgForm::RichEditSizeFor(QSize AClient) const
+{
+    const QMargins margins = BkPanel->layout()->contentsMargins();
+    return QSize(AClient.width() - margins.left() - margins.right(),
+                 AClient.height() - FStrip->minimumHeight() - margins.top() - margins.bottom());
 }
 
 void TRichEditMsgDlgForm::showEvent(QShowEvent *event)

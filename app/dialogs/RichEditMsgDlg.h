@@ -48,5 +48,9 @@ protected:
     std::unique_ptr<TRichEditLineBuffer> RichEditLineBuffer;
 
 private:
+    // The rich edit's size in a client area of AClient.
+    QSize RichEditSizeFor(QSize AClient) const;
+
+    QWidget *FStrip;
     int FUpdateCount = 0;
 };

@@ -1,5 +1,6 @@
 #include "ScaledForms.h"
 #include "ZRKControls.h"
+#include "ZRKImageList.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -165,8 +166,8 @@ TEST(ScaledForms, ReadingAFormRecordsItsScaleAndCallsTheHook)
 TEST(ScaledForms, RegistryReplacesInPlaceAndRemoves)
 {
     const QStringList startUp = RegisteredIDs();
-    EXPECT_EQ(startUp, QStringList({"ToolBar", "ControlBar", "DrawGrid", "StringGrid", "ListBox",
-                                    "CheckListBox", "ComboBox", "Button"}));
+    EXPECT_EQ(startUp, QStringList({"ZRKImageListResource", "ToolBar", "ControlBar", "DrawGrid", "StringGrid",
+                                    "ListBox", "CheckListBox", "ComboBox", "Button"}));
 
     RegisterScaleComponentCallback(QStringLiteral("Counter"), CountingCallback);
     RegisterScaleComponentCallback(QStringLiteral("Other"), AnotherCallback);
@@ -285,4 +286,29 @@ TEST(ScaledForms, OwnerDrawnItemsAndButtonMargins)
     EXPECT_EQ(button->property(kImageMarginsProperty).value<QMargins>(), QMargins(2, 4, 5, 16));
     ScaleComponents(&form, 3, 1);
     EXPECT_EQ(ownerDrawn->property(kItemHeightProperty).toInt(), textHeight + 6);
+}
+
+TEST(ScaledForms, ImageListsReloadAtTheScaledSize)
+{
+    struct TCase
+    {
+        int Size, M, D, Expected;
+    };
+    const TCase cases[] = {
+        {16, 16, 13, 20},                     // MulDiv gives 20, already a multiple of 4
+        {16, 150, 100, 24}, {16, 17, 13, 20}, // 21 rounds down to 20
+        {32, 16, 13, 36},                     // 39 rounds down to 36
+        {3, 16, 13, 4},                       // 4 or less is not rounded
+        {2, 16, 13, 2},
+    };
+    for (const TCase &c : cases) {
+        QWidget form;
+        auto *list = new TZRKImageListResource(&form);
+        list->SetSize(c.Size, c.Size);
+        list->SetResourceList({QStringLiteral("XEDIT"), QStringLiteral("XADD")});
+        ScaleComponents(&form, c.M, c.D);
+        EXPECT_EQ(list->Width(), c.Expected) << c.Size << " by " << c.M << "/" << c.D;
+        EXPECT_EQ(list->Height(), c.Expected) << c.Size << " by " << c.M << "/" << c.D;
+        EXPECT_EQ(list->Count(), 2) << "reloaded from the resources";
+    }
 }

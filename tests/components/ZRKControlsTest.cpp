@@ -176,6 +176,19 @@ TEST(ZRKImage, PngIsReadThroughTheStreamAndDrawnSmoothlyIntoItsRectangle)
     EXPECT_EQ(mixedPixels(plain), 0) << "a plain stretch does not mix";
 }
 
+TEST(ZRKImage, LogoComesFromTheProgramsResources)
+{
+    TZRKImage image;
+    QString error;
+    ASSERT_TRUE(image.LoadPictureFromResource(QStringLiteral("aboutpng"), error)) << error.toStdString();
+    EXPECT_EQ(image.PictureKind(), pkPng);
+    EXPECT_GT(image.Picture().width(), 0);
+    EXPECT_FALSE(image.PreparedImage().isNull());
+    EXPECT_FALSE(image.LoadPictureFromResource(QStringLiteral("nosuchpng"), error));
+    EXPECT_TRUE(error.contains(QStringLiteral("nosuchpng")));
+    EXPECT_EQ(image.PictureKind(), pkPng);
+}
+
 TEST(ZRKImage, KindsAndDamagedData)
 {
     TZRKImage image;
