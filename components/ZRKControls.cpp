@@ -1,6 +1,7 @@
 #include "ZRKControls.h"
 
 #include "IconFile.h"
+#include "ZRKAreas.h"
 #include "ZRKPackageTypes.h"
 #include "ZRKStreamAdapter.h"
 
@@ -86,7 +87,9 @@ void ScaleChildControls(QWidget &AParent, int M, int D)
         auto *control = qobject_cast<QWidget *>(child);
         if (!control || control->isWindow())
             continue;
-        if (control->metaObject()->indexOfMethod("ChangeScale(int,int)") >= 0)
+        if (auto *text = qobject_cast<TMultiStyleText *>(control))
+            text->ChangeScale(M, D);
+        else if (control->metaObject()->indexOfMethod("ChangeScale(int,int)") >= 0)
             QMetaObject::invokeMethod(control, "ChangeScale", Qt::DirectConnection, Q_ARG(int, M),
                                       Q_ARG(int, D));
         else

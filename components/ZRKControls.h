@@ -19,8 +19,9 @@ namespace ZRKControls {
 inline bool GdiPlusEnabled = true;
 } // namespace ZRKControls
 
-// The form scaling step for the controls inside AParent: a control with an invokable ChangeScale(int, int)
-// scales itself and what it holds; the others are walked into. Separate windows are left to themselves.
+// The form scaling step for the controls inside AParent: a multi-style text, or a control with an
+// invokable ChangeScale(int, int), scales itself and what it holds; the others are walked into. Separate
+// windows are left to themselves.
 void ScaleChildControls(QWidget &AParent, int M, int D);
 
 // What a picture holds; bitmaps and PNG images are the tool's own artwork, icons come from icon files.

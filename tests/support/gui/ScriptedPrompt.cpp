@@ -1,6 +1,11 @@
 #include "ScriptedPrompt.h"
 
 #include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "ZRKAreas.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +52,36 @@ void TScriptedPrompt::OnDialog(std::function<int(QDialog &)> handler)
     FAnswers.push_back(std::move(handler));
 }
 
+void TScriptedPrompt::AnswerInput(const QStringList &values)
+{
+    OnDialog([this, values](QDialog &dialog) -> int {
+        auto *edit = dialog.findChild<QLineEdit *>(QStringLiteral("edValue"));
+        auto *ok = dialog.findChild<QPushButton *>(QStringLiteral("btOK"));
+        auto *cancel = dialog.findChild<QPushButton *>(QStringLiteral("btCancel"));
+        if (!edit || !ok || !cancel) {
+            Fail(QStringLiteral("the dialog \"%1\" is not an input dialog").arg(dialog.windowTitle()));
+            return QDialog::Rejected;
+        }
+        TShownInput shown;
+        shown.Caption = dialog.windowTitle();
+        if (const auto *note = dialog.findChild<TMultiStyleText *>(QStringLiteral("mstNote")))
+            shown.Note = note->Caption();
+        if (const auto *title = dialog.findChild<QLabel *>(QStringLiteral("LabelTitle")))
+            shown.Title = title->text();
+        shown.Value = edit->text();
+        shown.Password = edit->echoMode() != QLineEdit::Normal;
+        FInputs.push_back(shown);
+        for (const QString &value : values) {
+            edit->setText(value);
+            ok->click();
+            if (dialog.result() == QDialog::Accepted)
+                return QDialog::Accepted;
+        }
+        cancel->click();
+        return dialog.result();
+    });
+}
+
 QStringList TScriptedPrompt::Texts() const
 {
     QStringList texts;
@@ -68,6 +103,7 @@ QStringList TScriptedPrompt::Texts(TMsgDlgType type) const
 void TScriptedPrompt::ClearRecorded()
 {
     FMessages.clear();
+    FInputs.clear();
     FFileRequests.clear();
     FFolderRequests.clear();
 }

@@ -22,6 +22,16 @@ struct TShownMessage
     TMsgDlgButtons Buttons = 0;
 };
 
+// An input dialog the tool would have shown (the dialog's caption, note markup, title and preset value).
+struct TShownInput
+{
+    QString Caption;
+    QString Note;
+    QString Title;
+    QString Value;
+    bool Password = false;
+};
+
 // The prompt seam for tests: it installs itself while it lives, records every message box and file or folder
 // request, and answers them from a script given in call order. A box with the OK button alone is answered
 // with OK without a script line; any other call without a scripted answer fails the test and is cancelled.
@@ -43,6 +53,10 @@ public:
     // The next modal dialog is handed to this handler, whose result stands for the dialog's result. The
     // handler may fill the dialog's controls and call its slots as the operator would.
     void OnDialog(std::function<int(QDialog &)> handler);
+    // The next modal dialog is an input dialog (controls edValue, btOK, btCancel, LabelTitle, mstNote): each
+    // value in turn is typed and OK pressed until the dialog accepts one; when it accepts none, Cancel is
+    // pressed. The dialog's check and its error boxes run as they would for the operator.
+    void AnswerInput(const QStringList &values);
     // The same for a dialog of class D; another class fails the test.
     template <class D>
     void OnDialog(std::function<int(D &)> handler)
@@ -64,6 +78,7 @@ public:
     QStringList Texts() const;
     // The texts of the message boxes of one kind.
     QStringList Texts(TMsgDlgType type) const;
+    const std::vector<TShownInput> &Inputs() const { return FInputs; }
     const std::vector<TFileDialogRequest> &FileRequests() const { return FFileRequests; }
     const std::vector<TFolderDialogRequest> &FolderRequests() const { return FFolderRequests; }
     // Number of scripted answers not used yet.
@@ -98,6 +113,7 @@ private:
 
     std::deque<TAnswer> FAnswers;
     std::vector<TShownMessage> FMessages;
+    std::vector<TShownInput> FInputs;
     std::vector<TFileDialogRequest> FFileRequests;
     std::vector<TFolderDialogRequest> FFolderRequests;
     TPrompt *FPrevious = nullptr;
