@@ -6,7 +6,7 @@
 void CenterOnScreen(QWidget &ADialog)
 {
     const QScreen *screen = ADialog.screen();
-    if (!screen)
+    if (!screen || !ADialog.isWindow())
         return;
     const QRect area = screen->availableGeometry();
     const QRect frame = ADialog.frameGeometry();
@@ -15,6 +15,8 @@ void CenterOnScreen(QWidget &ADialog)
 
 void CenterOnOwner(QWidget &ADialog)
 {
+    if (!ADialog.isWindow())
+        return;
     const QWidget *owner = ADialog.parentWidget() ? ADialog.parentWidget()->window() : nullptr;
     if (!owner || !owner->isVisible()) {
         CenterOnScreen(ADialog);
