@@ -391,6 +391,7 @@ bool TFTPClient::RunCommand(const QString &ALabel, int ATimeoutMs, QString &Erro
                 FLastFailure = TFailure::Transport;
                 FLastReason = QString::fromLatin1(NoReplyText);
                 FConnected = false;
+                FTP->DropConnections();
             }
             ErrorDesc = ALabel + QStringLiteral(" FAIL: ") + FLastReason;
             return false;
@@ -409,8 +410,10 @@ bool TFTPClient::RunCommand(const QString &ALabel, int ATimeoutMs, QString &Erro
          result == CURLE_UPLOAD_FAILED || result == CURLE_LOGIN_DENIED || result == CURLE_REMOTE_DISK_FULL ||
          result == CURLE_REMOTE_FILE_EXISTS || result == CURLE_FTP_COULDNT_SET_TYPE);
     FLastFailure = serverSaidNo ? TFailure::Refused : TFailure::Transport;
-    if (!serverSaidNo)
+    if (!serverSaidNo) {
         FConnected = false;
+        FTP->DropConnections();
+    }
     // A server that closes the session says why in its 421 reply (the library reports a time-out then).
     FLastReason =
         serverSaidNo || (answered && FLastReplyCode == 421) ? DecodeReply(last->Text()) : runnerError;

@@ -490,6 +490,10 @@ bool TCurlRunner::Perform(QString &ErrorDesc)
     if (result == CURLE_OK)
         return true;
 
+    if (FAbortRequested || FStalled || result == CURLE_OPERATION_TIMEDOUT) {
+        // The library may keep a connection whose reply is still to come; it must never be used again.
+        ShutdownSockets();
+    }
     if (FAbortRequested) {
         FAborted = true;
         ErrorDesc = QString::fromLatin1(AbortedText);
@@ -509,6 +513,12 @@ bool TCurlRunner::Perform(QString &ErrorDesc)
             text + QLatin1Char(')');
     ErrorDesc = Redact(text);
     return false;
+}
+
+void TCurlRunner::DropConnections()
+{
+    if (!FBusy)
+        ShutdownSockets();
 }
 
 void TCurlRunner::Abort()

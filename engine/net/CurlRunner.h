@@ -93,6 +93,9 @@ public:
     // Callable from any thread; does nothing between transfers.
     void Abort();
     bool Busy() const { return FBusy; }
+    // Ends the connections the runner keeps open, so that the next transfer opens a fresh one (after a
+    // failure that left a connection in an unknown state). Does nothing while a transfer runs.
+    void DropConnections();
 
     // About the last Perform().
     int LastResult() const { return FLastResult; }

@@ -242,6 +242,8 @@ TEST_F(FtpClient, UnreadableSourceFailsTheUploadWithItsReason)
     QString error;
     EXPECT_FALSE(client.UploadStream(&source, QStringLiteral("src"), QStringLiteral("cut.bin"), error));
     EXPECT_EQ(QStringLiteral("Upload file fail \"src\" : disk gone"), error);
+    // The part the server got does not stay under the final name.
+    EXPECT_FALSE(QFile::exists(Disk(QStringLiteral("cut.bin"))));
     // The connection is still usable.
     EXPECT_EQ(ftprFalse, client.FileDirExists(QStringLiteral("nothing"), error)) << error.toStdString();
 }
@@ -396,6 +398,7 @@ TEST_F(FtpClient, SecondCommandDuringATransferIsRefusedAndAbortStopsTheTransfer)
     EXPECT_EQ(QStringLiteral("FTP put \"big\" FAIL: ") + QString::fromLatin1(TCurlRunner::AbortedText),
               error);
     EXPECT_EQ("o", ReadDisk(QStringLiteral("other")));
+    EXPECT_FALSE(QFile::exists(Disk(QStringLiteral("big.bin"))));
     EXPECT_FALSE(client.FtpCommandLock);
     // The client is usable again afterwards.
     EXPECT_TRUE(client.DeleteFile(QStringLiteral("other"), error)) << error.toStdString();
