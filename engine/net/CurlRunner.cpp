@@ -443,7 +443,9 @@ bool TCurlRunner::Perform(QString &ErrorDesc)
     FBusy = true;
     const std::shared_ptr<bool> alive = FAlive;
     FWorker = std::thread(&TCurlRunner::RunTransfer, this);
-    for (;;) {
+    // Events are handled at least once per transfer, so that a run of short commands never keeps the loop
+    // from running either.
+    for (bool done = false; !done;) {
         bool deliver = false;
         TProgress progress;
         {
@@ -453,8 +455,8 @@ bool TCurlRunner::Perform(QString &ErrorDesc)
             if (FProgressPending) {
                 deliver = true;
                 progress = FProgress;
-            } else if (FDone) {
-                break;
+            } else {
+                done = FDone;
             }
         }
         if (deliver) {

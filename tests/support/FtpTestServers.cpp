@@ -224,17 +224,26 @@ bool StartPureFtpd(ServerProcess &AServer, const QString &AWorkDir, const TPureF
     const QString pdb = AWorkDir + QStringLiteral("/pureftpd.pdb");
     QFile::remove(passwd);
     QFile::remove(pdb);
+    // The account is written directly with a SHA-512 crypt hash: pure-pw's own hash takes seconds to check,
+    // and every login would wait for it.
     {
-        QProcess add;
-        add.setProcessChannelMode(QProcess::MergedChannels);
-        add.start(pw, {QStringLiteral("useradd"), QStringLiteral("tester"), QStringLiteral("-u"),
-                       QStringLiteral("65534"), QStringLiteral("-g"), QStringLiteral("65534"),
-                       QStringLiteral("-d"), root, QStringLiteral("-f"), passwd, QStringLiteral("-m"),
-                       QStringLiteral("-F"), pdb});
-        add.write("secret\nsecret\n");
-        add.closeWriteChannel();
-        if (!add.waitForFinished(30000) || add.exitCode() != 0) {
-            AError = QStringLiteral("pure-pw failed: ") + QString::fromLocal8Bit(add.readAll());
+        QProcess hash;
+        hash.start(QStringLiteral("openssl"),
+                   {QStringLiteral("passwd"), QStringLiteral("-6"), QStringLiteral("secret")});
+        if (!hash.waitForFinished(30000) || hash.exitCode() != 0) {
+            AError = QStringLiteral("openssl passwd failed: ") +
+                     QString::fromLocal8Bit(hash.readAllStandardError());
+            return false;
+        }
+        const QByteArray line = "tester:" + hash.readAllStandardOutput().trimmed() +
+                                ":65534:65534::" + root.toUtf8() + "/./::::::::::::\n";
+        if (!WriteText(passwd, line, AError))
+            return false;
+        QProcess mkdb;
+        mkdb.setProcessChannelMode(QProcess::MergedChannels);
+        mkdb.start(pw, {QStringLiteral("mkdb"), pdb, QStringLiteral("-f"), passwd});
+        if (!mkdb.waitForFinished(30000) || mkdb.exitCode() != 0) {
+            AError = QStringLiteral("pure-pw mkdb failed: ") + QString::fromLocal8Bit(mkdb.readAll());
             return false;
         }
     }
