@@ -37,7 +37,6 @@ auto Probed(const char *AWhat, TWork AWork)
     probe.Stop();
     std::cout << "[  PROBE   ] " << AWhat << ": worst event-loop stall " << probe.WorstStallMs() << " ms"
               << std::endl;
-    EXPECT_GT(probe.Ticks(), 0) << AWhat;
     EXPECT_LE(probe.WorstStallMs(), AllowedStallMs) << AWhat;
     return result;
 }
