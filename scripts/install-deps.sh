@@ -16,6 +16,7 @@ PACKAGES=(
   python3-cairo
   # test servers
   python3-pyftpdlib python3-openssl vsftpd tinyproxy microsocks dante-server squid
+  libsodium23 libcap2 libpam0g libcrypt1
   # headless GUI
   xvfb xauth libxkbcommon-x11-0 libxcb-cursor0 fonts-dejavu-core
 )
@@ -38,4 +39,21 @@ if [ ${#missing[@]} -gt 0 ]; then
     $SUDO systemctl disable --now "$svc" >/dev/null 2>&1 || true
     $SUDO service "$svc" stop >/dev/null 2>&1 || true
   done
+fi
+
+# pure-ftpd is the third real FTP server of the tests. Its package conflicts with vsftpd's, so it is not
+# installed: the package is fetched and unpacked into a folder of its own (its libraries are listed above).
+PURE_FTPD_DIR=/opt/pure-ftpd
+if [ ! -x "$PURE_FTPD_DIR/usr/sbin/pure-ftpd" ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  work=$(mktemp -d)
+  chmod 0755 "$work"
+  if ! (cd "$work" && apt-get download -q pure-ftpd >/dev/null 2>&1); then
+    $SUDO apt-get update -q
+    (cd "$work" && apt-get download -q pure-ftpd)
+  fi
+  $SUDO mkdir -p "$PURE_FTPD_DIR"
+  $SUDO dpkg-deb -x "$work"/pure-ftpd_*.deb "$PURE_FTPD_DIR"
+  rm -rf "$work"
 fi

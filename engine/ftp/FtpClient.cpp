@@ -5,13 +5,21 @@
 #include "net/CurlRunner.h"
 #include "net/TlsSettings.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 #include <QThread>
+
+#include <algorithm>
 
 #include <curl/curl.h>
 
 const char *const TFTPClient::OtherCommandInProgressText = "Other ftp command in progress";
 const char *const TFTPClient::InvalidNameText = "Invalid name";
+const char *const TFTPClient::ActiveTlsUnsupportedText =
+    "Active mode does not work with TLS in the installed transfer library (libcurl before 8.0.0): choose a "
+    "passive connection type for this server";
 
 namespace {
 
@@ -21,12 +29,7 @@ const char *const NewNameNotSpecifiedText = "New name not specified";
 const char *const NameNotInCodePageText = "Name cannot be written in the server's character set";
 const char *const InvalidServerText = "Invalid server address";
 const char *const InvalidPortText = "Invalid port";
-
-// Time-outs of the commands, in seconds (0: none).
-constexpr int ShortTimeoutSec = 15;
-constexpr int ListTimeoutSec = 120;
-constexpr int QuitTimeoutSec = 5;
-constexpr int RetryDelayMs = 100;
+const char *const NoReplyText = "The connection ended before the server replied";
 
 // Ports offered to the server for active data connections.
 const char *const ActivePortRange = ":50000-65000";
@@ -86,24 +89,25 @@ bool IsValidPort(const QString &APort, bool AAllowEmpty)
     return ok && port > 0 && port <= 65535 && !APort.startsWith(QLatin1Char('+'));
 }
 
-// Lines of a reply such as "211-Features:" ... "211 End"; true for the last line of a reply.
-bool IsFinalReplyLine(const QByteArray &ALine)
+// libcurl before 8.0.0 cannot accept an active data connection under TLS: the transfer fails after the
+// server has created the file.
+bool ActiveTlsWorks()
 {
-    return ALine.size() >= 3 && std::isdigit(static_cast<unsigned char>(ALine[0])) &&
-           std::isdigit(static_cast<unsigned char>(ALine[1])) &&
-           std::isdigit(static_cast<unsigned char>(ALine[2])) && (ALine.size() == 3 || ALine[3] == ' ');
+    const curl_version_info_data *info = curl_version_info(CURLVERSION_NOW);
+    return info && info->version_num >= 0x080000;
 }
 
 class TLockGuard
 {
 public:
-    explicit TLockGuard(bool &AFlag) : FFlag(AFlag) { FFlag = true; }
-    ~TLockGuard() { FFlag = false; }
+    explicit TLockGuard(bool &AFlag) : FFlag(AFlag), FBefore(AFlag) { FFlag = true; }
+    ~TLockGuard() { FFlag = FBefore; }
     TLockGuard(const TLockGuard &) = delete;
     TLockGuard &operator=(const TLockGuard &) = delete;
 
 private:
     bool &FFlag;
+    bool FBefore;
 };
 
 } // namespace
@@ -117,32 +121,71 @@ TFTPClient::TFTPClient(const TFTPServerSettings &ASettings, TFTPProgressEvent AO
     // connection's session refuse transfers otherwise.
     SslContext->SetSessionCacheEnabled(true);
     FTP->SetSecrets({Settings.FTPPass, Settings.ProxyPass});
+    // The protocol lines pair each raw command with its reply; nothing of them is printed or kept but that.
+    FTP->SetTraceHandler([this](bool AOutgoing, QByteArrayView ALine) { OnTrace(AOutgoing, ALine); });
 }
 
 TFTPClient::~TFTPClient()
 {
+    *FAlive = false;
     Close();
 }
 
-size_t TFTPClient::HeaderCallback(char *AData, size_t ASize, size_t ACount, void *AClient)
+const TFTPReply *TFTPClient::TExchange::Final() const
 {
-    auto *self = static_cast<TFTPClient *>(AClient);
-    const size_t total = ASize * ACount;
-    QByteArray line(AData, static_cast<qsizetype>(total));
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    self->FReplyLines.append(line);
-    if (IsFinalReplyLine(line)) {
-        self->FLastReply = line;
-        self->FLastReplyCode = line.left(3).toInt();
+    return Replies.isEmpty() ? nullptr : &Replies.back();
+}
+
+void TFTPClient::OnTrace(bool AOutgoing, QByteArrayView ALine)
+{
+    if (AOutgoing) {
+        TExchange exchange;
+        // The password is never kept, not even in memory.
+        const QByteArray upper = ALine.first(std::min<qsizetype>(ALine.size(), 5)).toByteArray().toUpper();
+        exchange.Command =
+            upper == "PASS " || upper == "ACCT " ? ALine.first(4).toByteArray() : ALine.toByteArray();
+        FExchanges.append(std::move(exchange));
+        FReplyReader.Clear();
+        return;
     }
-    return total;
+    if (!FReplyReader.AddLine(ALine))
+        return;
+    if (FExchanges.isEmpty())
+        FExchanges.append(TExchange()); // the greeting
+    FExchanges.back().Replies.append(FReplyReader.Reply());
+}
+
+const TFTPClient::TExchange *TFTPClient::FindExchange(const QByteArray &ACommandStart) const
+{
+    for (qsizetype i = FExchanges.size() - 1; i >= 0; --i)
+        if (FExchanges[i].Command.startsWith(ACommandStart))
+            return &FExchanges[i];
+    return nullptr;
+}
+
+const TFTPReply *TFTPClient::LastReply() const
+{
+    for (qsizetype i = FExchanges.size() - 1; i >= 0; --i)
+        if (const TFTPReply *reply = FExchanges[i].Final())
+            return reply;
+    return nullptr;
 }
 
 QString TFTPClient::DecodeReply(const QByteArray &AText) const
 {
     const QString text = Encoding == ftpencUtf8 ? QString::fromUtf8(AText) : codepage::FromAnsi(AText);
     return FTP->Redact(text);
+}
+
+bool TFTPClient::UsesTls() const
+{
+    return Settings.SSLType == ftpsslTypeAuthTls || Settings.SSLType == ftpsslTypeAuthSsl ||
+           Settings.SSLType == ftpsslTypeImplicit;
+}
+
+bool TFTPClient::UsesActiveMode() const
+{
+    return Settings.ConnectionType == ftpctDirectActive || Settings.ConnectionType == ftpctProxyActive;
 }
 
 bool TFTPClient::CheckAddress(QString &ErrorDesc) const
@@ -188,8 +231,7 @@ void TFTPClient::PrepareTransfer(const QByteArray &AUrlPath)
 {
     FTP->ResetOptions();
     FTP->SetProtocols("ftp,ftps", "ftp,ftps");
-    const bool tls = Settings.SSLType == ftpsslTypeAuthTls || Settings.SSLType == ftpsslTypeAuthSsl ||
-                     Settings.SSLType == ftpsslTypeImplicit;
+    const bool tls = UsesTls();
     FTP->ApplyTls(tls ? SslContext.get() : nullptr);
     FTP->SetWriteHandler({});
     FTP->SetReadHandler({});
@@ -198,8 +240,6 @@ void TFTPClient::PrepareTransfer(const QByteArray &AUrlPath)
     if (!easy)
         return;
     curl_easy_setopt(easy, CURLOPT_URL, UrlFor(AUrlPath).constData());
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &TFTPClient::HeaderCallback);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
     curl_easy_setopt(easy, CURLOPT_FTP_CREATE_MISSING_DIRS, 0L);
@@ -213,10 +253,12 @@ void TFTPClient::PrepareTransfer(const QByteArray &AUrlPath)
                          static_cast<long>(CURL_SSLVERSION_DEFAULT) |
                              static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
     }
-    // The library's trace pairs each raw command with its reply (nothing of it is printed or kept but that).
-    curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &TFTPClient::TraceCallback);
-    curl_easy_setopt(easy, CURLOPT_DEBUGDATA, this);
-    curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
+    // No wait for the server is longer than the reply time-out: not for a reply (the library's own limit),
+    // not for the server's data connection in active mode, not for a byte of a transfer (the runner's).
+    curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT,
+                     static_cast<long>((Timeouts.ReplyMs + 999) / 1000));
+    curl_easy_setopt(easy, CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(Timeouts.ReplyMs));
+    FTP->SetStallTimeoutMs(Timeouts.ReplyMs);
 
     QString user = Settings.FTPUser;
     switch (Settings.ConnectionType) {
@@ -290,92 +332,96 @@ void TFTPClient::PrepareTransfer(const QByteArray &AUrlPath)
     }
 }
 
-int TFTPClient::TraceCallback(CURL *, curl_infotype AType, char *AData, size_t ASize, void *AClient)
-{
-    auto *self = static_cast<TFTPClient *>(AClient);
-    if (AType != CURLINFO_HEADER_OUT && AType != CURLINFO_HEADER_IN)
-        return 0;
-    QByteArray line(AData, static_cast<qsizetype>(ASize));
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    if (AType == CURLINFO_HEADER_OUT) {
-        self->FAwaitingQuoteReply = self->FQuoteReplies.size() < self->FPendingQuotes.size() &&
-                                    line == self->FPendingQuotes[self->FQuoteReplies.size()];
-    } else if (self->FAwaitingQuoteReply && IsFinalReplyLine(line)) {
-        self->FQuoteReplies.append(line);
-        self->FAwaitingQuoteReply = false;
-    }
-    return 0;
-}
-
-bool TFTPClient::RunCommand(const QString &ALabel, int ATimeoutSec, QString &ErrorDesc, const TSetup &ASetup,
+bool TFTPClient::RunCommand(const QString &ALabel, int ATimeoutMs, QString &ErrorDesc, const TSetup &ASetup,
                             const QList<QByteArray> &AQuotes)
 {
     ErrorDesc.clear();
-    FLastFailure = TFailure::None;
     if (FtpCommandLock) {
+        // A command from the event loop while another one waits: the running one is left alone.
         ErrorDesc = QString::fromLatin1(OtherCommandInProgressText);
-        FLastFailure = TFailure::Transport;
+        FLastFailure = TFailure::Busy;
+        FLastReason = ErrorDesc;
         return false;
     }
-    TLockGuard lock(FtpCommandLock);
-    FReplyLines.clear();
-    FPendingQuotes = AQuotes;
-    FQuoteReplies.clear();
-    FAwaitingQuoteReply = false;
-    FLastReply.clear();
+    FLastFailure = TFailure::None;
+    FLastReason.clear();
     FLastReplyCode = 0;
+    TLockGuard lock(FtpCommandLock);
+    FExchanges.clear();
+    FReplyReader.Clear();
     ASetup();
-    FTP->SetTimeoutMs(static_cast<qint64>(ATimeoutSec) * 1000);
+    FTP->SetTimeoutMs(ATimeoutMs);
     QString runnerError;
+    const std::shared_ptr<bool> alive = FAlive;
     const bool ok = FTP->Perform(runnerError);
+    if (!*alive) {
+        // The client was destroyed from the event loop; nothing of it may be touched any more.
+        ErrorDesc = runnerError;
+        return false;
+    }
     // The transfer's own stream and handlers are let go, also after a failure.
     FTP->SetWriteHandler({});
     FTP->SetReadHandler({});
     FTP->SetProgressHandler({});
     // A new control connection greets first.
-    const bool greeted = std::any_of(FReplyLines.begin(), FReplyLines.end(),
-                                     [](const QByteArray &ALine) { return ALine.startsWith("220"); });
-    if (greeted && FConnected) {
+    if (FConnected && !FExchanges.isEmpty() && FExchanges.front().Command.isEmpty()) {
         // The kept connection was gone and the library logged in again: the next operation sets the new
         // connection up as Connect does.
         FConnected = false;
     }
-    if (ok && !AQuotes.isEmpty()) {
+    if (ok) {
         // The raw commands were sent so that a refusal keeps the connection; each reply tells.
-        for (qsizetype i = 0; i < AQuotes.size(); ++i) {
-            const bool answered = i < FQuoteReplies.size();
-            const int code = answered ? FQuoteReplies[i].left(3).toInt() : 0;
-            if (answered && code < 400)
+        qsizetype from = 0;
+        for (const QByteArray &quote : AQuotes) {
+            const TExchange *exchange = nullptr;
+            for (; from < FExchanges.size(); ++from) {
+                if (FExchanges[from].Command == quote) {
+                    exchange = &FExchanges[from++];
+                    break;
+                }
+            }
+            const TFTPReply *reply = exchange ? exchange->Final() : nullptr;
+            if (reply && reply->Code < 400)
                 continue;
-            FLastReply = answered ? FQuoteReplies[i] : QByteArray("no reply");
-            FLastReplyCode = code;
-            FLastFailure = answered ? TFailure::Refused : TFailure::Transport;
-            if (!answered)
+            if (reply) {
+                FLastFailure = TFailure::Refused;
+                FLastReplyCode = reply->Code;
+                FLastReason = DecodeReply(reply->Text());
+            } else {
+                FLastFailure = TFailure::Transport;
+                FLastReason = QString::fromLatin1(NoReplyText);
                 FConnected = false;
-            ErrorDesc = ALabel + QStringLiteral(" FAIL: ") + DecodeReply(FLastReply);
+                FTP->DropConnections();
+            }
+            ErrorDesc = ALabel + QStringLiteral(" FAIL: ") + FLastReason;
             return false;
         }
-    }
-    if (ok)
         return true;
+    }
 
     const int result = FTP->LastResult();
+    const TFTPReply *last = LastReply();
+    FLastReplyCode = last ? last->Code : 0;
+    const bool answered = last && !FTP->WasAborted() && !FTP->WasStalled();
     const bool serverSaidNo =
-        !FTP->WasAborted() && FLastReplyCode >= 400 &&
+        answered && FLastReplyCode >= 400 &&
         (result == CURLE_QUOTE_ERROR || result == CURLE_REMOTE_FILE_NOT_FOUND ||
          result == CURLE_FTP_COULDNT_RETR_FILE || result == CURLE_REMOTE_ACCESS_DENIED ||
          result == CURLE_UPLOAD_FAILED || result == CURLE_LOGIN_DENIED || result == CURLE_REMOTE_DISK_FULL ||
          result == CURLE_REMOTE_FILE_EXISTS || result == CURLE_FTP_COULDNT_SET_TYPE);
     FLastFailure = serverSaidNo ? TFailure::Refused : TFailure::Transport;
-    if (!serverSaidNo)
+    if (!serverSaidNo) {
         FConnected = false;
-    const QString reason = serverSaidNo ? DecodeReply(FLastReply) : runnerError;
-    ErrorDesc = ALabel + QStringLiteral(" FAIL: ") + reason;
+        FTP->DropConnections();
+    }
+    // A server that closes the session says why in its 421 reply (the library reports a time-out then).
+    FLastReason =
+        serverSaidNo || (answered && FLastReplyCode == 421) ? DecodeReply(last->Text()) : runnerError;
+    ErrorDesc = ALabel + QStringLiteral(" FAIL: ") + FLastReason;
     return false;
 }
 
-bool TFTPClient::RunQuote(const QString &ALabel, int ATimeoutSec, const QList<QByteArray> &ACommands,
+bool TFTPClient::RunQuote(const QString &ALabel, int ATimeoutMs, const QList<QByteArray> &ACommands,
                           QString &ErrorDesc)
 {
     struct TSlistDeleter
@@ -388,13 +434,15 @@ bool TFTPClient::RunQuote(const QString &ALabel, int ATimeoutSec, const QList<QB
         curl_slist *next = curl_slist_append(list.get(), ('*' + command).constData());
         if (!next) {
             ErrorDesc = ALabel + QStringLiteral(" FAIL: out of memory");
+            FLastFailure = TFailure::Local;
+            FLastReason = QStringLiteral("out of memory");
             return false;
         }
         list.release();
         list.reset(next);
     }
     const bool ok = RunCommand(
-        ALabel, ATimeoutSec, ErrorDesc,
+        ALabel, ATimeoutMs, ErrorDesc,
         [&] {
             PrepareTransfer("/");
             if (CURL *easy = FTP->Easy()) {
@@ -403,7 +451,7 @@ bool TFTPClient::RunQuote(const QString &ALabel, int ATimeoutSec, const QList<QB
             }
         },
         ACommands);
-    if (CURL *easy = FTP->Easy())
+    if (CURL *easy = FTP->Easy(); easy && !FTP->Busy())
         curl_easy_setopt(easy, CURLOPT_QUOTE, nullptr);
     return ok;
 }
@@ -413,6 +461,8 @@ bool TFTPClient::Connect(QString &ErrorDesc)
     ErrorDesc.clear();
     if (FtpCommandLock) {
         ErrorDesc = QString::fromLatin1(OtherCommandInProgressText);
+        FLastFailure = TFailure::Busy;
+        FLastReason = ErrorDesc;
         return false;
     }
     FConnected = false;
@@ -420,33 +470,43 @@ bool TFTPClient::Connect(QString &ErrorDesc)
     Encoding = ftpencAnsi;
     if (!CheckAddress(ErrorDesc))
         return false;
-    if (!RunCommand(QStringLiteral("FTP connect"), ShortTimeoutSec, ErrorDesc, [&] {
+    if (UsesActiveMode() && UsesTls() && !ActiveTlsWorks()) {
+        ErrorDesc = QString::fromLatin1(ActiveTlsUnsupportedText);
+        FLastFailure = TFailure::Local;
+        FLastReason = ErrorDesc;
+        return false;
+    }
+    if (!RunCommand(QStringLiteral("FTP connect"), Timeouts.CommandMs, ErrorDesc, [&] {
             PrepareTransfer("/");
             if (CURL *easy = FTP->Easy())
                 curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
         }))
         return false;
-    if (!RunQuote(QStringLiteral("FTP set binary mode"), ShortTimeoutSec, {"TYPE I"}, ErrorDesc))
+    if (!RunQuote(QStringLiteral("FTP set binary mode"), Timeouts.CommandMs, {"TYPE I"}, ErrorDesc))
         return false;
 
-    // FEAT and OPTS may fail; the server then simply offers neither MLST nor UTF-8.
-    QString ignored;
-    bool utf8 = false;
-    if (RunQuote(QStringLiteral("FTP feat"), ShortTimeoutSec, {"FEAT"}, ignored)) {
-        for (const QByteArray &line : FReplyLines) {
-            if (IsFinalReplyLine(line) ||
-                (line.size() > 3 && line[3] == '-' && IsFinalReplyLine(line.left(3))))
-                continue;
-            const QByteArray feature = line.trimmed().toUpper();
-            if (feature == "MLST" || feature.startsWith("MLST "))
-                FHasMlst = true;
-            else if (feature == "UTF8" || feature.startsWith("UTF8 "))
-                utf8 = true;
+    // A refused FEAT or OPTS is no failure: the server then simply offers neither MLST nor UTF-8. A lost
+    // connection is one.
+    QString error;
+    TFTPFeatures features;
+    if (RunQuote(QStringLiteral("FTP feat"), Timeouts.CommandMs, {"FEAT"}, error)) {
+        if (const TExchange *feat = FindExchange("FEAT"); feat && feat->Final())
+            features = ParseFeatReply(*feat->Final());
+    } else if (FLastFailure != TFailure::Refused) {
+        ErrorDesc = error;
+        return false;
+    }
+    FHasMlst = features.Mlst;
+    // Names go out and come back in one character set: UTF-8 only when the server said it switched.
+    if (features.Utf8) {
+        if (RunQuote(QStringLiteral("FTP utf8 on"), Timeouts.CommandMs, {"OPTS UTF8 ON"}, error))
+            Encoding = ftpencUtf8;
+        else if (FLastFailure != TFailure::Refused) {
+            ErrorDesc = error;
+            return false;
         }
     }
-    if (utf8 && RunQuote(QStringLiteral("FTP utf8 on"), ShortTimeoutSec, {"OPTS UTF8 ON"}, ignored))
-        Encoding = ftpencUtf8;
-    if (!RunQuote(QStringLiteral("FTP cwd"), ShortTimeoutSec, {"CWD /"}, ErrorDesc))
+    if (!RunQuote(QStringLiteral("FTP cwd"), Timeouts.CommandMs, {"CWD /"}, ErrorDesc))
         return false;
     FConnected = true;
     return true;
@@ -469,8 +529,12 @@ void TFTPClient::Close()
     if (CURL *easy = FTP->Easy()) {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
         curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT,
+                         static_cast<long>((Timeouts.QuitMs + 999) / 1000));
     }
-    FTP->SetTimeoutMs(QuitTimeoutSec * 1000);
+    FTP->SetTimeoutMs(Timeouts.QuitMs);
+    FTP->SetStallTimeoutMs(Timeouts.QuitMs);
+    TLockGuard lock(FtpCommandLock);
     QString ignored;
     FTP->Perform(ignored);
 }
@@ -479,6 +543,21 @@ void TFTPClient::Abort()
 {
     if (FTP)
         FTP->Abort();
+}
+
+void TFTPClient::RetryPause()
+{
+    TLockGuard lock(FtpCommandLock);
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        const qint64 left = Timeouts.RetryDelayMs - timer.elapsed();
+        if (left <= 0)
+            break;
+        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, TCurlRunner::PollStepMs)));
+    }
 }
 
 bool TFTPClient::ConnectedName(const QString &APath, QByteArray &AName, QString &ErrorDesc)
@@ -492,25 +571,26 @@ bool TFTPClient::ConnectedName(const QString &APath, QByteArray &AName, QString 
     return EnsureConnected(ErrorDesc) && RemoteName(APath, AName, ErrorDesc);
 }
 
-bool TFTPClient::RemoteName(const QString &APath, QByteArray &AName, QString &ErrorDesc) const
+bool TFTPClient::RemoteName(const QString &APath, QByteArray &AName, QString &ErrorDesc)
 {
     if (HasLineBreakOrNul(APath)) {
         ErrorDesc = QString::fromLatin1(InvalidNameText);
-        return false;
-    }
-    const QString path = QLatin1Char('/') + APath;
-    if (Encoding == ftpencUtf8) {
-        AName = path.toUtf8();
-        return true;
-    }
-    if (!codepage::TryToAnsi(path, AName)) {
+    } else {
+        const QString path = QLatin1Char('/') + APath;
+        if (Encoding == ftpencUtf8) {
+            AName = path.toUtf8();
+            return true;
+        }
+        if (codepage::TryToAnsi(path, AName))
+            return true;
         ErrorDesc = QString::fromLatin1(NameNotInCodePageText);
-        return false;
     }
-    return true;
+    FLastFailure = TFailure::Local;
+    FLastReason = ErrorDesc;
+    return false;
 }
 
-TFTPBoolResult TFTPClient::ExistsAnswer(bool AOk, QString &ErrorDesc) const
+TFTPBoolResult TFTPClient::ExistsAnswer(bool AOk) const
 {
     if (AOk)
         return ftprTrue;
@@ -521,42 +601,94 @@ TFTPBoolResult TFTPClient::ExistsAnswer(bool AOk, QString &ErrorDesc) const
     return ftprError;
 }
 
-bool TFTPClient::ListInto(const QByteArray &ARemote, bool AMlsd, QByteArray &AListing, QString &ErrorDesc)
+QString TFTPClient::OperationError(const QString &APrefix, const QString &AReason) const
+{
+    if (FLastFailure == TFailure::Busy)
+        return AReason;
+    return APrefix + QStringLiteral(" : ") + AReason;
+}
+
+bool TFTPClient::CwdTest(const QString &ALabel, const QByteArray &ARemote, QString &ErrorDesc)
+{
+    if (ARemote == "/")
+        return RunQuote(ALabel, Timeouts.CommandMs, {"CWD /"}, ErrorDesc);
+    return RunQuote(ALabel, Timeouts.CommandMs, {"CWD " + ARemote, "CWD /"}, ErrorDesc);
+}
+
+bool TFTPClient::ListInto(const QByteArray &ARemote, bool AMlsd, QByteArray &AListing, bool &ATruncated,
+                          QString &ErrorDesc)
 {
     AListing.clear();
-    const auto collect = [&AListing](const char *AData, qsizetype ACount) {
+    ATruncated = false;
+    const qint64 maxBytes = ListLimits.MaxBytes;
+    const qint64 maxEntries = ListLimits.MaxEntries;
+    qint64 entries = 0;
+    bool tooLarge = false;
+    bool tooMany = false;
+    // Runs on the transfer's thread; the listing is the caller's only when the command is over.
+    const auto collect = [&](const char *AData, qsizetype ACount) {
+        if (AListing.size() + ACount > maxBytes) {
+            tooLarge = true;
+            return false;
+        }
         AListing.append(AData, ACount);
+        entries += std::count(AData, AData + ACount, '\n');
+        if (entries > maxEntries) {
+            tooMany = true;
+            return false;
+        }
         return true;
     };
+    QByteArray dir = ARemote;
+    if (!dir.endsWith('/'))
+        dir += '/';
+    const QString label = AMlsd ? QStringLiteral("FTP mlsd") : QStringLiteral("FTP dir");
+    bool ok = false;
     if (AMlsd) {
-        QByteArray dir = ARemote;
-        if (!dir.endsWith('/'))
-            dir += '/';
-        return RunCommand(QStringLiteral("FTP mlsd"), ListTimeoutSec, ErrorDesc, [&] {
+        ok = RunCommand(label, Timeouts.ListMs, ErrorDesc, [&] {
             PrepareTransfer(dir);
             FTP->SetWriteHandler(collect);
             if (CURL *easy = FTP->Easy())
                 curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "MLSD");
         });
+    } else {
+        // Some servers list a missing folder (or a file) as an empty folder: the folder is entered first,
+        // which fails for both. The path of LIST always starts with "/", so no server reads it as an option.
+        if (!CwdTest(label, ARemote, ErrorDesc))
+            return false;
+        ok = RunCommand(label, Timeouts.ListMs, ErrorDesc, [&] {
+            PrepareTransfer(dir);
+            FTP->SetWriteHandler(collect);
+        });
     }
-    // Some servers list a missing folder (or a file) as an empty folder: the folder is entered first, which
-    // fails for both. The path of LIST always starts with "/", so no server reads it as an option.
-    if (!RunQuote(QStringLiteral("FTP dir"), ListTimeoutSec, {"CWD " + ARemote}, ErrorDesc))
+    if (!ok) {
+        if (tooLarge || tooMany) {
+            FLastReason =
+                tooLarge ? QStringLiteral("the listing is larger than %1 bytes; reading it was stopped")
+                               .arg(maxBytes)
+                         : QStringLiteral("the listing holds more than %1 entries; reading it was stopped")
+                               .arg(maxEntries);
+            ErrorDesc = label + QStringLiteral(" FAIL: ") + FLastReason;
+        }
+        AListing.clear();
         return false;
-    QByteArray dir = ARemote;
-    if (!dir.endsWith('/'))
-        dir += '/';
-    return RunCommand(QStringLiteral("FTP dir"), ListTimeoutSec, ErrorDesc, [&] {
-        PrepareTransfer(dir);
-        FTP->SetWriteHandler(collect);
-    });
+    }
+    const TExchange *transfer = FindExchange(AMlsd ? "MLSD" : "LIST");
+    if (transfer && transfer->Final() && IsTruncatedListingReply(*transfer->Final())) {
+        ATruncated = true;
+        FLastFailure = TFailure::Refused;
+        FLastReplyCode = transfer->Final()->Code;
+        FLastReason = QStringLiteral("the server left entries out of the listing (") +
+                      DecodeReply(transfer->Final()->Text()) + QLatin1Char(')');
+        ErrorDesc = label + QStringLiteral(" FAIL: ") + FLastReason;
+    }
+    return true;
 }
 
-bool TFTPClient::ReadDir(const QString &APath, TFTPFolderInfo *AFolder, QString &ErrorDesc)
+bool TFTPClient::ListFolder(const QString &APath, TFTPFolderInfo *AFolder, bool &ATruncated,
+                            QString &ErrorDesc)
 {
-    ErrorDesc.clear();
-    if (!EnsureConnected(ErrorDesc))
-        return false;
+    ATruncated = false;
     if (AFolder)
         AFolder->Clear();
     QByteArray remote;
@@ -564,14 +696,14 @@ bool TFTPClient::ReadDir(const QString &APath, TFTPFolderInfo *AFolder, QString 
         return false;
     const bool mlsd = FHasMlst;
     QByteArray listing;
-    if (!ListInto(remote, mlsd, listing, ErrorDesc))
+    if (!ListInto(remote, mlsd, listing, ATruncated, ErrorDesc))
         return false;
     if (!AFolder)
         return true;
     for (const QByteArray &bytes : SplitListingLines(listing)) {
         TFTPListEntry entry;
-        const QString line =
-            mlsd || Encoding == ftpencUtf8 ? QString::fromUtf8(bytes) : codepage::FromAnsi(bytes);
+        // The names come back in the character set they were sent in.
+        const QString line = Encoding == ftpencUtf8 ? QString::fromUtf8(bytes) : codepage::FromAnsi(bytes);
         if (!(mlsd ? ParseMlsdLine(line, entry) : ParseListLine(line, entry)) ||
             !IsUsableListName(entry.Name))
             continue;
@@ -584,35 +716,87 @@ bool TFTPClient::ReadDir(const QString &APath, TFTPFolderInfo *AFolder, QString 
     return true;
 }
 
+bool TFTPClient::ReadDir(const QString &APath, TFTPFolderInfo *AFolder, QString &ErrorDesc)
+{
+    ErrorDesc.clear();
+    if (HasLineBreakOrNul(APath)) {
+        ErrorDesc = QString::fromLatin1(InvalidNameText);
+        return false;
+    }
+    if (!EnsureConnected(ErrorDesc))
+        return false;
+    bool truncated = false;
+    if (!ListFolder(APath, AFolder, truncated, ErrorDesc))
+        return false;
+    if (!truncated)
+        return true;
+    // Part of a folder is no picture of it.
+    if (AFolder)
+        AFolder->Clear();
+    return false;
+}
+
+bool TFTPClient::ForceDirSteps(const QString &AName, QString &AReason)
+{
+    QByteArray remote;
+    QString error;
+    if (!RemoteName(AName, remote, AReason))
+        return false;
+    if (CwdTest(QStringLiteral("FTP cwd"), remote, error))
+        return true;
+    if (FLastFailure == TFailure::Busy) {
+        AReason = FLastReason;
+        return false;
+    }
+    // "No such folder" is a final answer; anything else may pass, so the test is made once more.
+    if (FLastFailure != TFailure::Refused || FLastReplyCode < 500) {
+        RetryPause();
+        if (!EnsureConnected(error)) {
+            AReason = error;
+            return false;
+        }
+        if (CwdTest(QStringLiteral("FTP cwd"), remote, error))
+            return true;
+        if (FLastFailure != TFailure::Refused) {
+            AReason = FLastReason;
+            return false;
+        }
+    }
+    const qsizetype slash = AName.lastIndexOf(QLatin1Char('/'));
+    if (slash > 0 && !ForceDirSteps(AName.left(slash), AReason))
+        return false;
+    if (!RunQuote(QStringLiteral("FTP mkd"), Timeouts.CommandMs, {"MKD " + remote}, error)) {
+        AReason = FLastReason;
+        return false;
+    }
+    RetryPause();
+    return true;
+}
+
 bool TFTPClient::ForceDir(const QString &ADirName, QString &ErrorDesc)
 {
     ErrorDesc.clear();
+    if (HasLineBreakOrNul(ADirName)) {
+        ErrorDesc = QString::fromLatin1(InvalidNameText);
+        return false;
+    }
     if (!EnsureConnected(ErrorDesc))
         return false;
     const QString name = ExcludeTrailingPathDelimiter(ADirName);
     if (name.isEmpty())
         return true;
-    QByteArray remote;
-    if (!RemoteName(name, remote, ErrorDesc))
-        return false;
-    if (RunQuote(QStringLiteral("FTP cwd"), ShortTimeoutSec, {"CWD " + remote}, ErrorDesc))
+    QString reason;
+    if (ForceDirSteps(name, reason))
         return true;
-    QThread::msleep(RetryDelayMs);
-    if (RunQuote(QStringLiteral("FTP cwd"), ShortTimeoutSec, {"CWD " + remote}, ErrorDesc))
-        return true;
-    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
-    if (slash >= 0 && !ForceDir(name.left(slash), ErrorDesc))
-        return false;
-    if (!RunQuote(QStringLiteral("FTP mkd"), ShortTimeoutSec, {"MKD " + remote}, ErrorDesc))
-        return false;
-    QThread::msleep(RetryDelayMs);
-    return true;
+    ErrorDesc = OperationError(QStringLiteral("Create folder fail ") + Quoted(ADirName), reason);
+    return false;
 }
 
 bool TFTPClient::Transfer(const QString &ALabel, const QByteArray &ARemote, QIODevice *ADevice, bool AUpload,
                           QString &ErrorDesc)
 {
     qint64 lastCount = -1;
+    // On the caller's thread, between events.
     const auto progress = [this, AUpload, &lastCount](qint64, qint64 ADownNow, qint64, qint64 AUpNow) {
         const qint64 count = AUpload ? AUpNow : ADownNow;
         if (!OnProgress64 || count == lastCount)
@@ -626,6 +810,7 @@ bool TFTPClient::Transfer(const QString &ALabel, const QByteArray &ARemote, QIOD
         PrepareTransfer(ARemote);
         FTP->SetProgressHandler(progress);
         CURL *easy = FTP->Easy();
+        // The device is used on the transfer's thread; the caller leaves it alone until the command is over.
         if (AUpload) {
             FTP->SetReadHandler([this, ADevice](char *ABuffer, qsizetype AMax) -> qint64 {
                 const qint64 count = ADevice->read(ABuffer, AMax);
@@ -670,9 +855,30 @@ bool TFTPClient::UploadStream(QIODevice *ASrcStream, const QString &ASrcName, co
     FLocalReadFailed = false;
     if (Transfer(QStringLiteral("FTP put ") + Quoted(ASrcName), remote, ASrcStream, true, ErrorDesc))
         return true;
+    if (FLastFailure == TFailure::Busy)
+        return false;
     if (FLocalReadFailed)
         ErrorDesc = QStringLiteral("Upload file fail ") + Quoted(ASrcName) + QStringLiteral(" : ") +
                     ASrcStream->errorString();
+    // The server opened the file (or the connection broke before it said): what it holds now is a part of
+    // the upload under the final name, which nobody may take for the file.
+    const TExchange *store = FindExchange("STOR ");
+    const bool opened = store && (store->Replies.isEmpty() ||
+                                  std::any_of(store->Replies.begin(), store->Replies.end(),
+                                              [](const TFTPReply &AReply) { return AReply.Code < 200; }));
+    if (!opened)
+        return false;
+    const TFailure failure = FLastFailure;
+    const QString reason = FLastReason;
+    QString error;
+    bool removed = EnsureConnected(error);
+    if (removed && !RunQuote(QStringLiteral("FTP dele"), Timeouts.CommandMs, {"DELE " + remote}, error))
+        removed = FLastFailure == TFailure::Refused && FLastReplyCode == 550; // nothing there
+    if (!removed)
+        ErrorDesc += QStringLiteral("; the partial file ") + Quoted(ADstFileName) +
+                     QStringLiteral(" may remain on the server: ") + error;
+    FLastFailure = failure;
+    FLastReason = reason;
     return false;
 }
 
@@ -719,6 +925,20 @@ bool TFTPClient::GetFileContent(const QString &AFileName, QIODevice *FS, QString
     return false;
 }
 
+bool TFTPClient::DeleteStep(const QString &AName, QString &AReason)
+{
+    QByteArray remote;
+    QString error;
+    if (!ConnectedName(AName, remote, error)) {
+        AReason = error;
+        return false;
+    }
+    if (RunQuote(QStringLiteral("FTP dele ") + Quoted(AName), 0, {"DELE " + remote}, error))
+        return true;
+    AReason = FLastReason;
+    return false;
+}
+
 bool TFTPClient::DeleteFile(const QString &AFileName, QString &ErrorDesc)
 {
     ErrorDesc.clear();
@@ -729,7 +949,10 @@ bool TFTPClient::DeleteFile(const QString &AFileName, QString &ErrorDesc)
     QByteArray remote;
     if (!ConnectedName(AFileName, remote, ErrorDesc))
         return false;
-    return RunQuote(QStringLiteral("FTP dele ") + Quoted(AFileName), 0, {"DELE " + remote}, ErrorDesc);
+    if (RunQuote(QStringLiteral("FTP dele ") + Quoted(AFileName), 0, {"DELE " + remote}, ErrorDesc))
+        return true;
+    ErrorDesc = OperationError(QStringLiteral("Delete file fail ") + Quoted(AFileName), FLastReason);
+    return false;
 }
 
 bool TFTPClient::RenameFile(const QString &AOldFileName, const QString &ANewFileName, QString &ErrorDesc)
@@ -750,9 +973,28 @@ bool TFTPClient::RenameFile(const QString &AOldFileName, const QString &ANewFile
     }
     if (!ConnectedName(AOldFileName, oldRemote, ErrorDesc) || !RemoteName(ANewFileName, newRemote, ErrorDesc))
         return false;
-    return RunQuote(QStringLiteral("FTP ren ") + Quoted(AOldFileName) + QStringLiteral(" -> ") +
-                        Quoted(ANewFileName),
-                    0, {"RNFR " + oldRemote, "RNTO " + newRemote}, ErrorDesc);
+    if (RunQuote(QStringLiteral("FTP ren ") + Quoted(AOldFileName) + QStringLiteral(" -> ") +
+                     Quoted(ANewFileName),
+                 0, {"RNFR " + oldRemote, "RNTO " + newRemote}, ErrorDesc))
+        return true;
+    ErrorDesc = OperationError(QStringLiteral("Rename file fail ") + Quoted(AOldFileName) +
+                                   QStringLiteral(" -> ") + Quoted(ANewFileName),
+                               FLastReason);
+    return false;
+}
+
+bool TFTPClient::RemoveDirStep(const QString &AName, QString &AReason)
+{
+    QByteArray remote;
+    QString error;
+    if (!ConnectedName(AName, remote, error)) {
+        AReason = error;
+        return false;
+    }
+    if (RunQuote(QStringLiteral("FTP rmd ") + Quoted(AName), 0, {"RMD " + remote}, error))
+        return true;
+    AReason = FLastReason;
+    return false;
 }
 
 bool TFTPClient::RemoveDir(const QString &ADirName, QString &ErrorDesc)
@@ -765,7 +1007,72 @@ bool TFTPClient::RemoveDir(const QString &ADirName, QString &ErrorDesc)
     QByteArray remote;
     if (!ConnectedName(ADirName, remote, ErrorDesc))
         return false;
-    return RunQuote(QStringLiteral("FTP rmd ") + Quoted(ADirName), 0, {"RMD " + remote}, ErrorDesc);
+    if (RunQuote(QStringLiteral("FTP rmd ") + Quoted(ADirName), 0, {"RMD " + remote}, ErrorDesc))
+        return true;
+    ErrorDesc = OperationError(QStringLiteral("Remove dir fail ") + Quoted(ADirName), FLastReason);
+    return false;
+}
+
+bool TFTPClient::ClearDirSteps(const QString &AName, QString &AReason)
+{
+    // A server may list only part of a large folder: the folder is listed again after every round until a
+    // complete listing shows it empty. A name that comes back after it was deleted ends the work, so that a
+    // server that keeps listing what it cannot delete cannot hold the client forever.
+    QSet<QString> gone;
+    const QString prefix = AName + QLatin1Char('/');
+    for (;;) {
+        TFTPFolderInfo folder(QString(), QDateTime(), nullptr);
+        bool truncated = false;
+        QString error;
+        if (!EnsureConnected(error)) {
+            AReason = error;
+            return false;
+        }
+        if (!ListFolder(AName, &folder, truncated, error)) {
+            AReason = FLastReason.isEmpty() ? error : FLastReason;
+            return false;
+        }
+        if (folder.Files.empty() && folder.Folders.empty()) {
+            if (!truncated)
+                return true;
+            AReason = FLastReason;
+            return false;
+        }
+        const auto again = [&](const QString &APath) {
+            AReason = QStringLiteral("the server still lists ") + Quoted(APath) +
+                      QStringLiteral(" after it was removed");
+            FLastFailure = TFailure::Refused;
+            return false;
+        };
+        for (const auto &file : folder.Files) {
+            const QString path = prefix + file->Name;
+            if (gone.contains(path))
+                return again(path);
+            if (!DeleteStep(path, AReason)) {
+                if (FLastFailure == TFailure::Busy)
+                    return false;
+                RetryPause();
+                if (!DeleteStep(path, AReason))
+                    return false;
+            }
+            gone.insert(path);
+        }
+        for (const auto &sub : folder.Folders) {
+            const QString path = prefix + sub->Name;
+            if (gone.contains(path))
+                return again(path);
+            if (!ClearDirSteps(path, AReason))
+                return false;
+            if (!RemoveDirStep(path, AReason)) {
+                if (FLastFailure == TFailure::Busy)
+                    return false;
+                RetryPause();
+                if (!RemoveDirStep(path, AReason))
+                    return false;
+            }
+            gone.insert(path);
+        }
+    }
 }
 
 bool TFTPClient::ClearDir(const QString &ADirName, QString &ErrorDesc)
@@ -775,28 +1082,17 @@ bool TFTPClient::ClearDir(const QString &ADirName, QString &ErrorDesc)
         ErrorDesc = QString::fromLatin1(NameNotSpecifiedText);
         return false;
     }
-    TFTPFolderInfo folder(QString(), QDateTime(), nullptr);
-    if (!ReadDir(ADirName, &folder, ErrorDesc))
+    if (HasLineBreakOrNul(ADirName)) {
+        ErrorDesc = QString::fromLatin1(InvalidNameText);
         return false;
-    const QString prefix = ADirName + QLatin1Char('/');
-    for (const auto &file : folder.Files) {
-        if (DeleteFile(prefix + file->Name, ErrorDesc))
-            continue;
-        QThread::msleep(RetryDelayMs);
-        if (!DeleteFile(prefix + file->Name, ErrorDesc))
-            return false;
     }
-    for (const auto &sub : folder.Folders) {
-        if (!ClearDir(prefix + sub->Name, ErrorDesc))
-            return false;
-        if (RemoveDir(prefix + sub->Name, ErrorDesc))
-            continue;
-        QThread::msleep(RetryDelayMs);
-        if (!RemoveDir(prefix + sub->Name, ErrorDesc))
-            return false;
-    }
-    ErrorDesc.clear();
-    return true;
+    if (!EnsureConnected(ErrorDesc))
+        return false;
+    QString reason;
+    if (ClearDirSteps(ADirName, reason))
+        return true;
+    ErrorDesc = OperationError(QStringLiteral("ClearDir fail ") + Quoted(ADirName), reason);
+    return false;
 }
 
 TFTPBoolResult TFTPClient::FileDirExists(const QString &AFileDirName, QString &ErrorDesc)
@@ -809,17 +1105,21 @@ TFTPBoolResult TFTPClient::FileDirExists(const QString &AFileDirName, QString &E
     QByteArray remote;
     if (!ConnectedName(AFileDirName, remote, ErrorDesc))
         return ftprError;
+    const auto answer = [&](bool AOk) {
+        const TFTPBoolResult result = ExistsAnswer(AOk);
+        if (result == ftprError)
+            ErrorDesc =
+                OperationError(QStringLiteral("FileDirExists fail ") + Quoted(AFileDirName), FLastReason);
+        return result;
+    };
     if (FHasMlst)
-        return ExistsAnswer(
-            RunQuote(QStringLiteral("FTP mlst"), ListTimeoutSec, {"MLST " + remote}, ErrorDesc), ErrorDesc);
+        return answer(RunQuote(QStringLiteral("FTP mlst"), Timeouts.ListMs, {"MLST " + remote}, ErrorDesc));
     // Servers answer SIZE in binary mode only, and listings leave the connection in ASCII mode.
-    const TFTPBoolResult size = ExistsAnswer(
-        RunQuote(QStringLiteral("FTP size"), ShortTimeoutSec, {"TYPE I", "SIZE " + remote}, ErrorDesc),
-        ErrorDesc);
+    const TFTPBoolResult size = answer(
+        RunQuote(QStringLiteral("FTP size"), Timeouts.CommandMs, {"TYPE I", "SIZE " + remote}, ErrorDesc));
     if (size != ftprFalse)
         return size;
-    return ExistsAnswer(RunQuote(QStringLiteral("FTP cwd"), ShortTimeoutSec, {"CWD " + remote}, ErrorDesc),
-                        ErrorDesc);
+    return answer(CwdTest(QStringLiteral("FTP cwd"), remote, ErrorDesc));
 }
 
 TFTPBoolResult TFTPClient::DirectoryExists(const QString &ADirName, QString &ErrorDesc)
@@ -832,15 +1132,31 @@ TFTPBoolResult TFTPClient::DirectoryExists(const QString &ADirName, QString &Err
     QByteArray remote;
     if (!ConnectedName(ADirName, remote, ErrorDesc))
         return ftprError;
-    return ExistsAnswer(RunQuote(QStringLiteral("FTP cwd"), ShortTimeoutSec, {"CWD " + remote}, ErrorDesc),
-                        ErrorDesc);
+    const TFTPBoolResult result = ExistsAnswer(CwdTest(QStringLiteral("FTP cwd"), remote, ErrorDesc));
+    if (result == ftprError)
+        ErrorDesc = OperationError(QStringLiteral("FileDirExists fail ") + Quoted(ADirName), FLastReason);
+    return result;
 }
 
 TFTPBoolResult TFTPClient::IsDirectoryEmpty(const QString &ADirName, QString &ErrorDesc)
 {
     ErrorDesc.clear();
-    TFTPFolderInfo folder(QString(), QDateTime(), nullptr);
-    if (!ReadDir(ADirName, &folder, ErrorDesc))
+    if (HasLineBreakOrNul(ADirName)) {
+        ErrorDesc = QString::fromLatin1(InvalidNameText);
         return ftprError;
-    return folder.Files.empty() && folder.Folders.empty() ? ftprTrue : ftprFalse;
+    }
+    if (!EnsureConnected(ErrorDesc))
+        return ftprError;
+    TFTPFolderInfo folder(QString(), QDateTime(), nullptr);
+    bool truncated = false;
+    if (ListFolder(ADirName, &folder, truncated, ErrorDesc)) {
+        // Entries are entries even when the server did not list them all.
+        if (!folder.Files.empty() || !folder.Folders.empty())
+            return ftprFalse;
+        if (!truncated)
+            return ftprTrue;
+    }
+    ErrorDesc = OperationError(QStringLiteral("FileDirExists fail ") + Quoted(ADirName),
+                               FLastReason.isEmpty() ? ErrorDesc : FLastReason);
+    return ftprError;
 }

@@ -2,6 +2,7 @@
 
 #include "Config.h"
 #include "ftp/FtpEntries.h"
+#include "ftp/FtpReplies.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -27,6 +28,25 @@ enum TFTPEncoding
     ftpencUtf8
 };
 
+// How long the client waits. Commands that move no file end after their own time-out; transfers have none as
+// a whole, but every command, transfers included, fails once the server has sent and taken nothing for
+// ReplyMs.
+struct TFTPTimeouts
+{
+    int CommandMs = 15000; // connect, TYPE, FEAT, OPTS, CWD, MKD, SIZE
+    int ListMs = 120000;   // MLSD, LIST, MLST
+    int ReplyMs = 60000;   // the longest silence of the server
+    int QuitMs = 5000;
+    int RetryDelayMs = 100; // before the one retry of ForceDir and ClearDir
+};
+
+// The most a folder listing may hold; past either limit the listing stops with an error.
+struct TFTPListLimits
+{
+    qint64 MaxBytes = 64 * 1024 * 1024;
+    qint64 MaxEntries = 500000;
+};
+
 // The FTP/FTPS client of the update server. Every command runs synchronously for the caller while the event
 // loop keeps running; one control connection is kept open and reused between commands. Remote paths are
 // relative to the server's root, use "/" and have no leading "/"; an empty path names the root.
@@ -35,6 +55,7 @@ class TFTPClient
 public:
     static const char *const OtherCommandInProgressText; // "Other ftp command in progress"
     static const char *const InvalidNameText;            // "Invalid name"
+    static const char *const ActiveTlsUnsupportedText;   // active data connections with TLS refused
 
     TFTPClient(const TFTPServerSettings &ASettings, TFTPProgressEvent AOnProgress64 = {});
     ~TFTPClient();
@@ -71,6 +92,10 @@ public:
     static QString ExtractFilePath(const QString &AFileName);
     static QString ExtractFileName(const QString &AFileName);
 
+    // Whether the last failed command was refused by the server for good (a 5xx reply), as opposed to a
+    // transient refusal or no answer at all (a lost connection, a time-out, an abort).
+    bool LastRefusedPermanently() const { return FLastFailure == TFailure::Refused && FLastReplyCode >= 500; }
+
     // Whether the server offered MLST in its FEAT answer (known once connected).
     bool HasMlst() const { return FHasMlst; }
 
@@ -82,53 +107,88 @@ public:
     bool Aborted = false;         // for the caller's progress handling; the client never changes it
     bool FRefreshingNode = false; // a tree operation is running
     bool FtpCommandLock = false;  // a command is running
+    TFTPTimeouts Timeouts;
+    TFTPListLimits ListLimits;
 
 private:
     enum class TFailure
     {
         None,
-        Refused,
-        Transport
+        Refused,   // the server answered no
+        Transport, // no answer: connection, time-out, TLS, abort
+        Local,     // nothing was sent: a name that cannot be written, a setting that cannot work
+        Busy       // another command runs
+    };
+
+    // One command sent on the control connection and the replies that followed it (the greeting has no
+    // command).
+    struct TExchange
+    {
+        QByteArray Command;
+        QList<TFTPReply> Replies;
+        // The reply that ends the command (the last one, after any preliminary 1xx reply); null when none.
+        const TFTPReply *Final() const;
     };
 
     using TSetup = std::function<void()>;
-    // Runs one labelled command with its time-out (seconds, 0 for none): the lock, the transfer and the
-    // error text "<label> FAIL: <reply>".
+    // Runs one labelled command with its time-out (0 for none): the lock, the transfer and the error text
+    // "<label> FAIL: <reason>" (FLastReason holds the reason alone).
     // AQuotes: the raw commands the transfer sends (without the library's "*" prefix); a refusal of any of
     // them fails the command.
-    bool RunCommand(const QString &ALabel, int ATimeoutSec, QString &ErrorDesc, const TSetup &ASetup,
+    bool RunCommand(const QString &ALabel, int ATimeoutMs, QString &ErrorDesc, const TSetup &ASetup,
                     const QList<QByteArray> &AQuotes = {});
     // A command that sends the given raw commands after the login and transfers nothing.
-    bool RunQuote(const QString &ALabel, int ATimeoutSec, const QList<QByteArray> &ACommands,
+    bool RunQuote(const QString &ALabel, int ATimeoutMs, const QList<QByteArray> &ACommands,
                   QString &ErrorDesc);
     bool EnsureConnected(QString &ErrorDesc);
+    // Waits between retries with the event loop running; no command may start meanwhile.
+    void RetryPause();
 
-    // Options every command starts from: address, login, connection kind, TLS mode.
+    // Options every command starts from: address, login, connection kind, TLS mode, time-outs.
     void PrepareTransfer(const QByteArray &AUrlPath);
     QByteArray UrlFor(const QByteArray &ARemotePath) const;
     bool CheckAddress(QString &ErrorDesc) const;
+    bool UsesTls() const;
+    bool UsesActiveMode() const;
     // "/" + APath in the wire encoding; refuses CR, LF and NUL.
-    bool RemoteName(const QString &APath, QByteArray &AName, QString &ErrorDesc) const;
+    bool RemoteName(const QString &APath, QByteArray &AName, QString &ErrorDesc);
     // Refuses a name with CR, LF or NUL before anything is sent, connects when needed, then writes
     // "/" + APath as RemoteName does.
     bool ConnectedName(const QString &APath, QByteArray &AName, QString &ErrorDesc);
     QString DecodeReply(const QByteArray &AText) const;
-    bool ListInto(const QByteArray &ARemote, bool AMlsd, QByteArray &AListing, QString &ErrorDesc);
+    void OnTrace(bool AOutgoing, QByteArrayView ALine);
+    // The exchange of the given command in the last transfer, or null.
+    const TExchange *FindExchange(const QByteArray &ACommandStart) const;
+    const TFTPReply *LastReply() const;
+
+    // Lists a folder into AFolder; ATruncated tells that the server said it left entries out.
+    bool ListFolder(const QString &APath, TFTPFolderInfo *AFolder, bool &ATruncated, QString &ErrorDesc);
+    bool ListInto(const QByteArray &ARemote, bool AMlsd, QByteArray &AListing, bool &ATruncated,
+                  QString &ErrorDesc);
     bool Transfer(const QString &ALabel, const QByteArray &ARemote, QIODevice *ADevice, bool AUpload,
                   QString &ErrorDesc);
-    TFTPBoolResult ExistsAnswer(bool AOk, QString &ErrorDesc) const;
-
-    static size_t HeaderCallback(char *AData, size_t ASize, size_t ACount, void *AClient);
-    static int TraceCallback(CURL *AEasy, curl_infotype AType, char *AData, size_t ASize, void *AClient);
+    // The steps of the operations below, with the reason of a failure alone (the operations put their own
+    // words in front).
+    bool ForceDirSteps(const QString &AName, QString &AReason);
+    bool ClearDirSteps(const QString &AName, QString &AReason);
+    bool DeleteStep(const QString &AName, QString &AReason);
+    bool RemoveDirStep(const QString &AName, QString &AReason);
+    // Enters the folder and goes back to the root, so that the server never keeps a current folder that
+    // someone may remove.
+    bool CwdTest(const QString &ALabel, const QByteArray &ARemote, QString &ErrorDesc);
+    TFTPBoolResult ExistsAnswer(bool AOk) const;
+    // Wraps the reason of a failed step in the operation's own words; errors of the connect, of the name and
+    // of the lock stay as they are.
+    QString OperationError(const QString &APrefix, const QString &AErrorDesc) const;
 
     bool FConnected = false;
     bool FHasMlst = false;
     TFailure FLastFailure = TFailure::None;
-    QByteArray FLastReply; // the last complete reply line of the server
+    QString FLastReason; // why the last command failed, without its label
     int FLastReplyCode = 0;
-    QList<QByteArray> FReplyLines;    // every reply line of the running command
-    QList<QByteArray> FPendingQuotes; // the raw commands of the running command
-    QList<QByteArray> FQuoteReplies;  // the final reply line of each of them, in order
-    bool FAwaitingQuoteReply = false;
+    // Filled on the transfer's thread while a command runs, read after it.
+    QList<TExchange> FExchanges;
+    TFTPReplyReader FReplyReader;
     bool FLocalReadFailed = false; // the running upload could not read its source
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

@@ -60,7 +60,85 @@ QString RemoteName(const QString &APath, const QString &AName)
     return TFTPClient::IncludeTrailingPathDelimiter(APath) + AName;
 }
 
+// A download target in memory that takes no more than a limit: a server that sends an endless file fails the
+// download instead of filling the memory.
+class TBoundedBuffer : public QBuffer
+{
+public:
+    explicit TBoundedBuffer(qint64 ALimit) : FLimit(ALimit) { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 writeData(const char *AData, qint64 ALength) override
+    {
+        if (size() + ALength > FLimit) {
+            setErrorString(QStringLiteral("the file is larger than %1 bytes").arg(FLimit));
+            return -1;
+        }
+        return QBuffer::writeData(AData, ALength);
+    }
+
+private:
+    qint64 FLimit;
+};
+
+// What the server holds under the list's name, read back after a change.
+struct TServerList
+{
+    enum TState
+    {
+        Unreadable, // no answer: the connection, a time-out
+        Missing,    // the server says there is no such file
+        Present
+    };
+    TState State = Unreadable;
+    QByteArray Bytes;
+    QString Error;
+};
+
+TServerList ReadServerList(TFTPClient *AClient, const QString &AFileName)
+{
+    TServerList list;
+    TBoundedBuffer buffer(TUpdateDescriptorList::MaxServerFileBytes);
+    if (AClient->GetFileContent(AFileName, &buffer, list.Error)) {
+        list.State = TServerList::Present;
+        list.Bytes = buffer.data();
+    } else {
+        list.State = AClient->LastRefusedPermanently() ? TServerList::Missing : TServerList::Unreadable;
+    }
+    return list;
+}
+
+// The operator's words for what the server holds after a failed replacement.
+QString DescribeServerList(const TServerList &AList, const TServerList &ABefore, const QByteArray &ANew,
+                           const QString &AFileName)
+{
+    switch (AList.State) {
+    case TServerList::Unreadable:
+        return QStringLiteral("what the server holds as ") + Quoted(AFileName) +
+               QStringLiteral(" cannot be read now (") + AList.Error + QLatin1Char(')');
+    case TServerList::Missing:
+        return ABefore.State == TServerList::Missing
+                   ? QStringLiteral("the server still holds no list ") + Quoted(AFileName)
+                   : QStringLiteral("the server holds no list ") + Quoted(AFileName) +
+                         QStringLiteral(" any more");
+    case TServerList::Present:
+        break;
+    }
+    if (AList.Bytes == ANew)
+        return QStringLiteral("the new list is in place");
+    if (ABefore.State == TServerList::Present && AList.Bytes == ABefore.Bytes)
+        return QStringLiteral("the list on the server is unchanged");
+    TUpdateDescriptorList check;
+    QString error;
+    bool fatal = false;
+    if (check.ReadUpdateslist(AList.Bytes, AFileName, error, fatal))
+        return QStringLiteral("the server holds a valid list that is neither the old nor the new one");
+    return QStringLiteral("the list on the server is damaged (") + error + QLatin1Char(')');
+}
+
 } // namespace
+
+qint64 TUpdateDescriptorList::MaxServerFileBytes = 32 * 1024 * 1024;
 
 TUpdateDescriptorListItem::TUpdateDescriptorListItem(qsizetype ALineOffset, qsizetype ALineLength,
                                                      const QString &AFolder, const QString &ADescription,
@@ -139,8 +217,7 @@ bool TUpdateDescriptorList::Download(TFTPClient *AFTPClient, const QString &APat
         return false;
     }
     const QString fileName = RemoteName(APath, QString::fromLatin1(UpdateslistFileName));
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
+    TBoundedBuffer buffer(MaxServerFileBytes);
     if (!AFTPClient->GetFileContent(fileName, &buffer, ErrorDesc)) {
         Error = ErrorDesc;
         return false;
@@ -234,8 +311,7 @@ void TUpdateDescriptorList::ReadDescriptor(TFTPClient *AFTPClient, const QString
     TUpdateDescriptor &descriptor = *AItem.Descriptor;
     const QString fileName =
         RemoteName(APath, AItem.Folder + QLatin1Char('/') + QString::fromLatin1(ScriptFileName));
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
+    TBoundedBuffer buffer(MaxServerFileBytes);
     QString error;
     if (!AFTPClient->GetFileContent(fileName, &buffer, error)) {
         descriptor.ErrorRefresh = error;
@@ -350,22 +426,58 @@ bool TUpdateDescriptorList::UploadUpdateslist(TFTPClient *AFTPClient, const QStr
     bool fatal = false;
     if (!check.ReadUpdateslist(text, fileName, ErrorDesc, fatal))
         return false;
-    QBuffer buffer(&text);
-    buffer.open(QIODevice::ReadOnly);
-
     // Client products may read the list at any moment, and an upload can break off half way. The new list
-    // therefore goes up under a temporary name and then replaces the old one in one rename. A server that
-    // refuses to rename over an existing file gets the list written in place, as before.
+    // therefore goes up complete under a temporary name and then replaces the old one in one rename. Only a
+    // server that refuses the rename for good (a 5xx reply) gets the list written in place; after a lost
+    // connection the rename may have happened or not, and a list written in place could be cut off by the
+    // next break. The complete copy stays on the server until the list there reads back as the new one, and
+    // every failure says what the server holds afterwards.
     const QString tempName = fileName + QString::fromLatin1(UpdateslistUploadSuffix);
+    const QString keptText = QStringLiteral("; the complete new list is kept as ") + Quoted(tempName);
     QString ignored;
-    if (!AFTPClient->UploadStream(&buffer, name, tempName, ErrorDesc)) {
-        AFTPClient->DeleteFile(tempName, ignored);
+
+    const TServerList before = ReadServerList(AFTPClient, fileName);
+    if (before.State == TServerList::Unreadable) {
+        ErrorDesc = QStringLiteral("The updates list ") + Quoted(fileName) +
+                    QStringLiteral(" cannot be read before it is replaced (") + before.Error +
+                    QStringLiteral("); nothing was changed");
         return false;
     }
-    if (AFTPClient->RenameFile(tempName, fileName, ignored))
+    QBuffer buffer(&text);
+    buffer.open(QIODevice::ReadOnly);
+    if (!AFTPClient->UploadStream(&buffer, name, tempName, ErrorDesc)) {
+        AFTPClient->DeleteFile(tempName, ignored);
+        ErrorDesc += QStringLiteral("; the list on the server is unchanged");
+        return false;
+    }
+
+    QString failure;
+    if (!AFTPClient->RenameFile(tempName, fileName, failure)) {
+        if (AFTPClient->LastRefusedPermanently()) {
+            buffer.seek(0);
+            if (AFTPClient->UploadStream(&buffer, name, fileName, ErrorDesc))
+                failure.clear();
+            else
+                failure = ErrorDesc;
+        }
+    }
+    // Whatever happened, the list is read back; a rename whose reply was lost may have gone through.
+    const TServerList after = ReadServerList(AFTPClient, fileName);
+    if (after.State == TServerList::Present && after.Bytes == text) {
+        AFTPClient->DeleteFile(tempName, ignored);
+        ErrorDesc.clear();
         return true;
-    buffer.seek(0);
-    const bool uploaded = AFTPClient->UploadStream(&buffer, name, fileName, ErrorDesc);
-    AFTPClient->DeleteFile(tempName, ignored);
-    return uploaded;
+    }
+    if (failure.isEmpty())
+        failure = QStringLiteral("The updates list ") + Quoted(fileName) +
+                  QStringLiteral(" does not read back as the list that was written");
+    const QString state = DescribeServerList(after, before, text, fileName);
+    // The copy goes only when the server's list is known to be the old, complete one.
+    const bool oldIntact = after.State == TServerList::Present && before.State == TServerList::Present &&
+                           after.Bytes == before.Bytes;
+    if (oldIntact && AFTPClient->DeleteFile(tempName, ignored))
+        ErrorDesc = failure + QStringLiteral("; ") + state;
+    else
+        ErrorDesc = failure + QStringLiteral("; ") + state + keptText;
+    return false;
 }

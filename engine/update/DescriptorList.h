@@ -55,6 +55,8 @@ public:
     static constexpr const char *ScriptFileName = "script";
     static constexpr const char *Header = "QX updates list ver #1.00";
     static constexpr const char *ChecksumTag = "[CHECKSUM]";
+    // The largest list or descriptor read from the server; a larger one fails its download.
+    static qint64 MaxServerFileBytes;
 
     TUpdateDescriptorList() = default;
     TUpdateDescriptorList(const TUpdateDescriptorList &) = delete;
@@ -91,7 +93,9 @@ public:
     static bool UploadDescriptorScript(TFTPClient *AFTPClient, const QString &APath, const QString &AFolder,
                                        QString &ErrorDesc, const QByteArray &AScript);
     // Uploads FormatUpdateslistForWrite(AUpdateslist); a text that would not read back as a valid list is
-    // refused before anything is written.
+    // refused before anything is written. The list on the server is replaced in one rename and read back;
+    // after a failure the error says what the server holds, and the complete new list stays on the server
+    // under the name "updateslist.upload" unless the old list is known to be intact.
     static bool UploadUpdateslist(TFTPClient *AFTPClient, const QString &APath,
                                   const QByteArray &AUpdateslist, QString &ErrorDesc);
 

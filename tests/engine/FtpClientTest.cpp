@@ -62,7 +62,7 @@ TEST_F(FtpClient, UnreachableServerIsAnErrorNotAnAnswer)
     EXPECT_TRUE(error.startsWith(QStringLiteral("FTP connect FAIL: "))) << error.toStdString();
 }
 
-TEST_F(FtpClient, ForceDirCreatesEveryMissingLevelAfterTheCwdTestAndItsRetry)
+TEST_F(FtpClient, ForceDirCreatesEveryMissingLevelAfterOneCwdTestEach)
 {
     ASSERT_TRUE(QDir().mkpath(Disk(QStringLiteral("a"))));
     TFTPClient client(Settings());
@@ -71,8 +71,9 @@ TEST_F(FtpClient, ForceDirCreatesEveryMissingLevelAfterTheCwdTestAndItsRetry)
     EXPECT_TRUE(QFileInfo(Disk(QStringLiteral("a/b/c"))).isDir());
     const QStringList log = CommandLog();
     EXPECT_EQ(2, log.count(QStringLiteral("CMD MKD")));
-    // The connect's CWD, two tries for c, two for b, one that finds a.
-    EXPECT_EQ(6, log.count(QStringLiteral("CMD CWD")));
+    // The connect's CWD, one test each for c, b and a (a "no such folder" is not asked twice), each followed
+    // by the return to the root.
+    EXPECT_EQ(7, log.count(QStringLiteral("CMD CWD")));
     // An existing folder is found by the first CWD, an empty name at once.
     ASSERT_TRUE(client.ForceDir(QStringLiteral("a/b"), error));
     ASSERT_TRUE(client.ForceDir(QString(), error));
@@ -85,7 +86,7 @@ TEST_F(FtpClient, ForceDirFailsWhenAFileBlocksThePath)
     TFTPClient client(Settings());
     QString error;
     EXPECT_FALSE(client.ForceDir(QStringLiteral("a/b"), error));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("FTP mkd FAIL: 5"))) << error.toStdString();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Create folder fail \"a/b\" : 5"))) << error.toStdString();
 }
 
 TEST_F(FtpClient, UploadsAndDownloadsFilesAndStreamsByteForByte)
@@ -241,6 +242,8 @@ TEST_F(FtpClient, UnreadableSourceFailsTheUploadWithItsReason)
     QString error;
     EXPECT_FALSE(client.UploadStream(&source, QStringLiteral("src"), QStringLiteral("cut.bin"), error));
     EXPECT_EQ(QStringLiteral("Upload file fail \"src\" : disk gone"), error);
+    // The part the server got does not stay under the final name.
+    EXPECT_FALSE(QFile::exists(Disk(QStringLiteral("cut.bin"))));
     // The connection is still usable.
     EXPECT_EQ(ftprFalse, client.FileDirExists(QStringLiteral("nothing"), error)) << error.toStdString();
 }
@@ -260,13 +263,14 @@ TEST_F(FtpClient, DeleteRenameAndRemoveChangeTheServerFolder)
     EXPECT_FALSE(QFile::exists(Disk(QStringLiteral("empty"))));
 
     EXPECT_FALSE(client.DeleteFile(QStringLiteral("d/gone.txt"), error));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("FTP dele \"d/gone.txt\" FAIL: 550"))) << error.toStdString();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Delete file fail \"d/gone.txt\" : 550")))
+        << error.toStdString();
     EXPECT_FALSE(client.RenameFile(QStringLiteral("gone"), QStringLiteral("new"), error));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("FTP ren \"gone\" -> \"new\" FAIL: 550")))
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Rename file fail \"gone\" -> \"new\" : 550")))
         << error.toStdString();
     MakeFile(QStringLiteral("full/x"), "x");
     EXPECT_FALSE(client.RemoveDir(QStringLiteral("full"), error));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("FTP rmd \"full\" FAIL: 5"))) << error.toStdString();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Remove dir fail \"full\" : 5"))) << error.toStdString();
 }
 
 TEST_F(FtpClient, ClearDirEmptiesTheWholeSubtreeButKeepsTheFolder)
@@ -394,6 +398,7 @@ TEST_F(FtpClient, SecondCommandDuringATransferIsRefusedAndAbortStopsTheTransfer)
     EXPECT_EQ(QStringLiteral("FTP put \"big\" FAIL: ") + QString::fromLatin1(TCurlRunner::AbortedText),
               error);
     EXPECT_EQ("o", ReadDisk(QStringLiteral("other")));
+    EXPECT_FALSE(QFile::exists(Disk(QStringLiteral("big.bin"))));
     EXPECT_FALSE(client.FtpCommandLock);
     // The client is usable again afterwards.
     EXPECT_TRUE(client.DeleteFile(QStringLiteral("other"), error)) << error.toStdString();

@@ -2,6 +2,7 @@
 
 #include "Config.h"
 #include "FtpTestServers.h"
+#include "LatencyProbe.h"
 #include "ftp/FtpUtils.h"
 
 #include <QDir>
@@ -10,6 +11,35 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
+
+// Waits of a few seconds, so that a fault shows quickly.
+inline void UseShortTimeouts(TFTPClient &AClient)
+{
+    AClient.Timeouts.CommandMs = 4000;
+    AClient.Timeouts.ListMs = 6000;
+    AClient.Timeouts.ReplyMs = 1500;
+    AClient.Timeouts.QuitMs = 1000;
+}
+
+// The longest any call may keep the event loop from running.
+constexpr qint64 AllowedStallMs = 100;
+
+// Runs AWork under the event-loop latency probe, prints the worst stall and checks that no call kept the
+// event loop from running for longer than the window allows.
+template <typename TWork>
+auto Probed(const char *AWhat, TWork AWork)
+{
+    testsupport::TLatencyProbe probe;
+    probe.Start();
+    auto result = AWork();
+    probe.Stop();
+    std::cout << "[  PROBE   ] " << AWhat << ": worst event-loop stall " << probe.WorstStallMs() << " ms"
+              << std::endl;
+    EXPECT_LE(probe.WorstStallMs(), AllowedStallMs) << AWhat;
+    return result;
+}
 
 // A file as Python's ftplib (an FTP client nobody here wrote) downloads it from a plain FTP server.
 inline QByteArray FtplibRetrieve(int APort, const QString &AUser, const QString &APass, const QString &APath)
@@ -43,6 +73,19 @@ protected:
         QString error;
         ASSERT_TRUE(testsupport::ftpservers::StartPyFtpd(
             FServer, FRoot, QStringList{QStringLiteral("--log"), FLog} + AExtra, error))
+            << error.toStdString();
+    }
+
+    // The misbehaving server of tests/servers/ftp_faults.py instead.
+    void StartFaultyServer(const QString &AFault, const QStringList &AExtra = {})
+    {
+        ASSERT_TRUE(FDir.isValid());
+        FRoot = FDir.path() + QStringLiteral("/root");
+        ASSERT_TRUE(QDir().mkpath(FRoot));
+        FLog = FDir.path() + QStringLiteral("/commands.log");
+        QString error;
+        ASSERT_TRUE(testsupport::ftpservers::StartFaultyFtpd(
+            FServer, FRoot, AFault, QStringList{QStringLiteral("--log"), FLog} + AExtra, error))
             << error.toStdString();
     }
 

@@ -101,6 +101,14 @@ bool StartPyFtpd(ServerProcess &AServer, const QString &ARoot, const QStringList
                        QStringList{QStringLiteral("--root"), ARoot} + AExtra, AError);
 }
 
+bool StartFaultyFtpd(ServerProcess &AServer, const QString &ARoot, const QString &AFault,
+                     const QStringList &AExtra, QString &AError)
+{
+    return StartScript(
+        AServer, QStringLiteral("ftp_faults.py"),
+        QStringList{QStringLiteral("--root"), ARoot, QStringLiteral("--fault"), AFault} + AExtra, AError);
+}
+
 bool CanRunVsftpd()
 {
     return geteuid() == 0 && QFile::exists(QStringLiteral("/usr/sbin/vsftpd"));
@@ -181,6 +189,84 @@ bool StartVsftpd(ServerProcess &AServer, const QString &AWorkDir, const TVsftpdO
                 return false;
             return AServer.StartDetachedFromOutput(QStringLiteral("/usr/sbin/vsftpd"), {confFile},
                                                    AStartError);
+        },
+        APort, AError);
+}
+
+QString PureFtpdDir()
+{
+    return QStringLiteral("/opt/pure-ftpd");
+}
+
+bool StartPureFtpd(ServerProcess &AServer, const QString &AWorkDir, const TPureFtpdOptions &AOptions,
+                   int &APort, QString &AError)
+{
+    const QString program = PureFtpdDir() + QStringLiteral("/usr/sbin/pure-ftpd");
+    const QString pw = PureFtpdDir() + QStringLiteral("/usr/bin/pure-pw");
+    if (!QFile::exists(program) || !QFile::exists(pw)) {
+        AError = program + QStringLiteral(" is missing: run scripts/install-deps.sh");
+        return false;
+    }
+    if (geteuid() != 0) {
+        AError = QStringLiteral("pure-ftpd needs root rights");
+        return false;
+    }
+    const QString root = AWorkDir + QStringLiteral("/root");
+    QDir().mkpath(root);
+    // The virtual user writes as "nobody"; its root must be open to it.
+    const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                      QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                      QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QFile::setPermissions(AWorkDir,
+                          QFile::permissions(AWorkDir) | QFileDevice::ExeOther | QFileDevice::ReadOther);
+    QFile::setPermissions(root, open);
+    const QString passwd = AWorkDir + QStringLiteral("/pureftpd.passwd");
+    const QString pdb = AWorkDir + QStringLiteral("/pureftpd.pdb");
+    QFile::remove(passwd);
+    QFile::remove(pdb);
+    // The account is written directly with a SHA-512 crypt hash: pure-pw's own hash takes seconds to check,
+    // and every login would wait for it.
+    {
+        QProcess hash;
+        hash.start(QStringLiteral("openssl"),
+                   {QStringLiteral("passwd"), QStringLiteral("-6"), QStringLiteral("secret")});
+        if (!hash.waitForFinished(30000) || hash.exitCode() != 0) {
+            AError = QStringLiteral("openssl passwd failed: ") +
+                     QString::fromLocal8Bit(hash.readAllStandardError());
+            return false;
+        }
+        const QByteArray line = "tester:" + hash.readAllStandardOutput().trimmed() +
+                                ":65534:65534::" + root.toUtf8() + "/./::::::::::::\n";
+        if (!WriteText(passwd, line, AError))
+            return false;
+        QProcess mkdb;
+        mkdb.setProcessChannelMode(QProcess::MergedChannels);
+        mkdb.start(pw, {QStringLiteral("mkdb"), pdb, QStringLiteral("-f"), passwd});
+        if (!mkdb.waitForFinished(30000) || mkdb.exitCode() != 0) {
+            AError = QStringLiteral("pure-pw mkdb failed: ") + QString::fromLocal8Bit(mkdb.readAll());
+            return false;
+        }
+    }
+    return StartOnFreePort(
+        AServer,
+        [&](int APortToUse, QString &AStartError) {
+            QStringList args{
+                QStringLiteral("-S"),          QStringLiteral("127.0.0.1,") + QString::number(APortToUse),
+                QStringLiteral("-l"),          QStringLiteral("puredb:") + pdb,
+                QStringLiteral("-E"),          QStringLiteral("-A"),
+                QStringLiteral("-H"),          QStringLiteral("-u"),
+                QStringLiteral("1"),           QStringLiteral("-p"),
+                QStringLiteral("30000:39999"), QStringLiteral("-c"),
+                QStringLiteral("50"),          QStringLiteral("-C"),
+                QStringLiteral("50")};
+            if (AOptions.MaxListed > 0)
+                args << QStringLiteral("-L") << QString::number(AOptions.MaxListed) + QStringLiteral(":5");
+            if (AOptions.NoRename)
+                args << QStringLiteral("-G");
+            if (AOptions.TlsMode > 0)
+                args << QStringLiteral("-Y") << QString::number(AOptions.TlsMode) << QStringLiteral("-2")
+                     << AOptions.CertFile;
+            return AServer.StartDetachedFromOutput(program, args, AStartError);
         },
         APort, AError);
 }

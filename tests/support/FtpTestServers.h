@@ -39,6 +39,27 @@ struct TVsftpdOptions
 bool StartVsftpd(ServerProcess &AServer, const QString &AWorkDir, const TVsftpdOptions &AOptions, int &APort,
                  QString &AError);
 
+// The misbehaving server of tests/servers/ftp_faults.py serving ARoot for "tester" / "secret"; AFault is one
+// of its --fault values, AExtra further options ("--name", "x", "--no-rename-over", "--log", "file").
+bool StartFaultyFtpd(ServerProcess &AServer, const QString &ARoot, const QString &AFault,
+                     const QStringList &AExtra, QString &AError);
+
+// Where the install script unpacks pure-ftpd (its package conflicts with vsftpd's, so it is not installed as
+// a package).
+QString PureFtpdDir();
+
+struct TPureFtpdOptions
+{
+    int MaxListed = 0;     // more entries than this are left out of a listing ("-L"); 0: the server's default
+    bool NoRename = false; // RNFR/RNTO refused
+    int TlsMode = 0;       // 0: no TLS, 1: TLS offered, 2: TLS required
+    QString CertFile;      // PEM with the certificate and its key, for TlsMode 1 and 2
+};
+// pure-ftpd in the foreground for the virtual user "tester" / "secret", whose root is AWorkDir/root (written
+// as the user "nobody"). Needs root rights, like vsftpd.
+bool StartPureFtpd(ServerProcess &AServer, const QString &AWorkDir, const TPureFtpdOptions &AOptions,
+                   int &APort, QString &AError);
+
 // SOCKS 5 with user name and password (microsocks).
 bool StartMicrosocks(ServerProcess &AServer, const QString &AUser, const QString &APass, int &APort,
                      QString &AError);

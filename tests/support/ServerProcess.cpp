@@ -92,6 +92,11 @@ QString ServerProcess::Output() const
     return QString::fromLocal8Bit(FOutput);
 }
 
+qint64 ServerProcess::ProcessId() const
+{
+    return FProcess ? FProcess->processId() : 0;
+}
+
 void ServerProcess::Stop()
 {
     if (!FProcess)

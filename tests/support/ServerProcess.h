@@ -31,6 +31,8 @@ public:
     static int FreePort();
 
     int Port() const { return FPort; }
+    // The server's process id (0 when it does not run), for tests that freeze a server with SIGSTOP.
+    qint64 ProcessId() const;
     QString Output() const;
     void Stop();
 

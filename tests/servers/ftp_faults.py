@@ -1,0 +1,182 @@
+#!/usr/bin/python3
+"""A misbehaving FTP server on 127.0.0.1 (pyftpdlib underneath) for the FTP client's fault tests.
+
+It serves --root for user "tester" / "secret" like ftp_server.py and misbehaves as --fault says:
+  endless-listing     MLSD and LIST send entries for ever
+  stall-after-stor    takes an upload whole but never sends the reply that ends it
+  drop-at-rnfr        closes the control connection when RNFR arrives, without a reply
+  drop-after-rnto     renames, then closes the control connection without the reply
+  cut-upload          takes half of the first chunk of an upload to --name, then closes every connection
+  truncated-listing   ends every listing with "226 Output truncated to 2 matches" (the listing is whole)
+  refuse-clear-text   answers USER with a 421 refusal of sessions without TLS and closes
+  tls10-only          no FTP at all: implicit TLS that offers TLS 1.0 only (--cert, --key)
+Faults that name a file (cut-upload) act on uploads whose file name is --name; the others act on every
+command of their kind. --no-rename-over refuses RNTO onto an existing file (550), --no-mlst leaves MLST and
+MLSD out, so that clients list with LIST. --log FILE appends one line per command ("CMD <VERB>"). Prints
+"READY <port>" once it listens.
+"""
+import argparse
+import logging
+import os
+import socket
+import sys
+import warnings
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import BufferedIteratorProducer, DTPHandler, FTPHandler
+from pyftpdlib.log import config_logging
+from pyftpdlib.servers import FTPServer
+
+REFUSAL = ("421-Sorry, cleartext sessions and weak ciphers are not accepted on this server.\r\n"
+           "421 Please reconnect using TLS security mechanisms.")
+
+
+def serve_tls10_only(cert, key):
+    import ssl
+    warnings.filterwarnings("ignore", category=DeprecationWarning)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.set_ciphers("DEFAULT@SECLEVEL=0")
+    context.minimum_version = ssl.TLSVersion.TLSv1
+    context.maximum_version = ssl.TLSVersion.TLSv1
+    context.load_cert_chain(cert, key)
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(8)
+    print("READY %d" % listener.getsockname()[1], flush=True)
+    while True:
+        conn, _ = listener.accept()
+        conn.settimeout(10)
+        try:
+            tls = context.wrap_socket(conn, server_side=True)
+            tls.sendall(b"220 old server ready\r\n")
+            tls.recv(100)
+        except (OSError, ssl.SSLError):
+            pass
+        finally:
+            conn.close()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--fault", required=True, choices=[
+        "endless-listing", "stall-after-stor", "drop-at-rnfr", "drop-after-rnto", "cut-upload",
+        "truncated-listing", "refuse-clear-text", "tls10-only"])
+    parser.add_argument("--name", default="")
+    parser.add_argument("--no-mlst", action="store_true")
+    parser.add_argument("--cert", default="")
+    parser.add_argument("--key", default="")
+    parser.add_argument("--no-rename-over", action="store_true")
+    parser.add_argument("--log", default="")
+    args = parser.parse_args()
+    fault = args.fault
+    if fault == "tls10-only":
+        return serve_tls10_only(args.cert, args.key)
+
+    def log(text):
+        if args.log:
+            with open(args.log, "a", encoding="utf-8") as f:
+                f.write(text + "\n")
+
+    def endless(mlsd):
+        n = 0
+        while True:
+            n += 1
+            if mlsd:
+                yield ("type=file;size=1;modify=20260101000000; endless-%09d.txt\r\n" % n).encode()
+            else:
+                yield ("-rw-r--r--   1 owner group 1 Jan 01 2026 endless-%09d.txt\r\n" % n).encode()
+
+    class CutDTP(DTPHandler):
+        def handle_read(self):
+            handler = self.cmd_channel
+            if not getattr(handler, "cut_this_upload", False):
+                return super().handle_read()
+            chunk = self.recv(65536)
+            if chunk and self.file_obj is not None:
+                self.file_obj.write(chunk[:len(chunk) // 2])
+                self.file_obj.flush()
+                self.file_obj.close()
+            handler.close()
+
+        handle_read_event = handle_read  # the base class calls this name
+
+    class Handler(FTPHandler):
+        last_cmd = ""
+
+        def pre_process_command(self, line, cmd, arg):
+            log("CMD " + cmd)
+            self.last_cmd = cmd
+            if fault == "drop-at-rnfr" and cmd == "RNFR":
+                self.close()
+                return None
+            return super().pre_process_command(line, cmd, arg)
+
+        def respond(self, resp, logfun=logging.debug):
+            if fault == "stall-after-stor" and self.last_cmd == "STOR" and resp.startswith("226"):
+                return  # the reply that ends the upload never comes
+            if fault == "truncated-listing" and self.last_cmd in ("LIST", "MLSD", "NLST") and \
+                    resp.startswith("226"):
+                resp = "226-Options: -l\r\n226 Output truncated to 2 matches"
+            super().respond(resp, logfun)
+
+        def ftp_USER(self, line):
+            if fault == "refuse-clear-text":
+                self.push(REFUSAL + "\r\n")
+                self.close_when_done()
+                return
+            return super().ftp_USER(line)
+
+        def ftp_STOR(self, file, mode="w"):
+            self.cut_this_upload = fault == "cut-upload" and os.path.basename(file) == args.name
+            return super().ftp_STOR(file, mode)
+
+        def ftp_RNTO(self, path):
+            if args.no_rename_over and os.path.exists(path):
+                self.respond("550 Cannot rename over an existing file.")
+                return
+            if fault == "drop-after-rnto":
+                os.rename(self._rnfr, path)
+                self.close()
+                return
+            return super().ftp_RNTO(path)
+
+        def ftp_OPTS(self, line):
+            if line.strip().upper() == "UTF8 ON":
+                self.respond("200 Always in UTF8 mode.")
+            else:
+                super().ftp_OPTS(line)
+
+        def ftp_MLSD(self, path):
+            if fault != "endless-listing":
+                return super().ftp_MLSD(path)
+            self.push_dtp_data(BufferedIteratorProducer(endless(True)), isproducer=True, cmd="MLSD")
+            return path
+
+        def ftp_LIST(self, path):
+            if fault != "endless-listing":
+                return super().ftp_LIST(path)
+            self.push_dtp_data(BufferedIteratorProducer(endless(False)), isproducer=True, cmd="LIST")
+            return path
+
+    if args.no_mlst:
+        Handler.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k not in ("MLST", "MLSD")}
+    authorizer = DummyAuthorizer()
+    authorizer.add_user("tester", "secret", os.path.abspath(args.root), perm="elradfmwMT")
+    Handler.authorizer = authorizer
+    Handler.banner = "faulty test server ready"
+    Handler.permit_privileged_ports = False
+    Handler.dtp_handler = CutDTP
+
+    config_logging(level=logging.CRITICAL)
+    server = FTPServer(("127.0.0.1", 0), Handler)
+    server.max_cons = 64
+    print("READY %d" % server.socket.getsockname()[1], flush=True)
+    try:
+        server.serve_forever(handle_exit=True)
+    finally:
+        server.close_all()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
