@@ -7,10 +7,10 @@ PACKAGES=(
   # build
   build-essential cmake ninja-build pkg-config git clang clang-format libclang-rt-14-dev llvm
   qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev
-  libssl-dev zlib1g-dev libcurl4-openssl-dev
+  libssl-dev zlib1g-dev libdeflate-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  # validators and fixtures
-  openssl unzip zip p7zip-full libarchive-zip-perl putty-tools openssh-client
+  # validators and fixtures (pigz: the generator bench's reference)
+  openssl unzip zip pigz p7zip-full libarchive-zip-perl putty-tools openssh-client
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 python3 python3-pefile
   # artwork script (components/resources/draw_resources.py)
   python3-cairo

@@ -297,7 +297,7 @@ void TBufferBytes::SetSizeX(int size)
 {
     Count = 0;
     ReadPos = 0;
-    std::vector<uint8_t>(size_t(size < 0 ? 0 : size)).swap(Data);
+    decltype(Data)(size_t(size < 0 ? 0 : size)).swap(Data);
 }
 
 void TBufferBytes::RequiredMinSize(int size)

@@ -4,6 +4,8 @@
 #include <QIODevice>
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -106,12 +108,39 @@ public:
     QByteArray ToByteArray() const;
 };
 
+// Leaves new bytes as they are: only the bytes below Count are ever read, and a buffer of some MiB that
+// holds a small entry then costs no time to clear and no memory for the pages it never touches.
+template <typename T>
+struct TUninitializedAllocator : std::allocator<T>
+{
+    template <typename U>
+    struct rebind
+    {
+        using other = TUninitializedAllocator<U>;
+    };
+    TUninitializedAllocator() = default;
+    template <typename U>
+    TUninitializedAllocator(const TUninitializedAllocator<U> &) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U *p) noexcept
+    {
+        ::new (static_cast<void *>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U *p, Args &&...args)
+    {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 class TBufferBytes : public TBufferCustom
 {
 public:
     TBufferBytes(int aSize, int aGrowStep);
 
-    std::vector<uint8_t> Data;
+    std::vector<uint8_t, TUninitializedAllocator<uint8_t>> Data;
     int GrowStep;
 
     int GetSizeX() const override { return int(Data.size()); }

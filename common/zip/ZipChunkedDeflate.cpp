@@ -1,58 +1,74 @@
 #include "ZipChunkedDeflate.h"
 
-#include <future>
+#include "TaskPool.h"
 
-TChunkedDeflater::TChunkedDeflater(int level, int threads) : FLevel(level)
+#include <memory>
+#include <new>
+
+namespace {
+// One deflate state per thread and level, reset for each chunk: the state of level 9 takes about
+// 400 KiB, far too much to set up again for every chunk.
+struct TThreadDeflater
 {
-    for (int i = 0; i < std::max(1, threads); ++i)
-        FWorkers.push_back(std::make_unique<TWorker>());
+    TZlibMemoryManager Memory; // before Z: the stream gives its blocks back when it ends
+    std::unique_ptr<TZlibStream> Z;
+    int Level = -1;
+};
+
+int PrepareStream(TThreadDeflater &t, int level)
+{
+    if (t.Z && t.Level == level)
+        return t.Z->Reset();
+    t.Z = std::make_unique<TZlibStream>(t.Memory, true);
+    t.Level = level;
+    const int r = t.Z->InitDeflate(level);
+    if (r < 0)
+        t.Z.reset();
+    return r;
+}
+} // namespace
+
+TDeflateChunk::~TDeflateChunk()
+{
+    if (SlotPool)
+        SlotPool->ReturnSlot();
 }
 
-TChunkedDeflater::~TChunkedDeflater() = default;
-
-void TChunkedDeflater::Compress(TWorker &w, TJob &job)
+void TDeflateChunk::Compress(int level)
 {
-    job.OutCount = 0;
-    if (!w.Z) {
-        w.Z = std::make_unique<TZlibStream>(w.Memory, true);
-        job.Result = w.Z->InitDeflate(FLevel);
-        if (job.Result < 0) {
-            w.Z.reset();
-            return;
+    thread_local TThreadDeflater t;
+    OutCount = 0;
+    try {
+        Result = PrepareStream(t, level);
+        if (Result >= 0 && !Dict.empty())
+            Result = t.Z->SetDictionary(Dict.data(), int(Dict.size()));
+        if (Result >= 0) {
+            // Worst case of deflate plus the sync flush's empty stored block; grown further should it not do.
+            Out.resize(size_t(ZipDeflateBound(uint64_t(InCount)) + 64));
+            t.Z->SetInput(In.data(), InCount);
+            for (;;) {
+                t.Z->SetOutput(Out.data() + OutCount, int(Out.size()) - OutCount);
+                const int before = t.Z->AvailOut();
+                Result = t.Z->RunSyncFlush();
+                OutCount += before - t.Z->AvailOut();
+                if (Result < 0 && !(Result == -5 && t.Z->AvailIn() == 0))
+                    break;
+                if (t.Z->AvailOut() > 0 && t.Z->AvailIn() == 0) {
+                    Result = 0;
+                    break;
+                }
+                Out.resize(Out.size() + 65536);
+            }
         }
-    } else if ((job.Result = w.Z->Reset()) < 0) {
-        return;
-    }
-    if (!job.Dict.empty() && (job.Result = w.Z->SetDictionary(job.Dict.data(), int(job.Dict.size()))) < 0)
-        return;
-    // Worst case of deflate plus the sync flush's empty stored block; grown further should it not do.
-    const size_t want = size_t(ZipDeflateBound(uint64_t(job.InCount)) + 64);
-    if (job.Out.size() < want)
-        job.Out.resize(want);
-    w.Z->SetInput(job.In.data(), job.InCount);
-    for (;;) {
-        w.Z->SetOutput(job.Out.data() + job.OutCount, int(job.Out.size()) - job.OutCount);
-        const int before = w.Z->AvailOut();
-        job.Result = w.Z->RunSyncFlush();
-        job.OutCount += before - w.Z->AvailOut();
-        if (job.Result < 0 && !(job.Result == -5 && w.Z->AvailIn() == 0))
-            return;
-        if (w.Z->AvailOut() > 0 && w.Z->AvailIn() == 0) {
-            job.Result = 0;
-            return;
+        // Only the compressed data waits for its turn to be written.
+        std::vector<uint8_t>().swap(In);
+        std::vector<uint8_t>().swap(Dict);
+        if (Result >= 0) {
+            Out.resize(size_t(OutCount));
+            Out.shrink_to_fit();
         }
-        job.Out.resize(job.Out.size() + 65536);
+    } catch (const std::bad_alloc &) {
+        Result = -4; // Z_MEM_ERROR
     }
-}
-
-void TChunkedDeflater::Run(std::vector<TJob> &batch, int count)
-{
-    std::vector<std::future<void>> running;
-    for (int j = 1; j < count; ++j)
-        running.push_back(std::async(
-            std::launch::async, [this, &batch, j] { Compress(*FWorkers[size_t(j)], batch[size_t(j)]); }));
-    if (count > 0)
-        Compress(*FWorkers[0], batch[0]);
-    for (auto &f : running)
-        f.get();
+    Done.store(true, std::memory_order_release);
 }

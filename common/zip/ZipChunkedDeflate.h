@@ -2,48 +2,38 @@
 
 #include "ZipDeflate.h"
 
+#include <atomic>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
-// Deflate of large inputs in independent 1 MiB chunks on several threads. Each chunk is compressed with
-// the 32 KiB before it as preset dictionary and ends with a sync flush, so that the chunks joined in
-// order, followed by an empty final block, form one raw deflate stream. The output depends only on the
-// input and the level, never on the number of threads.
-class TChunkedDeflater
+class TTaskPool;
+
+// Deflate of large inputs in independent 1 MiB chunks that any thread may compress. Each chunk is
+// compressed with the 32 KiB of input before it as preset dictionary and ends with a sync flush, so that
+// the chunks joined in order, followed by an empty final block, form one raw deflate stream. The output
+// depends only on the input and the level, never on the number of threads or the order they run in.
+struct TDeflateChunk
 {
-public:
     static constexpr int ChunkSize = 1 << 20;
     static constexpr int DictSize = 32768;
     // The final empty block (fixed Huffman codes, end of block only) that closes the joined stream.
     static constexpr uint8_t FinalBlock[2] = {0x03, 0x00};
 
-    TChunkedDeflater(int level, int threads);
-    ~TChunkedDeflater();
+    TDeflateChunk() = default;
+    // Gives the pool's buffer slot back, when it took one.
+    ~TDeflateChunk();
+    TDeflateChunk(const TDeflateChunk &) = delete;
+    TDeflateChunk &operator=(const TDeflateChunk &) = delete;
 
-    int Threads() const { return int(FWorkers.size()); }
+    std::vector<uint8_t> In; // the chunk's input; freed once compressed
+    int InCount = 0;
+    std::vector<uint8_t> Dict; // the input just before the chunk (empty for the first); freed with In
+    std::vector<uint8_t> Out;  // the chunk's deflate data
+    int OutCount = 0;
+    int Result = 0; // zlib's result: negative on failure
+    std::atomic<bool> Done{false};
+    TTaskPool *SlotPool = nullptr;
 
-    struct TJob
-    {
-        std::vector<uint8_t> In;
-        int InCount = 0;
-        std::vector<uint8_t> Dict;
-        std::vector<uint8_t> Out;
-        int OutCount = 0;
-        int Result = 0;
-    };
-
-    // Compresses jobs [0, count) of the batch in parallel (job j on worker j); returns when all are done.
-    void Run(std::vector<TJob> &batch, int count);
-
-private:
-    struct TWorker
-    {
-        TZlibMemoryManager Memory;
-        std::unique_ptr<TZlibStream> Z;
-    };
-    void Compress(TWorker &w, TJob &job);
-
-    int FLevel;
-    std::vector<std::unique_ptr<TWorker>> FWorkers;
+    // Compresses the chunk on the calling thread (with a deflate state kept per thread), then sets Done.
+    void Compress(int level);
 };

@@ -1,7 +1,11 @@
 #include "ZipDeflate.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
+#include <array>
+
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -14,6 +18,49 @@ uint32_t ZipCrc32(uint32_t crc, const uint8_t *data, int64_t count)
         count -= n;
     }
     return crc;
+}
+
+uint32_t ZipCrc32Combine(uint32_t crc1, uint32_t crc2, int64_t count2)
+{
+    return uint32_t(crc32_combine64(crc1, crc2, count2));
+}
+
+namespace {
+struct TCompressorFree
+{
+    void operator()(libdeflate_compressor *c) const { libdeflate_free_compressor(c); }
+};
+using TCompressor = std::unique_ptr<libdeflate_compressor, TCompressorFree>;
+
+// libdeflate's level 6 already compresses smaller than zlib's 9 (1.4% on shared libraries of 1-4 MiB,
+// 2.9% on smaller files) in a tenth of zlib's time; its higher levels gain well under 1% more for several
+// times the time. Lower levels keep their number: libdeflate is never larger than zlib at the same level.
+libdeflate_compressor *ThreadCompressor(int level)
+{
+    thread_local std::array<TCompressor, 7> compressors;
+    level = std::clamp(level, 1, 6);
+    TCompressor &c = compressors[size_t(level)];
+    if (!c)
+        c.reset(libdeflate_alloc_compressor(level));
+    return c.get();
+}
+} // namespace
+
+uint64_t WholeDeflateBound(uint64_t count)
+{
+    // libdeflate's bound is the same for every level, so no compressor is needed to ask.
+    return std::max<uint64_t>(libdeflate_deflate_compress_bound(nullptr, size_t(count)),
+                              ZipDeflateBound(count));
+}
+
+int64_t WholeDeflate(int level, const uint8_t *in, uint64_t count, uint8_t *out, uint64_t capacity)
+{
+    libdeflate_compressor *c = ThreadCompressor(level);
+    if (!c)
+        return -1;
+    const size_t n = libdeflate_deflate_compress(c, in, size_t(count), out, size_t(capacity));
+    // Nothing written means the output did not fit, which the bound rules out.
+    return n == 0 ? -1 : int64_t(n);
 }
 
 const uint32_t *ZipCrcTable()

@@ -3,16 +3,27 @@
 #include <cstdint>
 #include <memory>
 
-// The zip unit's small door to zlib: raw deflate and inflate (window bits -15, no zlib wrapper), CRC-32
-// and the block-recycling allocator that serves zlib's allocation callbacks.
+// The zip unit's small door to its deflate libraries: zlib for raw deflate and inflate streams (window
+// bits -15, no zlib wrapper), CRC-32 and the block-recycling allocator that serves zlib's allocation
+// callbacks; libdeflate for inputs held whole in memory, which it compresses several times faster than
+// zlib and a little smaller.
 
 struct z_stream_s;
 
 uint32_t ZipCrc32(uint32_t crc, const uint8_t *data, int64_t count);
+// The CRC-32 of two pieces joined, from the CRC-32 of each and the length of the second.
+uint32_t ZipCrc32Combine(uint32_t crc1, uint32_t crc2, int64_t count2);
 // Standard CRC-32 table (reflected polynomial 0xEDB88320).
 const uint32_t *ZipCrcTable();
 // Largest raw-deflate output for an input of the given size.
 uint64_t ZipDeflateBound(uint64_t size);
+
+// Raw deflate of a whole input in one call, at the given level (1-9, as zlib counts). The output is one
+// complete raw deflate stream that depends only on the input and the level. Out must hold
+// WholeDeflateBound(count) bytes; returns the bytes written, or -1 when the library could not be used (out of
+// memory). One compressor per thread and level is kept for the thread's lifetime.
+uint64_t WholeDeflateBound(uint64_t count);
+int64_t WholeDeflate(int level, const uint8_t *in, uint64_t count, uint8_t *out, uint64_t capacity);
 
 inline constexpr int Z_OK_ = 0;
 inline constexpr int Z_STREAM_END_ = 1;

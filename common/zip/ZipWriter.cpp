@@ -1,15 +1,18 @@
 #include "ZipWriter.h"
 
 #include "CodePage.h"
+#include "TaskPool.h"
 #include "ZipChunkedDeflate.h"
 
+#include <QScopeGuard>
 #include <QThread>
-#include <future>
 
 #include <QDate>
 #include <QTime>
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
 
 namespace {
 constexpr uint16_t FlagEncrypted = 0x0001;
@@ -423,18 +426,9 @@ bool TCompressZip64::CompressPath(bool deflate, QIODevice *inStream, int64_t inS
                 return false;
             }
         }
-        if (deflate && inSize >= ChunkedDeflateThreshold)
-            return DeflateChunked(inStream, enc.get(), ec, processed, crc);
-        std::unique_ptr<TZlibStream> z;
-        if (deflate) {
-            ec.Set(100, base + 10);
-            z = std::make_unique<TZlibStream>(ZlibMemoryManager, true);
-            const int r = z->InitDeflate(FCompressionLevel);
-            if (r < 0) {
-                ec.Set(500 - r, base + 11);
-                return false;
-            }
-        }
+        if (deflate)
+            return inSize <= WholeDeflateMax ? DeflateWhole(inStream, inSize, enc.get(), ec, processed, crc)
+                                             : DeflateChunked(inStream, enc.get(), ec, processed, crc);
         ec.Set(100, base + 15);
         if (Progress(OnFileProgress, ppFileStart, 0)) {
             ec.Set(200, base + 16);
@@ -466,72 +460,25 @@ bool TCompressZip64::CompressPath(bool deflate, QIODevice *inStream, int64_t inS
             return true;
         };
 
-        if (!deflate) {
-            for (;;) {
-                ec.Set(302, 620);
-                if (OutBuffer.FreeSizeReserved() < readUnit)
-                    writeOut(622);
-                ec.Set(302, 624);
-                const int room = (OutBuffer.FreeSizeReserved() / readUnit) * readUnit;
-                const int n = OutBuffer.AppendFromStream(inStream, room);
-                ec.Set(100, 626);
-                if (n <= 0)
-                    break;
-                crc = ZipCrc32(crc, OutBuffer.GetPByte(OutBuffer.Count - n), n);
-                processed += n;
-                if (Progress(OnFileProgress, ppFileProcess, processed)) {
-                    ec.Set(200, 628);
-                    return false;
-                }
-                writeOut(630);
-            }
-            return finish(650);
-        }
-
-        bool finishing = false;
         for (;;) {
-            if (z->AvailIn() == 0 && !finishing) {
-                ec.Set(302, 520);
-                InBuffer.Clear();
-                const int room = (InBuffer.FreeSizeReserved() / readUnit) * readUnit;
-                const int n = InBuffer.AppendFromStream(inStream, room);
-                ec.Set(100, 525);
-                if (n > 0) {
-                    crc = ZipCrc32(crc, InBuffer.GetPByte(0), n);
-                    processed += n;
-                    z->SetInput(InBuffer.GetPByte(0), n);
-                    if (Progress(OnFileProgress, ppFileProcess, processed)) {
-                        ec.Set(200, 527);
-                        return false;
-                    }
-                } else {
-                    finishing = true;
-                }
-            }
-            const int room = OutBuffer.FreeSizeReserved();
-            z->SetOutput(OutBuffer.GetPByte(OutBuffer.Count), room);
-            int r = z->Run(finishing);
-            if (r < 0) {
-                ec.Set(500 - r, 530);
+            ec.Set(302, 620);
+            if (OutBuffer.FreeSizeReserved() < readUnit)
+                writeOut(622);
+            ec.Set(302, 624);
+            const int room = (OutBuffer.FreeSizeReserved() / readUnit) * readUnit;
+            const int n = OutBuffer.AppendFromStream(inStream, room);
+            ec.Set(100, 626);
+            if (n <= 0)
+                break;
+            crc = ZipCrc32(crc, OutBuffer.GetPByte(OutBuffer.Count - n), n);
+            processed += n;
+            if (Progress(OnFileProgress, ppFileProcess, processed)) {
+                ec.Set(200, 628);
                 return false;
             }
-            OutBuffer.AddCount(room - z->AvailOut());
-            if (z->AvailOut() == 0 && OutBuffer.Count > encStart)
-                writeOut(540);
-            if (r == Z_OK_)
-                continue;
-            if (r == Z_STREAM_END_) {
-                ec.Set(100, 550);
-                r = z->End();
-                if (r < 0) {
-                    ec.Set(500 - r, 551);
-                    return false;
-                }
-                return finish(560);
-            }
-            ec.Set(100, 575);
-            return false;
+            writeOut(630);
         }
+        return finish(650);
     } catch (const std::exception &e) {
         ZipCatchException(ec, e);
         return false;
@@ -791,109 +738,190 @@ void TCompressZip64::UpdateTotalSize()
                      (FMaxExtractVersion > 61 ? 28 : 0);
 }
 
-// Large inputs: deflate in 1 MiB chunks on several threads while the next chunks are read; the output
-// goes through the same encryption and staging as the single-stream path.
+namespace {
+// Moves deflate data into the output buffer: whole buffers go to the stream, encrypted in whole blocks
+// from the encryption start on (everything before it, the local header and the encryption header, stays
+// plain).
+class TDeflateSink
+{
+public:
+    TDeflateSink(TBufferCustom &out, QIODevice *stream, TZIPFileDataEncryptor *enc, TErrorCode &ec)
+        : FOut(out), FStream(stream), FEnc(enc), FEc(ec), FEncStart(out.Count)
+    {
+        FOut.ReservedBytes = enc ? enc->GetMaxTrailingBytes() : 0;
+    }
+
+    void Put(const uint8_t *p, int64_t n, int stage)
+    {
+        while (n > 0) {
+            if (FOut.FreeSizeReserved() <= 0)
+                WriteOut(stage);
+            const int k = int(std::min<int64_t>(FOut.FreeSizeReserved(), n));
+            FOut.Append(p, k);
+            p += k;
+            n -= k;
+        }
+    }
+    // The encryption's last bytes (padding, authentication code); the rest reaches the stream with the
+    // entry's end.
+    void Finish(int stage)
+    {
+        FEc.Set(303, stage);
+        if (FEnc)
+            FEnc->EncryptLast(FOut, FEncStart);
+        FEc.Set(100, stage + 1);
+    }
+
+private:
+    void WriteOut(int stage)
+    {
+        FEc.Set(303, stage);
+        const int pending = FOut.Count - FEncStart;
+        const int done = FEnc ? FEnc->Encrypt(FOut, FEncStart, pending) : pending;
+        FOut.SaveToStream(FStream, 0, FEncStart + done);
+        FOut.RemoveFirst(FEncStart + done);
+        FEncStart = 0;
+        FEc.Set(100, stage + 1);
+    }
+
+    TBufferCustom &FOut;
+    QIODevice *FStream;
+    TZIPFileDataEncryptor *FEnc;
+    TErrorCode &FEc;
+    int FEncStart;
+};
+} // namespace
+
+// Small inputs: read whole and deflated in one call.
+bool TCompressZip64::DeflateWhole(QIODevice *inStream, int64_t inSize, TZIPFileDataEncryptor *enc,
+                                  TErrorCode &ec, int64_t &processed, uint32_t &crc)
+{
+    ec.Set(100, 593);
+    if (Progress(OnFileProgress, ppFileStart, 0)) {
+        ec.Set(200, 594);
+        return false;
+    }
+    // An input larger than a chunk holds as many of the pool's buffer slots as its input and output fill
+    // while it is in memory, so that all threads together stay within the pool's bound.
+    int slotCount = 0;
+    if (DeflatePool && inSize > TDeflateChunk::ChunkSize) {
+        slotCount =
+            int(std::min<int64_t>((2 * inSize + TDeflateChunk::ChunkSize - 1) / TDeflateChunk::ChunkSize,
+                                  DeflatePool->SlotsTotal()));
+        DeflatePool->HelpUntil([&] { return DeflatePool->TryTakeSlots(slotCount); }, false);
+    }
+    const auto returnSlots = qScopeGuard([&] {
+        if (InBuffer.SizeX() > InBufferSize)
+            InBuffer.SetSizeX(InBufferSize);
+        if (slotCount > 0)
+            DeflatePool->ReturnSlots(slotCount);
+    });
+    // One byte more than announced tells a stream that grew; the size check of the entry reports it.
+    InBuffer.Clear();
+    InBuffer.ReservedBytes = 0;
+    InBuffer.RequiredMinSize(int(inSize) + 1);
+    ec.Set(302, 595);
+    const int got = InBuffer.AppendFromStream(inStream, int(inSize) + 1);
+    ec.Set(100, 596);
+    processed = got;
+    if (got > inSize) {
+        ec.Set(302, 595);
+        std::vector<uint8_t> rest(64 * 1024);
+        for (qint64 n; (n = ReadStream(inStream, rest.data(), qint64(rest.size()))) > 0;)
+            processed += n;
+        return true;
+    }
+    crc = ZipCrc32(crc, InBuffer.GetPByte(0), got);
+    if (Progress(OnFileProgress, ppFileProcess, processed)) {
+        ec.Set(200, 597);
+        return false;
+    }
+    std::vector<uint8_t> out(WholeDeflateBound(uint64_t(got)));
+    const int64_t n =
+        WholeDeflate(FCompressionLevel, InBuffer.GetPByte(0), uint64_t(got), out.data(), out.size());
+    if (n < 0) {
+        ec.Set(504, 598);
+        return false;
+    }
+    TDeflateSink sink(OutBuffer, OutStream, enc, ec);
+    sink.Put(out.data(), n, 599);
+    sink.Finish(576);
+    if (Progress(OnFileProgress, ppFileEnd, processed)) {
+        ec.Set(200, 578);
+        return false;
+    }
+    return true;
+}
+
+// Large inputs: read in 1 MiB chunks, each deflated as a task of the pool while the next are read; the
+// output goes through the same encryption and staging as the single-call path, chunk after chunk.
 bool TCompressZip64::DeflateChunked(QIODevice *inStream, TZIPFileDataEncryptor *enc, TErrorCode &ec,
                                     int64_t &processed, uint32_t &crc)
 {
-    using TJob = TChunkedDeflater::TJob;
+    constexpr int chunkSize = TDeflateChunk::ChunkSize;
     ec.Set(100, 580);
     if (Progress(OnFileProgress, ppFileStart, 0)) {
         ec.Set(200, 581);
         return false;
     }
-    OutBuffer.ReservedBytes = enc ? enc->GetMaxTrailingBytes() : 0;
-    int encStart = OutBuffer.Count;
-    const int threads = std::clamp(QThread::idealThreadCount(), 1, MaxDeflateThreads);
-    TChunkedDeflater deflater(FCompressionLevel, threads);
-    std::vector<TJob> batches[2] = {std::vector<TJob>(size_t(threads)), std::vector<TJob>(size_t(threads))};
+    std::unique_ptr<TTaskPool> ownPool;
+    TTaskPool *pool = DeflatePool;
+    if (!pool) {
+        ownPool = std::make_unique<TTaskPool>(std::clamp(QThread::idealThreadCount(), 1, MaxDeflateThreads));
+        pool = ownPool.get();
+    }
+    TDeflateSink sink(OutBuffer, OutStream, enc, ec);
+    const int level = FCompressionLevel;
+    // Chunks handed to the pool, in input order; a chunk still queued or running when this returns early
+    // is finished by the pool and then freed.
+    std::deque<std::shared_ptr<TDeflateChunk>> pending;
     std::vector<uint8_t> tail;
     bool eof = false;
-
-    // Reads up to one batch of chunks; -1 when the progress handler cancels.
-    auto load = [&](std::vector<TJob> &batch) {
-        int n = 0;
-        while (n < threads && !eof) {
-            TJob &job = batch[size_t(n)];
-            job.In.resize(TChunkedDeflater::ChunkSize);
-            ec.Set(302, 582);
-            const qint64 got = ReadStream(inStream, job.In.data(), TChunkedDeflater::ChunkSize);
-            ec.Set(100, 583);
-            if (got < TChunkedDeflater::ChunkSize)
-                eof = true;
-            if (got <= 0)
-                break;
-            job.InCount = int(got);
-            job.Dict = tail;
-            const int keep = std::min<int>(int(got), TChunkedDeflater::DictSize);
-            tail.assign(job.In.begin() + (got - keep), job.In.begin() + got);
-            crc = ZipCrc32(crc, job.In.data(), got);
-            processed += got;
-            ++n;
-            if (Progress(OnFileProgress, ppFileProcess, processed))
-                return -1;
-        }
-        return n;
+    const auto frontDone = [&pending] {
+        return !pending.empty() && pending.front()->Done.load(std::memory_order_acquire);
     };
-    auto writeOut = [&] {
-        ec.Set(303, 585);
-        const int pending = OutBuffer.Count - encStart;
-        const int done = enc ? enc->Encrypt(OutBuffer, encStart, pending) : pending;
-        OutBuffer.SaveToStream(OutStream, 0, encStart + done);
-        OutBuffer.RemoveFirst(encStart + done);
-        encStart = 0;
-        ec.Set(100, 586);
-    };
-    auto put = [&](const uint8_t *p, int n) {
-        while (n > 0) {
-            if (OutBuffer.FreeSizeReserved() <= 0)
-                writeOut();
-            const int k = std::min(OutBuffer.FreeSizeReserved(), n);
-            OutBuffer.Append(p, k);
-            p += k;
-            n -= k;
-        }
-    };
-
-    int cur = 0;
-    int n = load(batches[0]);
-    while (n > 0) {
-        int next = 0;
-        {
-            auto running = std::async(std::launch::async,
-                                      [&deflater, &batches, cur, n] { deflater.Run(batches[cur], n); });
-            try {
-                next = load(batches[1 - cur]);
-            } catch (...) {
-                running.wait();
-                throw;
-            }
-            running.get();
-        }
-        if (next < 0) {
-            ec.Set(200, 584);
-            return false;
-        }
-        for (int j = 0; j < n; ++j) {
-            const TJob &job = batches[cur][size_t(j)];
-            if (job.Result < 0) {
-                ec.Set(500 - job.Result, 588);
+    for (;;) {
+        while (frontDone()) {
+            const std::shared_ptr<TDeflateChunk> chunk = std::move(pending.front());
+            pending.pop_front();
+            if (chunk->Result < 0) {
+                ec.Set(500 - chunk->Result, 588);
                 return false;
             }
-            put(job.Out.data(), job.OutCount);
+            sink.Put(chunk->Out.data(), chunk->OutCount, 585);
         }
-        cur = 1 - cur;
-        n = next;
+        if (eof && pending.empty())
+            break;
+        // Reading the next chunk comes before helping: it keeps the other threads fed.
+        if (!eof && pool->TryTakeSlot()) {
+            auto chunk = std::make_shared<TDeflateChunk>();
+            chunk->SlotPool = pool;
+            chunk->In.resize(chunkSize);
+            ec.Set(302, 582);
+            const qint64 got = ReadStream(inStream, chunk->In.data(), chunkSize);
+            ec.Set(100, 583);
+            if (got < chunkSize)
+                eof = true;
+            if (got <= 0)
+                continue;
+            chunk->InCount = int(got);
+            chunk->Dict = std::move(tail);
+            const int keep = std::min<int>(int(got), TDeflateChunk::DictSize);
+            tail.assign(chunk->In.begin() + (got - keep), chunk->In.begin() + got);
+            crc = ZipCrc32(crc, chunk->In.data(), got);
+            processed += got;
+            pending.push_back(chunk);
+            pool->PostLeaf([chunk, level] { chunk->Compress(level); });
+            if (Progress(OnFileProgress, ppFileProcess, processed)) {
+                ec.Set(200, 584);
+                return false;
+            }
+            continue;
+        }
+        pool->HelpUntil([&] { return frontDone() || (!eof && pool->SlotFree()); }, false);
     }
-    if (n < 0) {
-        ec.Set(200, 584);
-        return false;
-    }
-    put(TChunkedDeflater::FinalBlock, int(sizeof TChunkedDeflater::FinalBlock));
-    ec.Set(303, 590);
-    if (enc)
-        enc->EncryptLast(OutBuffer, encStart);
-    ec.Set(100, 591);
+    sink.Put(TDeflateChunk::FinalBlock, int(sizeof TDeflateChunk::FinalBlock), 585);
+    sink.Finish(590);
     if (Progress(OnFileProgress, ppFileEnd, processed)) {
         ec.Set(200, 592);
         return false;

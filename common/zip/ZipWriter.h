@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+class TTaskPool;
+
 // The zip archive writer: entries from streams (raw deflate or stored) or from ready compressed chunks,
 // optional encryption, ZIP64 records when sizes or offsets need them, the central directory with the
 // archive comment, splitting, and a self-test that reads back what was written.
@@ -139,10 +141,16 @@ public:
                     QIODevice *sourceStream, const TPasswordRequest &passwordRequest,
                     const TOnFileProgressEvent &progress, TErrorCode &errorCode);
 
-    // Inputs from this size on are deflated in independent 1 MiB chunks on up to MaxDeflateThreads
-    // threads; the output depends on the input only, not on the number of cores.
-    static constexpr int64_t ChunkedDeflateThreshold = 4 << 20;
+    // Inputs up to this size are read whole and deflated in one call; larger ones are deflated in
+    // independent 1 MiB chunks on the threads of DeflatePool. Either way the output depends on the input
+    // and the level only, not on the number of threads.
+    static constexpr int64_t WholeDeflateMax = 4 << 20;
+    // Threads of the pool a writer makes for itself when it is given none.
     static constexpr int MaxDeflateThreads = 4;
+    // The pool that deflates the chunks of large entries; the writer's own thread helps while it waits.
+    // Not owned; may be shared by many writers at once. Without one a pool of up to MaxDeflateThreads is
+    // made for each large entry.
+    TTaskPool *DeflatePool = nullptr;
 
     // Bytes the largest encryption adds to an entry's data (header and trailer).
     static constexpr int64_t MaxEncryptionOverhead = 512;
@@ -153,6 +161,8 @@ private:
     int64_t LogicalOutPos() const { return OutStream->pos() + OutBuffer.Count; }
     bool CompressPath(bool deflate, QIODevice *inStream, int64_t inSize, uint32_t fileAge, bool encrypt,
                       TErrorCode &ec, int64_t &processed, uint32_t &crc);
+    bool DeflateWhole(QIODevice *inStream, int64_t inSize, TZIPFileDataEncryptor *enc, TErrorCode &ec,
+                      int64_t &processed, uint32_t &crc);
     bool DeflateChunked(QIODevice *inStream, TZIPFileDataEncryptor *enc, TErrorCode &ec, int64_t &processed,
                         uint32_t &crc);
     std::unique_ptr<TZIPFileDataEncryptor> MakeEncryptor(uint32_t fileAge);

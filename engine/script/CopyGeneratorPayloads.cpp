@@ -1,5 +1,6 @@
 #include "script/CopyGeneratorPayloads.h"
 
+#include "TaskPool.h"
 #include "update/UpdateHash.h"
 #include "zip/ZIP64.h"
 
@@ -10,14 +11,15 @@
 #include <QTimeZone>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
 #include <thread>
 
 namespace {
 
 constexpr qint64 kHashBlockSize = 1048576;
 constexpr qint64 kCopyBlockSize = 1048576;
+// Archives from this size on are hashed on another thread while this one tests them.
+constexpr qint64 kOverlapHashSize = 4 << 20;
 
 const QString kUnknownError = QStringLiteral("Unknown Error");
 const QString kStreamNotAssigned = QStringLiteral("Stream not assigned");
@@ -75,7 +77,8 @@ bool StorePlainPayload(TPayloadJob &job, QString &reason)
                      .arg(job.PayloadFile, payload.errorString());
         return false;
     }
-    UpdateHasher hasher;
+    // The pool keeps every core busy: the digests run here, not on helper threads of their own.
+    UpdateHasher hasher(false);
     QByteArray block(kCopyBlockSize, Qt::Uninitialized);
     for (;;) {
         const qint64 got = source.read(block.data(), block.size());
@@ -109,12 +112,11 @@ bool StorePlainPayload(TPayloadJob &job, QString &reason)
 } // namespace
 
 namespace {
-bool StoreZipPayload(TPayloadJob &job, const QString &archiveComment, QString &reason);
-} // namespace
+bool StoreZipPayload(TPayloadJob &job, const QString &archiveComment, TTaskPool &pool, QString &reason);
 
-// ---- Update hash ----------------------------------------------------------------------------------
-
-bool ComputeStreamHash(QIODevice *Stream, qint64 &Size, QString &Hash, QString &ErrorDesc)
+// The size and update hash of a whole stream, read from its start, with the digests on the calling
+// thread (HelperThreads false) or on two helper threads.
+bool StreamHash(QIODevice *Stream, bool HelperThreads, qint64 &Size, QString &Hash, QString &ErrorDesc)
 {
     Size = -1;
     Hash.clear();
@@ -130,7 +132,7 @@ bool ComputeStreamHash(QIODevice *Stream, qint64 &Size, QString &Hash, QString &
         ErrorDesc = kInvalidFileStream;
         return false;
     }
-    UpdateHasher hasher;
+    UpdateHasher hasher(HelperThreads);
     QByteArray block(kHashBlockSize, Qt::Uninitialized);
     qint64 left = Size;
     while (left > 0) {
@@ -149,6 +151,14 @@ bool ComputeStreamHash(QIODevice *Stream, qint64 &Size, QString &Hash, QString &
     }
     return true;
 }
+} // namespace
+
+// ---- Update hash ----------------------------------------------------------------------------------
+
+bool ComputeStreamHash(QIODevice *Stream, qint64 &Size, QString &Hash, QString &ErrorDesc)
+{
+    return StreamHash(Stream, true, Size, Hash, ErrorDesc);
+}
 
 // ---- Source entries -------------------------------------------------------------------------------
 
@@ -166,12 +176,20 @@ quint32 DosFileAge(const QDateTime &LastWriteUtc)
 
 // ---- Jobs -----------------------------------------------------------------------------------------
 
-void RunPayloadJob(TPayloadJob &Job, const QString &ArchiveComment)
+namespace {
+// Stores one job on the calling thread; the chunks of a large archive go to the pool. On failure the
+// payload file is removed and ErrorDesc names the source file and the reason.
+void RunPayloadJob(TPayloadJob &Job, const QString &ArchiveComment, TTaskPool &Pool)
 {
     Job.Ok = false;
     Job.ErrorDesc.clear();
     QString reason;
-    const bool ok = Job.Zip ? StoreZipPayload(Job, ArchiveComment, reason) : StorePlainPayload(Job, reason);
+    bool ok = false;
+    try {
+        ok = Job.Zip ? StoreZipPayload(Job, ArchiveComment, Pool, reason) : StorePlainPayload(Job, reason);
+    } catch (const std::exception &e) {
+        reason = QString::fromLocal8Bit(e.what());
+    }
     if (!ok) {
         QFile::remove(Job.PayloadFile);
         Job.ErrorDesc = FileError(Job.SourceFile, reason);
@@ -179,6 +197,7 @@ void RunPayloadJob(TPayloadJob &Job, const QString &ArchiveComment)
     }
     Job.Ok = true;
 }
+} // namespace
 
 // ---- Store ----------------------------------------------------------------------------------------
 
@@ -192,6 +211,7 @@ TPayloadStore::TPayloadStore(const QString &OutputRoot) : FOutputRoot(OutputRoot
 void TPayloadStore::RestartWalk()
 {
     FNames.clear();
+    FNextSuffix.clear();
     FFiles.clear();
     FFolders.clear();
     FFolders.insert(QString(), FOutputRoot);
@@ -241,17 +261,32 @@ bool TPayloadStore::EnsureFolder(const QString &RelativeFolder, QString &NativeF
     return true;
 }
 
+QString TPayloadStore::TakeFreeName(const QString &Key, const std::function<QString(int)> &Candidate)
+{
+    // Names are never given back, so every candidate below the counter is taken already: the search goes
+    // on from there, and the first free one is the one a search from 1 would find.
+    int &next = FNextSuffix[Key];
+    if (next < 1)
+        next = 1;
+    QString name;
+    for (;; ++next) {
+        name = Candidate(next);
+        if (!NameTaken(name))
+            break;
+    }
+    ++next;
+    return name;
+}
+
 QString TPayloadStore::TakePlainName(const QString &NativeFolder, const QString &FileName)
 {
     QString name = FileName;
     if (NameTaken(name)) {
         QString base, ext;
         SplitExtension(FileName, base, ext);
-        for (int n = 1;; ++n) {
-            name = base + u'_' + QString::number(n) + ext;
-            if (!NameTaken(name))
-                break;
-        }
+        // The key tells the base from the extension: "a.b" + ".c" and "a" + ".b.c" count apart.
+        name = TakeFreeName(QStringLiteral("p") + UpperAscii(base) + u'|' + UpperAscii(ext),
+                            [&](int n) { return base + u'_' + QString::number(n) + ext; });
     }
     TakeName(name);
     FFiles.insert(UpperAscii(NativeFolder + name));
@@ -261,8 +296,10 @@ QString TPayloadStore::TakePlainName(const QString &NativeFolder, const QString 
 QString TPayloadStore::TakeZipName(const QString &NativeFolder, const QString &FileName)
 {
     QString name = FileName + QStringLiteral(".zip");
-    for (int n = 1; NameTaken(name); ++n)
-        name = FileName + u'_' + QString::number(n) + QStringLiteral(".zip");
+    if (NameTaken(name))
+        name = TakeFreeName(QStringLiteral("z") + UpperAscii(FileName), [&](int n) {
+            return FileName + u'_' + QString::number(n) + QStringLiteral(".zip");
+        });
     TakeName(name);
     FFiles.insert(UpperAscii(NativeFolder + name));
     return name;
@@ -276,66 +313,25 @@ int TPayloadStore::AddJob(TPayloadJob Job)
 
 void TPayloadStore::RunJobs(int Threads, const QString &ArchiveComment)
 {
+    if (FJobs.empty())
+        return;
     if (Threads <= 0)
         Threads = int(std::max(1u, std::thread::hardware_concurrency()));
-    if (Threads == 1 || FJobs.size() <= 1) {
-        for (TPayloadJob &job : FJobs)
-            RunPayloadJob(job, ArchiveComment);
-        return;
+    // Every payload is a job of one pool and the chunks of large archives are its leaves, so the cores
+    // stay busy from the first file to the last. The heaviest jobs start first: their chunks keep every
+    // thread fed while the small files fill the gaps at the end. Copying costs far less than deflating.
+    TTaskPool pool(Threads);
+    std::atomic<size_t> finished{0};
+    for (TPayloadJob &job : FJobs) {
+        const int64_t weight = job.Zip ? job.PlannedSize : job.PlannedSize / 32;
+        pool.PostJob(
+            [&job, &ArchiveComment, &pool, &finished] {
+                RunPayloadJob(job, ArchiveComment, pool);
+                finished.fetch_add(1, std::memory_order_release);
+            },
+            weight);
     }
-    // The zip writer deflates a large entry on several threads of its own, so such a job costs that many
-    // cores of the budget; the others cost one. Largest first within each kind, so that one big file
-    // does not start last and keep the others waiting. Memory stays bounded by the budget, too.
-    const int largeCost = std::clamp(TCompressZip64::MaxDeflateThreads, 1, Threads);
-    std::vector<size_t> large, small;
-    for (size_t i = 0; i < FJobs.size(); ++i) {
-        const bool isLarge = FJobs[i].Zip && FJobs[i].PlannedSize >= TCompressZip64::ChunkedDeflateThreshold;
-        (isLarge ? large : small).push_back(i);
-    }
-    const auto bySize = [this](size_t a, size_t b) { return FJobs[a].PlannedSize > FJobs[b].PlannedSize; };
-    std::stable_sort(large.begin(), large.end(), bySize);
-    std::stable_sort(small.begin(), small.end(), bySize);
-
-    std::mutex lock;
-    std::condition_variable freed;
-    size_t nextLarge = 0;
-    size_t nextSmall = 0;
-    int budget = Threads;
-    const auto worker = [&]() {
-        for (;;) {
-            size_t job = 0;
-            int cost = 0;
-            {
-                std::unique_lock guard(lock);
-                for (;;) {
-                    if (nextLarge < large.size() && budget >= largeCost) {
-                        job = large[nextLarge++];
-                        cost = largeCost;
-                    } else if (nextSmall < small.size() && budget >= 1) {
-                        job = small[nextSmall++];
-                        cost = 1;
-                    } else if (nextLarge >= large.size() && nextSmall >= small.size()) {
-                        return;
-                    }
-                    if (cost > 0)
-                        break;
-                    freed.wait(guard);
-                }
-                budget -= cost;
-            }
-            RunPayloadJob(FJobs[job], ArchiveComment);
-            {
-                const std::lock_guard guard(lock);
-                budget += cost;
-            }
-            freed.notify_all();
-        }
-    };
-    std::vector<std::jthread> pool;
-    const size_t count = std::min(size_t(Threads), FJobs.size());
-    pool.reserve(count);
-    for (size_t t = 0; t < count; ++t)
-        pool.emplace_back(worker);
+    pool.HelpUntil([&] { return finished.load(std::memory_order_acquire) == FJobs.size(); }, true);
 }
 
 namespace {
@@ -380,7 +376,7 @@ protected:
 
 private:
     QFile FFile;
-    UpdateHasher FHasher;
+    UpdateHasher FHasher{false};
     qint64 FHashed = 0;
     bool FReadFailed = false;
 };
@@ -395,7 +391,7 @@ QString ZipErrorText(const TErrorCode &ec)
     return text;
 }
 
-bool StoreZipPayload(TPayloadJob &job, const QString &archiveComment, QString &reason)
+bool StoreZipPayload(TPayloadJob &job, const QString &archiveComment, TTaskPool &pool, QString &reason)
 {
     THashingReader source(job.SourceFile);
     if (!source.OpenSource()) {
@@ -409,8 +405,20 @@ bool StoreZipPayload(TPayloadJob &job, const QString &archiveComment, QString &r
         return false;
     }
     TErrorCode ec;
+    // The archive's hash is computed beside the test of a large archive, on another thread.
+    struct THashResult
+    {
+        std::atomic<bool> Done{false};
+        bool Ok = false;
+        qint64 Size = 0;
+        QString Hash;
+        QString Error;
+    };
+    const auto hashResult = std::make_shared<THashResult>();
+    bool hashPosted = false;
     {
         TCompressZip64 zip(&archive);
+        zip.DeflatePool = &pool;
         zip.SetComment(archiveComment);
         zip.EncAlg = zeaNone;
         zip.Password.clear();
@@ -423,7 +431,26 @@ bool StoreZipPayload(TPayloadJob &job, const QString &archiveComment, QString &r
             reason = QStringLiteral("Can't write archive: %1").arg(ZipErrorText(ec));
             return false;
         }
-        if (!zip.TestFileByNo(0, TOnFileProgressEvent(), ec)) {
+        if (!archive.flush()) {
+            reason = QStringLiteral("Write error on \"%1\" (%2)").arg(job.PayloadFile, archive.errorString());
+            return false;
+        }
+        if (archive.size() >= kOverlapHashSize) {
+            pool.PostLeaf([hashResult, file = job.PayloadFile] {
+                QFile stored(file);
+                if (stored.open(QIODevice::ReadOnly))
+                    hashResult->Ok =
+                        StreamHash(&stored, false, hashResult->Size, hashResult->Hash, hashResult->Error);
+                else
+                    hashResult->Error = stored.errorString();
+                hashResult->Done.store(true, std::memory_order_release);
+            });
+            hashPosted = true;
+        }
+        const bool tested = zip.TestFileByNo(0, TOnFileProgressEvent(), ec);
+        if (hashPosted)
+            pool.HelpUntil([&] { return hashResult->Done.load(std::memory_order_acquire); }, false);
+        if (!tested) {
             reason = QStringLiteral("Archive test failed: %1").arg(ZipErrorText(ec));
             return false;
         }
@@ -432,17 +459,22 @@ bool StoreZipPayload(TPayloadJob &job, const QString &archiveComment, QString &r
         reason = QStringLiteral("Read error (%1)").arg(source.errorString());
         return false;
     }
-    if (!archive.flush()) {
-        reason = QStringLiteral("Write error on \"%1\" (%2)").arg(job.PayloadFile, archive.errorString());
-        return false;
-    }
     job.SrcSize = source.Hasher().Size();
     if (!FinishUpdateHash(source.Hasher(), job.SrcHash)) {
         reason = QStringLiteral("Can't compute hash");
         return false;
     }
+    if (hashPosted) {
+        if (!hashResult->Ok) {
+            reason = hashResult->Error;
+            return false;
+        }
+        job.StoredSize = hashResult->Size;
+        job.StoredHash = hashResult->Hash;
+        return true;
+    }
     QString hashError;
-    if (!ComputeStreamHash(&archive, job.StoredSize, job.StoredHash, hashError)) {
+    if (!StreamHash(&archive, false, job.StoredSize, job.StoredHash, hashError)) {
         reason = hashError;
         return false;
     }

@@ -17,7 +17,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
+#include <functional>
 #include <vector>
 
 // The size and Base64 update hash of a whole stream (SHA-512 over the data followed by its MD5 digest),
@@ -49,10 +49,6 @@ struct TPayloadJob
     QString StoredHash;
 };
 
-// Stores one job now, on the calling thread. On failure the payload file is removed and ErrorDesc names
-// the source file and the reason.
-void RunPayloadJob(TPayloadJob &Job, const QString &ArchiveComment);
-
 // Names and folders of one output folder, and the queued jobs.
 class TPayloadStore
 {
@@ -82,16 +78,21 @@ public:
     int JobCount() const { return int(FJobs.size()); }
     TPayloadJob &Job(int Index) { return FJobs[size_t(Index)]; }
 
-    // Runs every queued job on Threads threads (0: one per core; 1: on the calling thread, in order).
-    // The largest files start first. Results land in the jobs.
+    // Runs every queued job on Threads threads (0: one per core; 1: on the calling thread alone). The
+    // largest files start first. Results land in the jobs; the payloads' bytes are the same for every
+    // number of threads.
     void RunJobs(int Threads, const QString &ArchiveComment);
 
 private:
     bool NameTaken(const QString &Name) const;
     void TakeName(const QString &Name);
+    // The first free name Candidate(n) gives for n = 1, 2, ...; Key names the family of candidates.
+    QString TakeFreeName(const QString &Key, const std::function<QString(int)> &Candidate);
 
     QString FOutputRoot;  // with a trailing "/"
     QSet<QString> FNames; // every file and folder name in the tree, ASCII upper case
+    // Per family of numbered names: the lowest n whose name may still be free.
+    QHash<QString, int> FNextSuffix;
     QSet<QString> FFiles; // native paths of the payload files taken so far, ASCII upper case
     // Relative folders made so far (ASCII upper case) -> their native path with a trailing "/".
     QHash<QString, QString> FFolders;

@@ -133,9 +133,9 @@ private:
     std::thread FThread; // last: starts after the fields it uses exist
 };
 
-UpdateHasher::UpdateHasher()
+UpdateHasher::UpdateHasher(bool HelperThreads)
     : FSha512(std::make_unique<CryptoHash>(CryptoHash::Sha512)),
-      FMd5(std::make_unique<CryptoHash>(CryptoHash::Md5))
+      FMd5(std::make_unique<CryptoHash>(CryptoHash::Md5)), FHelperThreads(HelperThreads)
 {
 }
 
@@ -155,7 +155,7 @@ void UpdateHasher::BeginAddData(const void *data, qsizetype size)
         return;
     }
     FSize += size;
-    if (size >= kParallelBlock && (!FSha512Worker || !FMd5Worker)) {
+    if (FHelperThreads && size >= kParallelBlock && (!FSha512Worker || !FMd5Worker)) {
         try {
             if (!FSha512Worker)
                 FSha512Worker = std::make_unique<DigestWorker>(*FSha512);
@@ -167,7 +167,7 @@ void UpdateHasher::BeginAddData(const void *data, qsizetype size)
             FMd5Worker.reset();
         }
     }
-    if (size >= kParallelBlock && FSha512Worker && FMd5Worker) {
+    if (FHelperThreads && size >= kParallelBlock && FSha512Worker && FMd5Worker) {
         FSha512Worker->Post(data, size);
         FMd5Worker->Post(data, size);
         FParallel = true;

@@ -19,11 +19,12 @@ QByteArray CalcUpdateHash(QByteArrayView Data);
 
 // Incremental update hash for data that arrives in blocks (files are hashed as they are read and never
 // held whole). Both digests take every block; on large blocks they run on two helper threads, so hashing
-// costs about as much as SHA-512 alone.
+// costs about as much as SHA-512 alone. Without helper threads both run on the caller's thread, for
+// callers that keep every core busy already.
 class UpdateHasher
 {
 public:
-    UpdateHasher();
+    explicit UpdateHasher(bool HelperThreads = true);
     ~UpdateHasher();
     UpdateHasher(const UpdateHasher &) = delete;
     UpdateHasher &operator=(const UpdateHasher &) = delete;
@@ -50,6 +51,7 @@ private:
     bool FFailed = false;
     bool FPending = false;
     bool FParallel = false;
+    bool FHelperThreads;
 };
 
 // Base64 syntax check run before every Base64 decoding: length a multiple of 4, characters A-Z a-z 0-9 +
