@@ -1,6 +1,7 @@
 // Generates an update from a whole product tree, for bench/generator.sh: one copy command per source
 // folder (mask "*.*", target the same folder), payloads stored in the output folder, the descriptor
-// printed to standard output. Usage: bench_generate_update <source folder> <empty output folder> [threads]
+// printed to standard output, the time of each phase to standard error.
+// Usage: bench_generate_update <source folder> <empty output folder> [threads]
 
 #include "script/Generator.h"
 
@@ -41,12 +42,18 @@ int main(int argc, char **argv)
     InitSrcDirInfo(srcDir, source);
     QString text, error;
     TElement *errorIn = nullptr;
-    const TScriptProcessingResult result = CreateUpdateScript(
-        script, QStringLiteral("bench.stf"), srcDir, args[2], QString(), text, error, errorIn, threads);
+    TGenerationTimes times;
+    const TScriptProcessingResult result =
+        CreateUpdateScript(script, QStringLiteral("bench.stf"), srcDir, args[2], QString(), text, error,
+                           errorIn, threads, &times);
     if (result != sprOK) {
         std::fprintf(stderr, "generation failed (%d): %s\n", int(result), qPrintable(error));
         return 1;
     }
-    std::fwrite(text.toUtf8().constData(), 1, size_t(text.toUtf8().size()), stdout);
+    std::fprintf(stderr, "walks %.3f s (plan %.3f s, replay %.3f s), payloads %.3f s\n",
+                 times.PlanWalk + times.ReplayWalk, times.PlanWalk, times.ReplayWalk, times.Payloads);
+    const QByteArray bytes = text.toUtf8();
+    text.clear();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     return 0;
 }

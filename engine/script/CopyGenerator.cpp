@@ -147,15 +147,34 @@ TScriptProcessingResult AddCopyFileContent(TCmdCopyFile *Cmd, TGenerationRun &Ru
         // Folders matched by the mask count as sources above but are not copied.
         if (!entry.IsRegular)
             continue;
-        QFile file(entry.NativePath);
-        if (!file.open(QIODevice::ReadOnly)) {
-            ErrorDesc = QStringLiteral("File \"%1\" : Can't open file (%2)")
-                            .arg(entry.NativePath, file.errorString());
-            return sprError;
+        // What the walk needs of the file's content: whether it looks like a program, and then its version
+        // lines. The replay walk takes them from the job the planning walk queued, which read them.
+        const TPayloadJob *planned = nullptr;
+        if (Run.Walk == TGenerationRun::gwReplay && Run.NextJob < Run.Store->JobCount())
+            planned = &Run.Store->Job(Run.NextJob);
+        if (planned && planned->SourceFile != entry.NativePath)
+            planned = nullptr;
+        qint64 size = entry.Size;
+        TVersionLines version;
+        if (planned) {
+            size = planned->PlannedSize;
+            version.Texts = planned->VersionTexts;
+            version.FileVersion = planned->FileVersion;
+        } else {
+            // Unbuffered: the 8 bytes are all that is read, not a buffer's worth.
+            QFile file(entry.NativePath);
+            if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+                ErrorDesc = QStringLiteral("File \"%1\" : Can't open file (%2)")
+                                .arg(entry.NativePath, file.errorString());
+                return sprError;
+            }
+            const QByteArray head = file.read(8);
+            size = file.size();
+            file.close();
+            const bool looksLikePe = head.size() >= 3 && head.startsWith("MZ");
+            if (IsVersionedExtension(winpath::ExtractFileExt(entry.Name)) || looksLikePe)
+                version = ReadVersionLines(entry.NativePath);
         }
-        const QByteArray head = file.read(8);
-        const qint64 size = file.size();
-        file.close();
 
         // Payload (with an output folder).
         sf::TCopyBlock block;
@@ -183,6 +202,8 @@ TScriptProcessingResult AddCopyFileContent(TCmdCopyFile *Cmd, TGenerationRun &Ru
                 job.Age = DosFileAge(entry.LastWriteUtc);
                 job.Tag = int(k);
                 job.PlannedSize = size;
+                job.VersionTexts = version.Texts;
+                job.FileVersion = version.FileVersion;
                 Run.Store->AddJob(job);
             } else {
                 if (Run.NextJob >= Run.Store->JobCount()) {
@@ -213,18 +234,13 @@ TScriptProcessingResult AddCopyFileContent(TCmdCopyFile *Cmd, TGenerationRun &Ru
             UpdateScript += kCrLf;
         // Comment lines, written after the ACF chain and the IF.
         QString comments = sf::WriteComment(blockLevel, block.Dst);
-        QString fileVersion;
-        const bool looksLikePe = head.size() >= 3 && head.startsWith("MZ");
-        if (IsVersionedExtension(winpath::ExtractFileExt(entry.Name)) || looksLikePe) {
-            const TVersionLines version = ReadVersionLines(entry.NativePath);
-            for (const QString &text : version.Texts) {
-                comments += sf::WriteComment(blockLevel, text);
-                if (!Cmd->ProcessingNote.isEmpty())
-                    Cmd->ProcessingNote += kCrLf;
-                Cmd->ProcessingNote += text;
-            }
-            fileVersion = version.FileVersion;
+        for (const QString &text : version.Texts) {
+            comments += sf::WriteComment(blockLevel, text);
+            if (!Cmd->ProcessingNote.isEmpty())
+                Cmd->ProcessingNote += kCrLf;
+            Cmd->ProcessingNote += text;
         }
+        const QString &fileVersion = version.FileVersion;
 
         if (Cmd->AutoCreateDirectory && written == 0) {
             QStringList chain;

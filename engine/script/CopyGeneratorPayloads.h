@@ -40,6 +40,9 @@ struct TPayloadJob
     quint32 Age = 0;
     int Tag = 0;
     qint64 PlannedSize = 0;
+    // The version lines the planning walk read from the source, for the replay walk
+    QStringList VersionTexts;
+    QString FileVersion;
     // Results
     bool Ok = false;
     QString ErrorDesc;

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QUuid>
 
 #include <cxxabi.h>
@@ -420,8 +421,15 @@ TScriptProcessingResult GenerateElement(TElement *Element, TGenerationRun &Run, 
 TScriptProcessingResult CreateUpdateScript(TScript &Script, const QString &ATemplateFileName,
                                            const TSrcDirInfo &ASrcDir, const QString &ADstDir,
                                            const QString &ALevel, QString &UpdateScript, QString &ErrorDesc,
-                                           TElement *&ErrorInElement, int Threads)
+                                           TElement *&ErrorInElement, int Threads, TGenerationTimes *Times)
 {
+    QElapsedTimer clock;
+    clock.start();
+    const auto lap = [&clock](double *slot) {
+        if (slot)
+            *slot = double(clock.nsecsElapsed()) / 1e9;
+        clock.restart();
+    };
     ErrorInElement = &Script;
     ErrorDesc.clear();
     Script.ClearProcessingInfo();
@@ -451,12 +459,15 @@ TScriptProcessingResult CreateUpdateScript(TScript &Script, const QString &ATemp
     if (!store) {
         run.Walk = TGenerationRun::gwCheck;
         result = GenerateElement(&Script, run, ASrcDir, ALevel, body, ErrorDesc, ErrorInElement);
+        lap(Times ? &Times->PlanWalk : nullptr);
     } else {
         // First walk: names, folders and jobs. Then the jobs run. The second walk writes the text with
         // the results, exactly as a walk that stored every file in turn would have.
         run.Walk = TGenerationRun::gwPlan;
         result = GenerateElement(&Script, run, ASrcDir, ALevel, body, ErrorDesc, ErrorInElement);
+        lap(Times ? &Times->PlanWalk : nullptr);
         store->RunJobs(Threads, QString::fromLatin1(SGenArchiveCommentPrefix) + GetAppFileVersion());
+        lap(Times ? &Times->Payloads : nullptr);
         Script.ClearProcessingInfo();
         store->RestartWalk();
         run = TGenerationRun();
@@ -465,6 +476,7 @@ TScriptProcessingResult CreateUpdateScript(TScript &Script, const QString &ATemp
         body.clear();
         ErrorDesc.clear();
         result = GenerateElement(&Script, run, ASrcDir, ALevel, body, ErrorDesc, ErrorInElement);
+        lap(Times ? &Times->ReplayWalk : nullptr);
     }
     if (result != sprOK)
         return result;

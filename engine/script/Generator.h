@@ -37,12 +37,23 @@ struct TGenerationRun
     int NextJob = 0;
 };
 
-// The whole run of `TScript.CreateUpdateScript`. Threads: payload jobs running at once (0: one per core,
-// 1: one after another on the calling thread); the output is the same for every value.
+// Where the time of a run went, in seconds: the walk that plans the payloads, the payload jobs, and the
+// walk that writes the text with their results (the check walk counts as a planning walk).
+struct TGenerationTimes
+{
+    double PlanWalk = 0;
+    double Payloads = 0;
+    double ReplayWalk = 0;
+};
+
+// The whole run of `TScript.CreateUpdateScript`. Threads: threads that store payloads (0: one per core,
+// 1: the calling thread alone); the output is the same for every value. Times, when given, receives
+// where the time went.
 TScriptProcessingResult CreateUpdateScript(TScript &Script, const QString &ATemplateFileName,
                                            const TSrcDirInfo &ASrcDir, const QString &ADstDir,
                                            const QString &ALevel, QString &UpdateScript, QString &ErrorDesc,
-                                           TElement *&ErrorInElement, int Threads = 0);
+                                           TElement *&ErrorInElement, int Threads = 0,
+                                           TGenerationTimes *Times = nullptr);
 
 // The per-element driver (`AddToUpdateScript`).
 TScriptProcessingResult GenerateElement(TElement *Element, TGenerationRun &Run, TSrcDirInfo SrcDir,

@@ -2,6 +2,8 @@
 
 #include "CodePage.h"
 #include "LimitedSizeMemStream.h"
+#include "TaskPool.h"
+#include "zip/ZipChunkedDeflate.h"
 
 #include <QTemporaryDir>
 
@@ -476,6 +478,61 @@ TEST_F(ZipWriterTools, LargeInputsDeflatedInChunksReadBackWhole)
     QFile again(Path("again.zip"));
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_EQ(again.readAll(), firstBytes);
+}
+
+// Sizes at the edges of the two deflate paths: read whole up to the limit, in chunks beyond it (a last
+// chunk of one byte, several chunks, a chunk that ends exactly at the end). The bytes must not depend on
+// the number of threads that deflate the chunks, and every entry must read back whole.
+TEST_F(ZipWriterTools, ChunkAndWholeReadLimitsGiveTheSameBytesForAnyNumberOfThreads)
+{
+    constexpr int chunk = TDeflateChunk::ChunkSize;
+    constexpr int whole = int(TCompressZip64::WholeDeflateMax);
+    const int sizes[] = {1,     chunk - 1, chunk,         chunk + 1, whole - 1,
+                         whole, whole + 1, 3 * chunk + 7, 5 * chunk};
+    const auto write = [&](TTaskPool *pool) {
+        QByteArray bytes;
+        QBuffer out(&bytes);
+        out.open(QIODevice::ReadWrite);
+        TCompressZip64 zip(&out);
+        zip.DeflatePool = pool;
+        zip.EncAlg = zeaNone;
+        zip.SetCompressionLevel(9);
+        for (int size : sizes) {
+            QByteArray data = SampleData(size, unsigned(size));
+            QBuffer in(&data);
+            in.open(QIODevice::ReadOnly);
+            TErrorCode ec;
+            EXPECT_TRUE(
+                zip.AddStreamUnicode(&in, QString("e%1.bin").arg(size), false, 0x20, 0x5A2B6A5B, 0, ec))
+                << size << ": " << ec.BaseError << " " << ec.ExtError;
+        }
+        TErrorCode ec;
+        EXPECT_TRUE(zip.SaveCentralDir(ec));
+        for (int i = 0; i < zip.FilesCount(); ++i)
+            EXPECT_TRUE(zip.TestFileByNo(i, nullptr, ec)) << i;
+        return bytes;
+    };
+    TTaskPool one(1), eight(8);
+    const QByteArray sequential = write(&one);
+    EXPECT_EQ(write(&eight), sequential);
+    EXPECT_EQ(write(nullptr), sequential);
+
+    QFile f(Path("limits.zip"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(sequential);
+    f.close();
+    EXPECT_EQ(RunTool("unzip", {"-t", Path("limits.zip")}).exitCode, 0);
+    const QJsonObject py = PyZipInfo(Path("limits.zip"));
+    ASSERT_FALSE(py.contains("error")) << py["error"].toString().toStdString();
+    EXPECT_TRUE(py["testzip"].isNull());
+    const QJsonArray entries = py["entries"].toArray();
+    ASSERT_EQ(entries.size(), int(std::size(sizes)));
+    for (int i = 0; i < entries.size(); ++i) {
+        const QByteArray data = SampleData(sizes[i], unsigned(sizes[i]));
+        EXPECT_EQ(entries[i].toObject()["len"].toInt(), sizes[i]);
+        EXPECT_EQ(uint32_t(entries[i].toObject()["crc_data"].toDouble()),
+                  ZipCrc32(0, reinterpret_cast<const uint8_t *>(data.constData()), data.size()));
+    }
 }
 
 TEST(ZipWriter, CancelWhileDeflatingInChunks)

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "PythonChecks.h"
 
 using testsupport::PythonUpdateHash;
@@ -197,16 +199,20 @@ TEST(PayloadStore, ParallelRunGivesTheResultsOfASequentialRun)
     QTemporaryDir src, out1, out2;
     ASSERT_TRUE(src.isValid() && out1.isValid() && out2.isValid());
     std::vector<TPayloadJob> planned;
+    // Sizes at the edges of the writer's two deflate paths (read whole up to 4 MiB, in 1 MiB chunks
+    // beyond), and a file of many chunks.
+    const qsizetype edges[] = {(1 << 20) - 1, 1 << 20,       (1 << 20) + 1,    (4 << 20) - 1,
+                               4 << 20,       (4 << 20) + 1, (9 << 20) + 12345};
     for (int i = 0; i < 40; ++i) {
         const QString name = QStringLiteral("f%1.bin").arg(i);
-        // Every third job is an archive; two are large enough for the writer's own deflate threads.
-        const qsizetype size = i % 20 == 3 ? 5 * 1048576 + i : i * 5000 + 1;
+        // Every third job is an archive, and so is every file at an edge.
+        const qsizetype size = i % 5 == 3 ? edges[(i / 5) % std::size(edges)] : i * 5000 + 1;
         WriteFile(src.filePath(name),
                   i % 3 == 0 ? QByteArray(size, char('a' + i % 26)) : RandomBytes(size, quint32(i)));
         TPayloadJob job;
         job.SourceFile = src.filePath(name);
         job.EntryName = name;
-        job.Zip = i % 3 == 0 || i % 20 == 3;
+        job.Zip = i % 3 == 0 || i % 5 == 3;
         job.PlannedSize = size;
         job.Tag = i;
         planned.push_back(job);
@@ -233,6 +239,52 @@ TEST(PayloadStore, ParallelRunGivesTheResultsOfASequentialRun)
         return results;
     };
     EXPECT_EQ(run(out1.path(), 8), run(out2.path(), 1));
+}
+
+// The old way of finding a free name: probe n = 1, 2, ... from the start every time.
+QString ProbedName(const QSet<QString> &taken, const QString &candidate0,
+                   const std::function<QString(int)> &candidate)
+{
+    if (!taken.contains(candidate0.toUpper()))
+        return candidate0;
+    for (int n = 1;; ++n) {
+        if (!taken.contains(candidate(n).toUpper()))
+            return candidate(n);
+    }
+}
+
+TEST(PayloadStore, RepeatedNamesGetTheFirstFreeNumberAsIfProbedFromOne)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TPayloadStore store(dir.path());
+    QString root, sub;
+    ASSERT_TRUE(store.EnsureFolder(QString(), root));
+    ASSERT_TRUE(store.EnsureFolder(QStringLiteral("sub\\"), sub));
+    QSet<QString> taken{QStringLiteral("SCRIPT"), QStringLiteral("SUB")};
+    // Names whose numbered forms are also names of their own ("a_2.txt", "x.dll_1.zip"), in both letter
+    // cases, with and without extension, mixed with archives of the same names.
+    const QStringList pool{"a.txt",       "A.TXT",     "a_2.txt", "a_1_1.txt", "b",    "b_1",   "x.dll",
+                           "x.dll_1.zip", "x.dll.zip", "a.b.c",   "a.b_1.c",   ".cfg", "_1.cfg"};
+    QRandomGenerator gen(15);
+    for (int i = 0; i < 3000; ++i) {
+        const QString name = pool[int(gen.bounded(qsizetype(pool.size())))];
+        const bool zip = gen.bounded(3) == 0;
+        const QString &folder = gen.bounded(2) ? root : sub;
+        QString expected;
+        if (zip) {
+            expected = ProbedName(taken, name + ".zip",
+                                  [&](int n) { return name + "_" + QString::number(n) + ".zip"; });
+        } else {
+            const qsizetype dot = name.lastIndexOf(u'.');
+            const QString base = dot < 0 ? name : name.left(dot);
+            const QString ext = dot < 0 ? QString() : name.mid(dot);
+            expected = ProbedName(taken, name, [&](int n) { return base + "_" + QString::number(n) + ext; });
+        }
+        const QString got = zip ? store.TakeZipName(folder, name) : store.TakePlainName(folder, name);
+        ASSERT_EQ(got, expected) << i << " " << name.toStdString() << (zip ? " (zip)" : "");
+        taken.insert(got.toUpper());
+    }
 }
 
 } // namespace
