@@ -35,8 +35,8 @@ auto Probed(const char *AWhat, TWork AWork)
     probe.Start();
     auto result = AWork();
     probe.Stop();
-    std::cout << "[  PROBE   ] " << AWhat << ": worst event-loop stall " << probe.WorstStallMs() << " ms"
-              << std::endl;
+    std::cout << "[  PROBE   ] " << AWhat << ": worst event-loop stall " << probe.WorstStallMs() << " ms ("
+              << probe.RawWorstStallMs() << " ms with the machine's load)" << std::endl;
     EXPECT_LE(probe.WorstStallMs(), AllowedStallMs) << AWhat;
     return result;
 }

@@ -9,27 +9,40 @@ namespace testsupport {
 // Measures how long the event loop of the current thread stays away: a timer ticks every few milliseconds and
 // the largest gap between two ticks, less the interval, is the worst stall. Start it before the work under
 // test and read WorstStallMs afterwards; the work must run the event loop (a nested loop counts).
+//
+// A busy machine delays every thread however well the code behaves, so the time the thread spent ready but
+// waiting for a processor (the kernel's run delay of the thread) is taken off each gap: what remains is the
+// time the code kept the loop away by working or waiting. RawWorstStallMs keeps the plain wall-clock figure.
 class TLatencyProbe : public QObject
 {
 public:
     explicit TLatencyProbe(int intervalMs = 5);
+    ~TLatencyProbe() override;
 
     void Start();
     void Stop();
-    // The worst stall seen so far, in milliseconds.
+    // The worst stall seen so far caused by the code, in milliseconds.
     qint64 WorstStallMs() const;
+    // The worst wall-clock stall, machine load included.
+    qint64 RawWorstStallMs() const;
     // Number of ticks seen; a probe that saw none never ran the event loop.
     int Ticks() const { return FTicks; }
 
 private:
     void Tick();
+    void Measure();
+    // Nanoseconds this thread has waited for a processor so far; -1 when the kernel does not tell.
+    qint64 RunDelayNs() const;
 
     QTimer FTimer;
     QElapsedTimer FClock;
-    qint64 FLastMs = 0;
-    qint64 FWorstGapMs = 0;
+    qint64 FLastNs = 0;
+    qint64 FLastRunDelayNs = 0;
+    qint64 FWorstGapNs = 0;
+    qint64 FWorstRawGapNs = 0;
     int FIntervalMs;
     int FTicks = 0;
+    int FSchedStat = -1;
 };
 
 } // namespace testsupport
