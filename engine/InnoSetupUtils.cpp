@@ -465,11 +465,9 @@ private:
             reason = QString::fromLatin1(SElemSourcePathPrefix) + winpath::PathProblemText(problem);
             return false;
         }
-        problem = winpath::CheckRelativePath(file.TargetPath);
-        if (problem != TPathProblem::None) {
-            reason = QString::fromLatin1(SElemTargetPathPrefix) + winpath::PathProblemText(problem);
+        // The target folder names a place on the client machine, which may be a drive.
+        if (!CheckTargetPath(file.TargetPath, reason))
             return false;
-        }
         problem = winpath::CheckFileName(file.TargetFileName);
         if (problem != TPathProblem::None) {
             reason = QString::fromLatin1(SElemTargetNamePrefix) + winpath::PathProblemText(problem);

@@ -228,6 +228,15 @@ TEST(ISSImport, UnsafePathsAreNotImportedButNoted)
     EXPECT_EQ(got[0].count(QStringLiteral("Skipped file")), 4) << got[0].toStdString();
 }
 
+TEST(ISSImport, TargetFolderOnAnotherDriveIsImported)
+{
+    // The target folder names a place on the client machine; only the source must stay in its folder.
+    EXPECT_EQ(Import(QStringLiteral("[Components]\nName: core; Description: Core\n"
+                                    "[Files]\nSource: tool.exe; DestDir: \"C:\\Tools\"; Components: core; "
+                                    "Flags: ignoreversion\n")),
+              (QStringList{"Block [core] [Core]", "  File tool.exe -> [C:\\Tools] [] mode 0"}));
+}
+
 TEST(ISSImport, ImportedTemplateSurvivesTheTemplateFile)
 {
     TISSScript script;
