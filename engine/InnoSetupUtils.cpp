@@ -421,20 +421,31 @@ private:
                 }
             } else if (SameName(name, "Flags")) {
                 QStringList collected;
+                bool ignoreVersion = false;
+                bool onlyIfExists = false;
+                bool onlyIfMissing = false;
                 for (const QString &word : Words(value)) {
                     if (SameName(word, "dontcopy") || SameName(word, "external")) {
                         skip = true;
                         break;
                     }
                     if (SameName(word, "ignoreversion"))
-                        file->UpdateMode = umAlways;
+                        ignoreVersion = true;
                     else if (SameName(word, "onlyifdestfileexists"))
-                        file->UpdateMode = umIfExists;
+                        onlyIfExists = true;
                     else if (SameName(word, "onlyifdoesntexist"))
-                        file->UpdateMode = umIfNotExists;
+                        onlyIfMissing = true;
                     else
                         collected.append(word);
                 }
+                // The mode follows the flags, not their order: "onlyifdoesntexist ignoreversion" (common on
+                // configuration files) must never overwrite the customer's file.
+                if (onlyIfMissing)
+                    file->UpdateMode = umIfNotExists;
+                else if (onlyIfExists)
+                    file->UpdateMode = umIfExists;
+                else if (ignoreVersion)
+                    file->UpdateMode = umAlways;
                 if (!collected.isEmpty())
                     AddNote(*file, QStringLiteral("Flags=") + collected.join(QLatin1Char(' ')));
             } else if (!MapCommonParam(*file, wrapper, name, value)) {

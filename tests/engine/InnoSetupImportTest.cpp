@@ -228,6 +228,49 @@ TEST(ISSImport, UnsafePathsAreNotImportedButNoted)
     EXPECT_EQ(got[0].count(QStringLiteral("Skipped file")), 4) << got[0].toStdString();
 }
 
+struct TFlagsCase
+{
+    const char *flags;
+    TFileUpdateMode mode;
+};
+
+void PrintTo(const TFlagsCase &c, std::ostream *os)
+{
+    *os << c.flags;
+}
+
+class ISSImportFlags : public ::testing::TestWithParam<TFlagsCase>
+{
+};
+
+// The update mode follows the flags, not their order: a configuration file marked "onlyifdoesntexist
+// ignoreversion" must not overwrite the customer's settings.
+TEST_P(ISSImportFlags, ModeDoesNotDependOnTheOrder)
+{
+    TISSScript script;
+    script.ParseISS(QStringLiteral("[Components]\nName: core; Description: Core\n[Files]\n"
+                                   "Source: app.ini; Components: core; Flags: ") +
+                    QString::fromLatin1(GetParam().flags) + QLatin1Char('\n'));
+    ASSERT_EQ(script.Count(), 1);
+    auto *block = dynamic_cast<TBlockInfo *>(script.GetItem(0));
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(block->Count(), 1);
+    auto *file = dynamic_cast<TCmdCopyFile *>(block->GetItem(0));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->UpdateMode, GetParam().mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ISSImportFlags,
+    ::testing::Values(TFlagsCase{"", umIfExistsOlder}, TFlagsCase{"ignoreversion", umAlways},
+                      TFlagsCase{"onlyifdoesntexist ignoreversion", umIfNotExists},
+                      TFlagsCase{"ignoreversion onlyifdoesntexist", umIfNotExists},
+                      TFlagsCase{"onlyifdoesntexist uninsneveruninstall ignoreversion", umIfNotExists},
+                      TFlagsCase{"onlyifdestfileexists ignoreversion", umIfExists},
+                      TFlagsCase{"ignoreversion onlyifdestfileexists", umIfExists},
+                      TFlagsCase{"onlyifdestfileexists onlyifdoesntexist", umIfNotExists},
+                      TFlagsCase{"OnlyIfDoesntExist onlyifdestfileexists IGNOREVERSION", umIfNotExists}));
+
 TEST(ISSImport, TargetFolderOnAnotherDriveIsImported)
 {
     // The target folder names a place on the client machine; only the source must stay in its folder.
