@@ -3,6 +3,7 @@
 #include "StrUtils.h"
 #include "WinPath.h"
 #include "script/ConditionTables.h"
+#include "script/TemplateFile.h"
 #include "zip/VariableList.h"
 
 #include <algorithm>
@@ -494,8 +495,24 @@ private:
 
 } // namespace
 
-void TISSScript::ParseISS(const QString &ISSScript)
+bool TISSScript::ParseISS(const QString &ISSScript, QString &ErrorDesc)
 {
+    ErrorDesc.clear();
     Clear();
     TISSImport(*this).Run(ISSScript);
+    // Nested components ("a", "a\b", "a\b\c", ...) can make a tree deeper than a template file can hold;
+    // such a template could be saved but never opened again.
+    if (TemplateNestingDepth(*this) > kMaxTemplateNesting) {
+        Clear();
+        ErrorDesc =
+            QStringLiteral("Inno Setup script can't be imported : ") + QString::fromLatin1(STemplateTooDeep);
+        return false;
+    }
+    return true;
+}
+
+void TISSScript::ParseISS(const QString &ISSScript)
+{
+    QString ignored;
+    ParseISS(ISSScript, ignored);
 }

@@ -1,5 +1,6 @@
 #include "InnoSetupUtils.h"
 
+#include "script/TemplateFile.h"
 #include "zip/VariableList.h"
 
 #include <gtest/gtest.h>
@@ -270,6 +271,34 @@ INSTANTIATE_TEST_SUITE_P(
                       TFlagsCase{"ignoreversion onlyifdestfileexists", umIfExists},
                       TFlagsCase{"onlyifdestfileexists onlyifdoesntexist", umIfNotExists},
                       TFlagsCase{"OnlyIfDoesntExist onlyifdestfileexists IGNOREVERSION", umIfNotExists}));
+
+// Components "c", "c\c", "c\c\c", ... nest one level each; a file adds one more.
+QString NestedComponents(int count)
+{
+    QString text = QStringLiteral("[Components]\n");
+    QString name;
+    for (int i = 0; i < count; ++i) {
+        name += i == 0 ? QStringLiteral("c") : QStringLiteral("\\c");
+        text += QStringLiteral("Name: %1; Description: Level %2\n").arg(name).arg(i + 1);
+    }
+    return text + QStringLiteral("[Files]\nSource: a.dll; Components: %1\n").arg(name);
+}
+
+TEST(ISSImport, ComponentsNestedDeeperThanATemplateFileHoldsAreRefused)
+{
+    TISSScript script;
+    QString error;
+    ASSERT_TRUE(script.ParseISS(NestedComponents(999), error)) << error.toStdString();
+    EXPECT_EQ(TemplateNestingDepth(script), 1000);
+    // What the import makes opens again from a template file.
+    TScript again;
+    EXPECT_TRUE(again.InitFromString(script.EncodeToString(QStringLiteral("  "), QStringLiteral("\r\n"))));
+
+    EXPECT_FALSE(script.ParseISS(NestedComponents(1000), error));
+    EXPECT_EQ(error, QStringLiteral("Inno Setup script can't be imported : Blocks are nested more than 1000 "
+                                    "levels deep"));
+    EXPECT_EQ(script.Count(), 0);
+}
 
 TEST(ISSImport, TargetFolderOnAnotherDriveIsImported)
 {
