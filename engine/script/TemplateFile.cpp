@@ -374,6 +374,13 @@ bool LoadTemplateFile(const QString &FileName, TScript &Script, QString &ErrorDe
     return true;
 }
 
+QByteArray TemplateFileBytes(const TScript &Script)
+{
+    return QByteArray("\xEF\xBB\xBF") +
+           Script.EncodeToString(QString::fromLatin1(STemplateIndent), QString::fromLatin1(STemplateLineBreak))
+               .toUtf8();
+}
+
 bool SaveTemplateFile(const QString &FileName, const TScript &Script, QString &ErrorDesc)
 {
     ErrorDesc.clear();
@@ -383,10 +390,7 @@ bool SaveTemplateFile(const QString &FileName, const TScript &Script, QString &E
                     QString::fromLatin1(STemplateTooDeep);
         return false;
     }
-    const QByteArray bytes =
-        QByteArray("\xEF\xBB\xBF") +
-        Script.EncodeToString(QString::fromLatin1(STemplateIndent), QString::fromLatin1(STemplateLineBreak))
-            .toUtf8();
+    const QByteArray bytes = TemplateFileBytes(Script);
     QSaveFile file(FileName);
     bool ok = file.open(QIODevice::WriteOnly);
     if (ok) {

@@ -28,6 +28,9 @@ int TemplateNestingDepth(const TElements &Root);
 // Reads a template file (encoding from its byte-order mark, the ANSI code page without one). On failure
 // the template is empty and ErrorDesc names the file.
 bool LoadTemplateFile(const QString &FileName, TScript &Script, QString &ErrorDesc);
+// The bytes of a template file as the editor saves it: UTF-8 with its byte-order mark, two blanks per
+// level, CR LF.
+QByteArray TemplateFileBytes(const TScript &Script);
 // Writes the template as the editor saves it. The file is replaced only when the whole text was written.
 // A template nested deeper than the reader takes is refused (the old file stays).
 bool SaveTemplateFile(const QString &FileName, const TScript &Script, QString &ErrorDesc);

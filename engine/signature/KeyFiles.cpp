@@ -362,8 +362,11 @@ bool WritePuttyPrivateKey(const TScKey::TRsaComponents &key, const QString &pass
     const bool encrypted = !password.isEmpty();
     const QByteArray encryption = encrypted ? kEncAes : kEncNone;
     // A comment runs to the line end, so line breaks in it would break the file.
-    QByteArray commentBytes = comment.trimmed().toUtf8();
+    // Blanks are trimmed as bytes, as the readers of both key files see them, so that a comment read back
+    // is the comment written.
+    QByteArray commentBytes = comment.toUtf8();
     commentBytes.replace('\r', ' ').replace('\n', ' ');
+    commentBytes = commentBytes.trimmed();
     const QByteArray publicBlob = BuildRsaPublicBlob(key.n, key.e);
     QByteArray plain;
     sshblob::PutMPInt(plain, key.d);
