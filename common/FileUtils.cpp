@@ -358,26 +358,31 @@ bool LoadFileToBytes(const QString &FileName, QByteArray &Data)
     return LoadWhole(FileName, -1, Data);
 }
 
+QString DecodeTextFileBytes(const QByteArray &Data)
+{
+    if (Data.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(Data.constData() + 3, Data.size() - 3);
+    if (Data.startsWith("\xFF\xFE") || Data.startsWith("\xFE\xFF")) {
+        const bool little = static_cast<unsigned char>(Data[0]) == 0xFF;
+        const qsizetype units = (Data.size() - 2) / 2;
+        QString text(units, Qt::Uninitialized);
+        for (qsizetype i = 0; i < units; ++i) {
+            const auto a = static_cast<unsigned char>(Data[2 + 2 * i]);
+            const auto b = static_cast<unsigned char>(Data[3 + 2 * i]);
+            text[i] = QChar(static_cast<char16_t>(little ? (a | (b << 8)) : ((a << 8) | b)));
+        }
+        return text;
+    }
+    return codepage::FromAnsi(Data);
+}
+
 bool LoadTextFile(const QString &FileName, QString &Text)
 {
     Text.clear();
     QByteArray data;
     if (!LoadFileToBytes(FileName, data))
         return false;
-    if (data.startsWith("\xEF\xBB\xBF")) {
-        Text = QString::fromUtf8(data.constData() + 3, data.size() - 3);
-    } else if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF")) {
-        const bool little = static_cast<unsigned char>(data[0]) == 0xFF;
-        const qsizetype units = (data.size() - 2) / 2;
-        Text.resize(units);
-        for (qsizetype i = 0; i < units; ++i) {
-            const auto a = static_cast<unsigned char>(data[2 + 2 * i]);
-            const auto b = static_cast<unsigned char>(data[3 + 2 * i]);
-            Text[i] = QChar(static_cast<char16_t>(little ? (a | (b << 8)) : ((a << 8) | b)));
-        }
-    } else {
-        Text = codepage::FromAnsi(data);
-    }
+    Text = DecodeTextFileBytes(data);
     return true;
 }
 

@@ -90,6 +90,9 @@ bool LoadFileToBytes(const QString &FileName, QByteArray &Data);
 // The whole file decoded by its byte-order mark (EF BB BF UTF-8, FF FE UTF-16LE, FE FF UTF-16BE), the
 // ANSI code page without one.
 bool LoadTextFile(const QString &FileName, QString &Text);
+// The decoding of LoadTextFile, for bytes already read. UTF-16 code units are taken as they are (an
+// unpaired surrogate stays); an odd last byte is dropped.
+QString DecodeTextFileBytes(const QByteArray &Data);
 
 // Deletes the files of Folder that Mask matches and, with Recursive, the same below it, removing the
 // subfolders that become empty. Links are never followed: a linked folder or mount point (the given one

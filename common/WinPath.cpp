@@ -216,6 +216,40 @@ TPathProblem CheckFileName(const QString &Name)
     return CheckComponent(Name);
 }
 
+TPathProblem CheckConfinedPath(const QString &Path)
+{
+    if (Path.isEmpty())
+        return TPathProblem::Empty;
+    for (QChar c : Path)
+        if (c.unicode() < 32 || c.unicode() == 127)
+            return TPathProblem::ControlChar;
+    if (Path.size() >= 2 && IsSeparator(Path[0]) && IsSeparator(Path[1]))
+        return TPathProblem::Unc;
+    if (Path.size() >= 2 && IsAsciiLetter(Path[0]) && Path[1] == DriveDelim)
+        return TPathProblem::Drive;
+    if (Path.contains(DriveDelim))
+        return TPathProblem::Colon;
+    if (IsSeparator(Path[0]))
+        return TPathProblem::Rooted;
+    // "/" is no separator of this form, but the client may take it for one: its components are judged
+    // too, so that "../x" reads as what it would reach.
+    QString component;
+    for (qsizetype i = 0; i <= Path.size(); ++i) {
+        if (i < Path.size() && !IsSeparator(Path[i])) {
+            component.append(Path[i]);
+            continue;
+        }
+        const TPathProblem problem = CheckComponent(component);
+        if (problem != TPathProblem::None)
+            return problem;
+        component.clear();
+    }
+    for (QChar c : Path)
+        if (QStringView(u"/*?\"<>|").contains(c))
+            return TPathProblem::ReservedChar;
+    return TPathProblem::None;
+}
+
 QString PathProblemText(TPathProblem Problem)
 {
     switch (Problem) {
@@ -233,6 +267,12 @@ QString PathProblemText(TPathProblem Problem)
         return QStringLiteral("contain an empty folder name");
     case TPathProblem::ControlChar:
         return QStringLiteral("contain control characters");
+    case TPathProblem::Empty:
+        return QStringLiteral("be empty");
+    case TPathProblem::Rooted:
+        return QStringLiteral("start with \\ or /");
+    case TPathProblem::ReservedChar:
+        return QStringLiteral("contain / * ? \" < > |");
     }
     return {};
 }

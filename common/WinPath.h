@@ -56,7 +56,10 @@ enum class TPathProblem
     Unc,            // "\\server\share", "\\?\..."
     DotComponent,   // a "." or ".." component (also "..." or ". ", which Windows trims to one of them)
     EmptyComponent, // "a\\b", "a\ \b"
-    ControlChar,    // a character below 32
+    ControlChar,    // a character below 32 (or DEL, for confined paths)
+    Empty,          // no name at all (confined paths)
+    Rooted,         // a leading "\" or "/" (confined paths)
+    ReservedChar,   // one of * ? " < > | or "/" (confined paths)
 };
 
 // Checks a relative Windows path. "\" and "/" both separate components. A single leading ".\" or "\"
@@ -66,6 +69,11 @@ TPathProblem CheckRelativePath(const QString &Path);
 // Checks one name (a file or folder name without any path): no separator, ":", control character, and
 // not "." or "..". An empty name passes (callers decide whether a name is required).
 TPathProblem CheckFileName(const QString &Name);
+// Checks a path that must name a file below a folder in its one plain form, as a descriptor names its
+// payloads: not empty, "\" as the only separator, no leading "\", ".\" or "/", no drive, UNC or ":", no
+// empty, "." or ".." component (nor one that Windows trims to them, such as "..." or ".. "), no control
+// character (DEL included) and none of * ? " < > |.
+TPathProblem CheckConfinedPath(const QString &Path);
 // The reason as the end of a message: "Source path can't " + PathProblemText(...).
 QString PathProblemText(TPathProblem Problem);
 bool HasControlChar(const QString &S);

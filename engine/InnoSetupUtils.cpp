@@ -3,6 +3,7 @@
 #include "StrUtils.h"
 #include "WinPath.h"
 #include "script/ConditionTables.h"
+#include "script/TemplateFile.h"
 #include "zip/VariableList.h"
 
 #include <algorithm>
@@ -421,20 +422,31 @@ private:
                 }
             } else if (SameName(name, "Flags")) {
                 QStringList collected;
+                bool ignoreVersion = false;
+                bool onlyIfExists = false;
+                bool onlyIfMissing = false;
                 for (const QString &word : Words(value)) {
                     if (SameName(word, "dontcopy") || SameName(word, "external")) {
                         skip = true;
                         break;
                     }
                     if (SameName(word, "ignoreversion"))
-                        file->UpdateMode = umAlways;
+                        ignoreVersion = true;
                     else if (SameName(word, "onlyifdestfileexists"))
-                        file->UpdateMode = umIfExists;
+                        onlyIfExists = true;
                     else if (SameName(word, "onlyifdoesntexist"))
-                        file->UpdateMode = umIfNotExists;
+                        onlyIfMissing = true;
                     else
                         collected.append(word);
                 }
+                // The mode follows the flags, not their order: "onlyifdoesntexist ignoreversion" (common on
+                // configuration files) must never overwrite the customer's file.
+                if (onlyIfMissing)
+                    file->UpdateMode = umIfNotExists;
+                else if (onlyIfExists)
+                    file->UpdateMode = umIfExists;
+                else if (ignoreVersion)
+                    file->UpdateMode = umAlways;
                 if (!collected.isEmpty())
                     AddNote(*file, QStringLiteral("Flags=") + collected.join(QLatin1Char(' ')));
             } else if (!MapCommonParam(*file, wrapper, name, value)) {
@@ -465,11 +477,9 @@ private:
             reason = QString::fromLatin1(SElemSourcePathPrefix) + winpath::PathProblemText(problem);
             return false;
         }
-        problem = winpath::CheckRelativePath(file.TargetPath);
-        if (problem != TPathProblem::None) {
-            reason = QString::fromLatin1(SElemTargetPathPrefix) + winpath::PathProblemText(problem);
+        // The target folder names a place on the client machine, which may be a drive.
+        if (!CheckTargetPath(file.TargetPath, reason))
             return false;
-        }
         problem = winpath::CheckFileName(file.TargetFileName);
         if (problem != TPathProblem::None) {
             reason = QString::fromLatin1(SElemTargetNamePrefix) + winpath::PathProblemText(problem);
@@ -485,8 +495,24 @@ private:
 
 } // namespace
 
-void TISSScript::ParseISS(const QString &ISSScript)
+bool TISSScript::ParseISS(const QString &ISSScript, QString &ErrorDesc)
 {
+    ErrorDesc.clear();
     Clear();
     TISSImport(*this).Run(ISSScript);
+    // Nested components ("a", "a\b", "a\b\c", ...) can make a tree deeper than a template file can hold;
+    // such a template could be saved but never opened again.
+    if (TemplateNestingDepth(*this) > kMaxTemplateNesting) {
+        Clear();
+        ErrorDesc =
+            QStringLiteral("Inno Setup script can't be imported : ") + QString::fromLatin1(STemplateTooDeep);
+        return false;
+    }
+    return true;
+}
+
+void TISSScript::ParseISS(const QString &ISSScript)
+{
+    QString ignored;
+    ParseISS(ISSScript, ignored);
 }

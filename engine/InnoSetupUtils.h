@@ -44,7 +44,10 @@ class TISSScript : public TScript
 public:
     TISSScript() = default;
 
-    // Clears the template and fills it from the script text. Never fails: what cannot be mapped becomes a
-    // note on its element, and entries without what a template needs are left out.
+    // Clears the template and fills it from the script text. What cannot be mapped becomes a note on its
+    // element, and entries without what a template needs are left out. A script whose components nest
+    // deeper than a template file can hold is refused: the template stays empty and ErrorDesc says why.
+    bool ParseISS(const QString &ISSScript, QString &ErrorDesc);
+    // The same, for callers that only look at the template.
     void ParseISS(const QString &ISSScript);
 };

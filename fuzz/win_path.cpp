@@ -24,6 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
                 std::abort(); // a checked path must never name anything outside its root
         }
     }
+    // A payload name in its one plain form is also a relative path, and every component is a Windows name.
+    if (winpath::CheckConfinedPath(path) == winpath::TPathProblem::None) {
+        if (winpath::CheckRelativePath(path) != winpath::TPathProblem::None || path.startsWith(u'\\'))
+            std::abort();
+        for (const QString &component : path.split(u'\\')) {
+            if (!winpath::IsValidWindowsName(component))
+                std::abort();
+        }
+    }
     const QString dotted = winpath::DottedPath(path);
     if (!dotted.startsWith(QStringLiteral(".\\")) || !dotted.endsWith(u'\\'))
         std::abort();

@@ -45,8 +45,9 @@ bool CheckOperator(const QString &Op, bool EqualityOnly, QString &ErrorDesc)
     return Fail(ErrorDesc, QLatin1String(SCondInvalidOperator) + Quoted(Op));
 }
 
-// Condition paths name files and folders relative to the application folder (and, for a version taken
-// from a source file, relative to the source folder): no drive, UNC or absolute form, no "." or "..".
+// A version taken from a source file names it relative to the source folder, where it is opened: no
+// drive, UNC or absolute form, no "." or "..". (The target-system names of the conditions only travel in
+// the update script to the client, which resolves them; they keep no rule but "no control character".)
 bool CheckConditionPath(const char *Key, const QString &Path, QString &ErrorDesc)
 {
     const winpath::TPathProblem problem = winpath::CheckRelativePath(Path);
@@ -397,8 +398,7 @@ bool TConditionFileVer::IsValid(QString &ErrorDesc) const
     ErrorDesc.clear();
     if (FFileName.isEmpty())
         return Fail(ErrorDesc, QString::fromLatin1(SCondFileNameNotSpecified));
-    if (!CheckControlChars(ErrorDesc) || !CheckConditionPath("FileName", FFileName, ErrorDesc) ||
-        !CheckOperator(FOperator, false, ErrorDesc))
+    if (!CheckControlChars(ErrorDesc) || !CheckOperator(FOperator, false, ErrorDesc))
         return false;
     return CheckVersionOperand(FFileName, FFileVer, "FileVer", SFileVersionInvalid, ErrorDesc);
 }
@@ -430,8 +430,7 @@ bool TConditionProductVer::IsValid(QString &ErrorDesc) const
     ErrorDesc.clear();
     if (FFileName.isEmpty())
         return Fail(ErrorDesc, QString::fromLatin1(SCondFileNameNotSpecified));
-    if (!CheckControlChars(ErrorDesc) || !CheckConditionPath("FileName", FFileName, ErrorDesc) ||
-        !CheckOperator(FOperator, false, ErrorDesc))
+    if (!CheckControlChars(ErrorDesc) || !CheckOperator(FOperator, false, ErrorDesc))
         return false;
     return CheckVersionOperand(FFileName, FProductVer, "ProductVer", SProductVersionInvalid, ErrorDesc);
 }
@@ -466,7 +465,7 @@ bool TConditionFileExists::IsValid(QString &ErrorDesc) const
     ErrorDesc.clear();
     if (FFileName.isEmpty())
         return Fail(ErrorDesc, QString::fromLatin1(SCondFileNameNotSpecified));
-    return CheckControlChars(ErrorDesc) && CheckConditionPath("FileName", FFileName, ErrorDesc);
+    return CheckControlChars(ErrorDesc);
 }
 
 QString TConditionFileExists::GetDisplayText() const
@@ -491,7 +490,7 @@ bool TConditionDirExists::IsValid(QString &ErrorDesc) const
     ErrorDesc.clear();
     if (FDirName.isEmpty())
         return Fail(ErrorDesc, QString::fromLatin1(SCondDirNameNotSpecified));
-    return CheckControlChars(ErrorDesc) && CheckConditionPath("DirName", FDirName, ErrorDesc);
+    return CheckControlChars(ErrorDesc);
 }
 
 QString TConditionDirExists::GetDisplayText() const
@@ -516,7 +515,7 @@ bool TConditionFileDirExists::IsValid(QString &ErrorDesc) const
     ErrorDesc.clear();
     if (FFileDirName.isEmpty())
         return Fail(ErrorDesc, QString::fromLatin1(SCondFileDirNameNotSpecified));
-    return CheckControlChars(ErrorDesc) && CheckConditionPath("FileDirName", FFileDirName, ErrorDesc);
+    return CheckControlChars(ErrorDesc);
 }
 
 QString TConditionFileDirExists::GetDisplayText() const

@@ -36,8 +36,8 @@ bool CheckPathRules(const QString &Path, const char *DotDotInside, const char *D
     return true;
 }
 
-// Paths reach the target machine and the file system: they must stay below their root. Control
-// characters are looked for in the untrimmed value too, since that is what the generator uses.
+// Source paths are joined to the source folder here: they must stay below it. Control characters are
+// looked for in the untrimmed value too, since that is what the generator uses.
 bool CheckOutsidePath(const QString &Untrimmed, const QString &Trimmed, const char *Prefix,
                       QString &ErrorDesc)
 {
@@ -50,14 +50,24 @@ bool CheckOutsidePath(const QString &Untrimmed, const QString &Trimmed, const ch
     return false;
 }
 
-// The target folder of a copy or create-directory command.
+} // namespace
+
 bool CheckTargetPath(const QString &TargetPath, QString &ErrorDesc)
 {
     const QString target = TrimControl(TargetPath);
-    return CheckPathRules(target, SElemTargetDotDotInside, SElemTargetDotDotStart, SElemTargetDoubleDelim,
-                          ErrorDesc) &&
-           CheckOutsidePath(TargetPath, target, SElemTargetPathPrefix, ErrorDesc);
+    if (!CheckPathRules(target, SElemTargetDotDotInside, SElemTargetDotDotStart, SElemTargetDoubleDelim,
+                        ErrorDesc))
+        return false;
+    // The untrimmed value is what the generator writes into a line of the script.
+    if (winpath::HasControlChar(TargetPath)) {
+        ErrorDesc = QString::fromLatin1(SElemTargetPathPrefix) +
+                    winpath::PathProblemText(winpath::TPathProblem::ControlChar);
+        return false;
+    }
+    return true;
 }
+
+namespace {
 
 void DumpNote(const TElement &Element, QStringList &SList)
 {

@@ -87,6 +87,11 @@ inline constexpr char SElemNotAssigned[] = "Element is not assigned";
 inline constexpr char SElemNotValid[] = "Element is not valid";
 inline constexpr char SElemNoCommands[] = "The template script has no commands";
 
+// The target folder of a copy or create-directory command names a folder on the client machine and only
+// travels in the update script: it follows the three path rules ("\..\" inside, "..\" first, "\\")
+// and holds no control character; a drive ("C:\x") passes.
+bool CheckTargetPath(const QString &TargetPath, QString &ErrorDesc);
+
 class TElements;
 
 class TElement

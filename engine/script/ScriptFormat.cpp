@@ -1,5 +1,7 @@
 #include "script/ScriptFormat.h"
 
+#include "WinPath.h"
+
 #include <array>
 
 namespace scriptformat {
@@ -267,31 +269,13 @@ QString PayloadPath(QStringView relativeFolder, QStringView payloadName)
 bool CheckPayloadPath(QStringView path, QString &ErrorDesc)
 {
     ErrorDesc.clear();
-    if (path.isEmpty()) {
-        ErrorDesc = QStringLiteral("Payload name is empty");
-        return false;
-    }
-    if (path.startsWith(QLatin1Char('\\')) || path.startsWith(QLatin1Char('/'))) {
-        ErrorDesc = QStringLiteral("Payload name \"%1\" is not relative").arg(path);
-        return false;
-    }
-    for (QChar c : path) {
-        if (c.unicode() < 32 || c.unicode() == 127) {
-            ErrorDesc = QStringLiteral("Payload name \"%1\" contains a control character").arg(path);
-            return false;
-        }
-        if (QStringView(u":*?\"<>|/").contains(c)) {
-            ErrorDesc = QStringLiteral("Payload name \"%1\" contains the character %2").arg(path, c);
-            return false;
-        }
-    }
-    for (QStringView part : path.split(QLatin1Char('\\'))) {
-        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..")) {
-            ErrorDesc = QStringLiteral("Payload name \"%1\" leaves its folder").arg(path);
-            return false;
-        }
-    }
-    return true;
+    const winpath::TPathProblem problem = winpath::CheckConfinedPath(path.toString());
+    if (problem == winpath::TPathProblem::None)
+        return true;
+    ErrorDesc = problem == winpath::TPathProblem::Empty
+                    ? QStringLiteral("File name is empty")
+                    : QStringLiteral("File name can't ") + winpath::PathProblemText(problem);
+    return false;
 }
 
 QString EscapeDescriptionLine(QStringView line)

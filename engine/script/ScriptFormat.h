@@ -202,9 +202,9 @@ QString ParentDottedFolder(QStringView dottedFolder);
 // A payload's path inside the update folder (SrcFile/SrcArch): relative folder (with or without a
 // trailing "\", may be empty) followed by the payload name; never a leading ".\".
 QString PayloadPath(QStringView relativeFolder, QStringView payloadName);
-// A payload path that stays inside its update folder: not empty, no drive or UNC prefix, no leading "\"
-// or "/", no "." or ".." component, no empty component, no control character and none of
-// : * ? " < > |. False with a reason otherwise.
+// The one rule for payload names, shared by the writer, the script checker and the payload check: a
+// path that stays inside its update folder in its one plain form (winpath::CheckConfinedPath). False
+// with the reason ("File name is empty", "File name can't ...") otherwise.
 bool CheckPayloadPath(QStringView path, QString &ErrorDesc);
 
 // ---- Writing --------------------------------------------------------------------------------------

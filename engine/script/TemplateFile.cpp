@@ -7,8 +7,11 @@
 
 #include <QSaveFile>
 
+#include <algorithm>
 #include <array>
 #include <span>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -30,9 +33,6 @@ const QString kTrue = QStringLiteral("T");
 const QString kBindAnd = QStringLiteral("AND");
 const QString kBindOr = QStringLiteral("OR");
 const QString kTagEnd = QStringLiteral("END");
-
-// Deeper trees are refused: no editor makes them, and every walk over the tree is recursive.
-constexpr int kMaxNesting = 1000;
 
 // The update modes as the file names them, in the order of TFileUpdateMode.
 const std::array<QString, 6> kUpdateModeNames = {
@@ -310,7 +310,7 @@ bool ReadLines(TScript &Script, const QStringList &Lines)
                 element = std::make_unique<TBlockInfo>(container);
             else
                 return false;
-            if (++depth > kMaxNesting)
+            if (++depth > kMaxTemplateNesting)
                 return false;
             current = element.get();
             container->Add(std::move(element));
@@ -339,6 +339,25 @@ bool TScript::InitFromString(const QString &Script)
 // ---------------------------------------------------------------------------------------------------------
 // Files
 
+int TemplateNestingDepth(const TElements &Root)
+{
+    int deepest = 0;
+    std::vector<std::pair<const TElements *, int>> pending{{&Root, 0}};
+    while (!pending.empty()) {
+        const auto [container, depth] = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < container->Count(); ++i) {
+            const TElement *child = container->GetItem(i);
+            if (!child)
+                continue;
+            deepest = std::max(deepest, depth + 1);
+            if (const auto *inner = dynamic_cast<const TElements *>(child))
+                pending.emplace_back(inner, depth + 1);
+        }
+    }
+    return deepest;
+}
+
 bool LoadTemplateFile(const QString &FileName, TScript &Script, QString &ErrorDesc)
 {
     ErrorDesc.clear();
@@ -355,13 +374,23 @@ bool LoadTemplateFile(const QString &FileName, TScript &Script, QString &ErrorDe
     return true;
 }
 
+QByteArray TemplateFileBytes(const TScript &Script)
+{
+    return QByteArray("\xEF\xBB\xBF") +
+           Script.EncodeToString(QString::fromLatin1(STemplateIndent), QString::fromLatin1(STemplateLineBreak))
+               .toUtf8();
+}
+
 bool SaveTemplateFile(const QString &FileName, const TScript &Script, QString &ErrorDesc)
 {
     ErrorDesc.clear();
-    const QByteArray bytes =
-        QByteArray("\xEF\xBB\xBF") +
-        Script.EncodeToString(QString::fromLatin1(STemplateIndent), QString::fromLatin1(STemplateLineBreak))
-            .toUtf8();
+    // Whatever is saved must open again.
+    if (TemplateNestingDepth(Script) > kMaxTemplateNesting) {
+        ErrorDesc = QString::fromLatin1(STemplateCantWrite) + u'"' + FileName + QStringLiteral("\" : ") +
+                    QString::fromLatin1(STemplateTooDeep);
+        return false;
+    }
+    const QByteArray bytes = TemplateFileBytes(Script);
     QSaveFile file(FileName);
     bool ok = file.open(QIODevice::WriteOnly);
     if (ok) {

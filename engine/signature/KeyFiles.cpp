@@ -209,6 +209,10 @@ TKeyFileKind DetectKind(const QByteArray &data)
     while (i < data.size() && IsBlank(data.at(i)))
         ++i;
     const QByteArray head = data.mid(i, 64);
+    if (head.startsWith("-----BEGIN OPENSSH PRIVATE KEY-----"))
+        return TKeyFileKind::OpenSshPrivate;
+    if (head.startsWith("---- BEGIN SSH2 PUBLIC KEY ----"))
+        return TKeyFileKind::Rfc4716Public;
     if (head.startsWith("-----BEGIN "))
         return TKeyFileKind::Pem;
     if (head.startsWith(kPuttyHeaderPrefix))
@@ -269,7 +273,9 @@ bool ReadOpenSshPublicLine(const QByteArray &data, TScKey::TRsaComponents &key, 
 
 QByteArray WriteOpenSshPublicLine(const QByteArray &publicBlob, const QString &comment)
 {
-    return kSshRsa + ' ' + publicBlob.toBase64() + ' ' + comment.trimmed().toUtf8() + '\n';
+    QByteArray commentBytes = comment.toUtf8();
+    commentBytes.replace('\r', ' ').replace('\n', ' ');
+    return kSshRsa + ' ' + publicBlob.toBase64() + ' ' + commentBytes.trimmed() + '\n';
 }
 
 bool ReadPuttyPrivateKey(const QByteArray &data, const QString &password, TScKey::TRsaComponents &key,
@@ -356,8 +362,11 @@ bool WritePuttyPrivateKey(const TScKey::TRsaComponents &key, const QString &pass
     const bool encrypted = !password.isEmpty();
     const QByteArray encryption = encrypted ? kEncAes : kEncNone;
     // A comment runs to the line end, so line breaks in it would break the file.
-    QByteArray commentBytes = comment.trimmed().toUtf8();
+    // Blanks are trimmed as bytes, as the readers of both key files see them, so that a comment read back
+    // is the comment written.
+    QByteArray commentBytes = comment.toUtf8();
     commentBytes.replace('\r', ' ').replace('\n', ' ');
+    commentBytes = commentBytes.trimmed();
     const QByteArray publicBlob = BuildRsaPublicBlob(key.n, key.e);
     QByteArray plain;
     sshblob::PutMPInt(plain, key.d);

@@ -15,7 +15,9 @@ enum class TKeyFileKind
     Unknown,
     Pem,
     OpenSshPublic,
-    Putty
+    Putty,
+    OpenSshPrivate, // ssh-keygen's own private key format: not read, told apart for a clear message
+    Rfc4716Public,  // "---- BEGIN SSH2 PUBLIC KEY ----": not read, told apart for a clear message
 };
 TKeyFileKind DetectKind(const QByteArray &data);
 
@@ -23,6 +25,7 @@ TKeyFileKind DetectKind(const QByteArray &data);
 // are accepted. Anything after the line's end other than blank space is refused.
 bool ReadOpenSshPublicLine(const QByteArray &data, TScKey::TRsaComponents &key, QString &comment,
                            QString &ErrorDesc);
+// Line breaks in the comment become blanks, so the file stays one line that the reader takes back.
 QByteArray WriteOpenSshPublicLine(const QByteArray &publicBlob, const QString &comment);
 
 // The RSA public blob of RFC 4253 and its reader (nothing may follow the modulus).

@@ -25,6 +25,13 @@ const char kErrNotReady[] = "Key not initialized";
 const char kErrNotPrivate[] = "Key is not a private key";
 const char kErrUnknownFormat[] = "Unknown key file format";
 const char kErrPem[] = "Invalid password or PEM key content";
+const char kErrOpenSshPrivate[] =
+    "The key file is in the OpenSSH private key format (\"BEGIN OPENSSH PRIVATE KEY\"), which is not "
+    "supported; convert it to PEM with \"ssh-keygen -p -m PEM -f <key file>\" (this rewrites the file) "
+    "and load it again";
+const char kErrRfc4716[] =
+    "The key file is an RFC 4716 public key (\"BEGIN SSH2 PUBLIC KEY\"), which is not supported; convert "
+    "it to an OpenSSH public key line with \"ssh-keygen -i -f <key file>\" and load that";
 const char kErrNotRsa[] = "Only RSA keys are supported";
 const char kErrKeySize[] = "Unsupported RSA key size";
 const char kErrInconsistent[] = "The key's parts do not belong together";
@@ -306,6 +313,12 @@ bool TScKey::ImportFrom(const QByteArray &data, const QString &password, QString
     case keyfiles::TKeyFileKind::Putty:
         ok = keyfiles::ReadPuttyPrivateKey(data, password, c, comment, ErrorDesc);
         break;
+    case keyfiles::TKeyFileKind::OpenSshPrivate:
+        ErrorDesc = kErrOpenSshPrivate;
+        return false;
+    case keyfiles::TKeyFileKind::Rfc4716Public:
+        ErrorDesc = kErrRfc4716;
+        return false;
     case keyfiles::TKeyFileKind::Unknown:
         ErrorDesc = kErrUnknownFormat;
         return false;

@@ -68,6 +68,7 @@ TUpdateVerifyKeys::TUpdateVerifyKeys()
 void TUpdateVerifyKeys::Clear()
 {
     Keys.clear();
+    FIndex.clear();
     QXServer.clear();
     KeysError.clear();
     DownloadError = QString::fromLatin1(NotDownloadedText);
@@ -82,13 +83,28 @@ bool TUpdateVerifyKeys::GetKeyID(const TScKey *AKey, QString &AID)
     return !AID.isEmpty();
 }
 
-const TScKey *TUpdateVerifyKeys::GetKeyByID(const QString &AID) const
+const TUpdateVerifyKey *TUpdateVerifyKeys::FindKey(const QString &AID) const
 {
+    // A descriptor names a key per signature block, so the lookup must not grow with the list.
+    if (FIndex.size() == qsizetype(Keys.size())) {
+        const auto it = FIndex.constFind(AID.toCaseFolded());
+        if (it == FIndex.constEnd())
+            return nullptr;
+        const TUpdateVerifyKey &key = Keys[it.value()];
+        if (key.ID.compare(AID, Qt::CaseInsensitive) == 0)
+            return &key;
+    }
     for (const TUpdateVerifyKey &key : Keys) {
         if (key.ID.compare(AID, Qt::CaseInsensitive) == 0)
-            return key.Key.get();
+            return &key;
     }
     return nullptr;
+}
+
+const TScKey *TUpdateVerifyKeys::GetKeyByID(const QString &AID) const
+{
+    const TUpdateVerifyKey *key = FindKey(AID);
+    return key ? key->Key.get() : nullptr;
 }
 
 bool TUpdateVerifyKeys::AddKey(const QString &AKeyDataB64, const QString &AKeyName, QString &ErrorDesc)
@@ -119,6 +135,7 @@ bool TUpdateVerifyKeys::AddKey(const QString &AKeyDataB64, const QString &AKeyNa
         ErrorDesc = QStringLiteral("Key ID \"%1\" already exists").arg(id);
         return false;
     }
+    FIndex.insert(id.toCaseFolded(), Keys.size());
     Keys.push_back(TUpdateVerifyKey{id, std::move(key), AKeyName, comment});
     return true;
 }
@@ -138,13 +155,7 @@ TVerifyHashResult TUpdateVerifyKeys::VerifyHash(const QByteArray &AHash, const Q
         ErrorDesc = QString::fromLatin1(kInvalidSignatureContent);
         return vhrInvalidSignatureContent;
     }
-    const TUpdateVerifyKey *found = nullptr;
-    for (const TUpdateVerifyKey &key : Keys) {
-        if (key.ID.compare(AID, Qt::CaseInsensitive) == 0) {
-            found = &key;
-            break;
-        }
-    }
+    const TUpdateVerifyKey *found = FindKey(AID);
     if (!found) {
         ErrorDesc = QString::fromLatin1(kKeyNotFound);
         return vhrKeyNotFound;
@@ -170,6 +181,7 @@ bool TUpdateVerifyKeys::ReadList(const QByteArray &AText, const TQXConfig &AConf
     QXServer = server;
     auto fail = [this, &ErrorDesc](const QString &reason) {
         Keys.clear();
+        FIndex.clear();
         KeysError.clear();
         QXServer.clear();
         ErrorDesc = reason;

@@ -3,6 +3,7 @@
 #include "signature/ScKey.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -69,4 +70,8 @@ public:
     const TScKey *GetKeyByID(const QString &AID) const;
     // The key ID of a ready key; false (and AID empty) otherwise.
     static bool GetKeyID(const TScKey *AKey, QString &AID);
+
+private:
+    const TUpdateVerifyKey *FindKey(const QString &AID) const;
+    QHash<QString, size_t> FIndex; // case-folded key ID -> position in Keys, kept by AddKey
 };

@@ -8,6 +8,8 @@
 #include "update/UpdateConfig.h"
 #include "update/UpdateHash.h"
 
+#include <QHash>
+
 namespace {
 
 const char kHeader[] = "QX update descriptor ver #1.00";
@@ -24,6 +26,7 @@ const char kDataInvalid[] = "Data is invalid";
 const char kIdAlreadyUsed[] = "ID is already used";
 const char kKeyNotReady[] = "Key not loaded / created";
 const char kKeyNotPrivate[] = "Key not \"private key\"";
+const char kAlreadySigned[] = "Script is already signed by key with this KeyID";
 
 bool SameAscii(const QByteArray &a, const char *b)
 {
@@ -196,11 +199,19 @@ bool TUpdateDescriptor::RefreshInfo(const QByteArray &AScript, const TUpdateVeri
     return true;
 }
 
-void TUpdateDescriptor::CheckSignature(const TUpdateVerifyKeys *AUpdateVerifyKeys, int AIndex)
+namespace {
+
+// Key IDs are compared ignoring letter case.
+QByteArray IdKey(const QByteArray &id)
 {
-    if (AIndex < 0 || AIndex >= int(Signatures.size()))
-        return;
-    TDescriptorSignature &s = Signatures[size_t(AIndex)];
+    return id.toLower();
+}
+
+// One block, its duplicate state already known. Blocks that cannot count are judged before any key is
+// looked at, so a descriptor with many blocks of one ID costs no signature check for them.
+void CheckOneSignature(TDescriptorSignature &s, bool duplicate, const QByteArray &hash,
+                       const TUpdateVerifyKeys *keys)
+{
     s.Error.clear();
     s.ErrorCode = vhrUnknownError;
     s.KeyName.clear();
@@ -214,30 +225,60 @@ void TUpdateDescriptor::CheckSignature(const TUpdateVerifyKeys *AUpdateVerifyKey
     } else if (s.SignatureB64.isEmpty()) {
         s.Error = QString::fromLatin1(kDataInvalid);
         s.ErrorCode = vhrInvalidSignatureContent;
-    } else if (!AUpdateVerifyKeys) {
+    } else if (duplicate) {
+        s.Error = QString::fromLatin1(kIdAlreadyUsed);
+        s.ErrorCode = vhrKeyAlreadyUsed;
+    } else if (!keys) {
         s.Error = QString::fromLatin1(TUpdateVerifyKeys::NotDownloadedText);
         s.ErrorCode = vhrKeysNotDownloaded;
-    } else if (!AUpdateVerifyKeys->DownloadError.isEmpty()) {
-        s.Error = AUpdateVerifyKeys->DownloadError;
+    } else if (!keys->DownloadError.isEmpty()) {
+        s.Error = keys->DownloadError;
         s.ErrorCode = vhrKeysNotDownloaded;
     } else {
-        const QString id = codepage::FromAnsi(s.ID);
         s.ErrorCode =
-            AUpdateVerifyKeys->VerifyHash(ScriptHash, id, s.SignatureB64, s.Error, s.KeyName, s.KeyNote);
-        if (s.ErrorCode == vhrOK) {
-            // A key counts once: a later valid block of a key that already signed is a duplicate.
-            for (int j = 0; j < AIndex; ++j) {
-                const TDescriptorSignature &other = Signatures[size_t(j)];
-                if (other.ID.compare(s.ID, Qt::CaseInsensitive) != 0 || other.SignatureB64.isEmpty())
-                    continue;
-                QString error, name, note;
-                if (AUpdateVerifyKeys->VerifyHash(ScriptHash, id, other.SignatureB64, error, name, note) ==
-                    vhrOK) {
-                    s.Error = QString::fromLatin1(kIdAlreadyUsed);
-                    s.ErrorCode = vhrKeyAlreadyUsed;
-                    break;
-                }
-            }
+            keys->VerifyHash(hash, codepage::FromAnsi(s.ID), s.SignatureB64, s.Error, s.KeyName, s.KeyNote);
+    }
+}
+
+// The modulus of the key that verified a signature; empty when it cannot be told.
+QByteArray VerifyingModulus(const TUpdateVerifyKeys *keys, const TDescriptorSignature &s)
+{
+    const TScKey *key = keys ? keys->GetKeyByID(codepage::FromAnsi(s.ID)) : nullptr;
+    TScKey::TRsaComponents components;
+    if (!key || !key->GetComponents(components))
+        return {};
+    return components.n;
+}
+
+// Two listed keys with one modulus are one signer (whoever holds one private key can make the other):
+// a valid block whose key shares the modulus of an earlier valid block does not count again.
+void MarkSameModulus(TDescriptorSignature &s, const QByteArray &firstID)
+{
+    s.Error = QStringLiteral("Key is already used (same modulus as ID ") + codepage::FromAnsi(firstID) +
+              QLatin1Char(')');
+    s.ErrorCode = vhrKeyAlreadyUsed;
+}
+
+} // namespace
+
+void TUpdateDescriptor::CheckSignature(const TUpdateVerifyKeys *AUpdateVerifyKeys, int AIndex)
+{
+    if (AIndex < 0 || AIndex >= int(Signatures.size()))
+        return;
+    TDescriptorSignature &s = Signatures[size_t(AIndex)];
+    // Every block of an ID that more than one block names is a duplicate, and none of them counts.
+    bool duplicate = false;
+    for (int j = 0; j < int(Signatures.size()) && !duplicate; ++j)
+        duplicate = j != AIndex && !s.ID.isEmpty() && IdKey(Signatures[size_t(j)].ID) == IdKey(s.ID);
+    CheckOneSignature(s, duplicate, ScriptHash, AUpdateVerifyKeys);
+    if (s.ErrorCode != vhrOK)
+        return;
+    const QByteArray modulus = VerifyingModulus(AUpdateVerifyKeys, s);
+    for (int j = 0; j < AIndex && !modulus.isEmpty(); ++j) {
+        const TDescriptorSignature &earlier = Signatures[size_t(j)];
+        if (earlier.ErrorCode == vhrOK && VerifyingModulus(AUpdateVerifyKeys, earlier) == modulus) {
+            MarkSameModulus(s, earlier.ID);
+            return;
         }
     }
 }
@@ -249,9 +290,29 @@ void TUpdateDescriptor::CheckSignatures(const TUpdateVerifyKeys *AUpdateVerifyKe
     SignaturesRequiredCount = 0;
     ErrorSignatures.clear();
     const bool keysUsable = AUpdateVerifyKeys && AUpdateVerifyKeys->DownloadError.isEmpty();
-    for (int i = 0; i < int(Signatures.size()); ++i) {
-        CheckSignature(AUpdateVerifyKeys, i);
-        const TDescriptorSignature &s = Signatures[size_t(i)];
+
+    // One pass to count the blocks of each ID, one to check the blocks, one to find keys that share a
+    // modulus: the time grows with the number of blocks, not with its square.
+    QHash<QByteArray, int> blocksOfId;
+    for (const TDescriptorSignature &s : Signatures)
+        if (!s.ID.isEmpty())
+            ++blocksOfId[IdKey(s.ID)];
+    QHash<QByteArray, QByteArray> firstIdOfModulus;
+    for (TDescriptorSignature &s : Signatures) {
+        CheckOneSignature(s, !s.ID.isEmpty() && blocksOfId.value(IdKey(s.ID)) > 1, ScriptHash,
+                          AUpdateVerifyKeys);
+        if (s.ErrorCode != vhrOK)
+            continue;
+        const QByteArray modulus = VerifyingModulus(AUpdateVerifyKeys, s);
+        if (modulus.isEmpty())
+            continue;
+        const auto first = firstIdOfModulus.constFind(modulus);
+        if (first != firstIdOfModulus.constEnd())
+            MarkSameModulus(s, first.value());
+        else
+            firstIdOfModulus.insert(modulus, s.ID);
+    }
+    for (const TDescriptorSignature &s : Signatures) {
         if (keysUsable && !s.Error.isEmpty()) {
             if (!ErrorSignatures.isEmpty())
                 ErrorSignatures += QStringLiteral("\r\n");
@@ -298,6 +359,13 @@ bool TUpdateDescriptor::AddSignature(const TScKey &AKey, const QDateTime &ATimes
     if (!AKey.IsPrivate() || id.isEmpty()) {
         ErrorDesc = QString::fromLatin1(AKey.Ready() ? kKeyNotPrivate : kKeyNotReady);
         return false;
+    }
+    // A second block of one ID would make both blocks of that key void.
+    for (const TDescriptorSignature &s : Signatures) {
+        if (IdKey(s.ID) == IdKey(id.toLatin1())) {
+            ErrorDesc = QString::fromLatin1(kAlreadySigned);
+            return false;
+        }
     }
     const QByteArray original = Script;
     // A signature block changes nothing of the signed part, so the result of the script check stays:

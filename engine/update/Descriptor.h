@@ -50,11 +50,13 @@ public:
     void CheckSignature(const TUpdateVerifyKeys *AUpdateVerifyKeys, int AIndex);
     void CheckSignatures(const TUpdateVerifyKeys *AUpdateVerifyKeys,
                          const TQXUpdateConfiguration *AUpdateConfiguration);
-    // Signatures that checked valid; a key counts once however many blocks it signed.
+    // Signatures that checked valid. Blocks sharing an ID never count, and keys sharing a modulus count once
+    // (the later blocks are marked).
     int ValidSignaturesCount() const;
 
     // Signs the descriptor's update hash with a private key and appends the signature block, then reads
-    // the descriptor again. A descriptor without a final line end gets CR LF first.
+    // the descriptor again. A descriptor without a final line end gets CR LF first. A key whose ID already
+    // signed the descriptor is refused: a second block of one ID would void both.
     bool AddSignature(const TScKey &AKey, const QDateTime &ATimestamp,
                       const TUpdateVerifyKeys *AUpdateVerifyKeys,
                       const TQXUpdateConfiguration *AUpdateConfiguration, QString &ErrorDesc);

@@ -151,28 +151,6 @@ bool IsWholeNumberAboveZero(const QString &value)
     return ok && number > 0;
 }
 
-// Payload names must stay inside the update folder: no drive or UNC prefix, no leading "\" or "/",
-// no ".." component.
-bool CheckPayloadName(const QString &name, QString &reason)
-{
-    if (name.size() >= 2 && name.at(1) == u':') {
-        reason = QStringLiteral("has a drive prefix");
-        return false;
-    }
-    if (name.startsWith(u'\\') || name.startsWith(u'/')) {
-        reason = QStringLiteral("must be relative to the update folder");
-        return false;
-    }
-    QString normalized = name;
-    normalized.replace(u'/', u'\\');
-    const QStringList parts = normalized.split(u'\\');
-    if (parts.contains(QStringLiteral(".."))) {
-        reason = QStringLiteral("path contain \"..\"");
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 bool ValidateCondition(const QString &Text, bool &Value, QString &ErrorDesc)
@@ -347,21 +325,28 @@ bool ValidateCommand(const QString &Command, const TVariableList &Params, TSrcFi
     if (SameKeyword(Command, kCmdMove))
         return requirePath(kParamSrc) && requirePath(kParamDst);
     if (SameKeyword(Command, kCmdCopy)) {
-        QLatin1String sourceName = kParamSrcArch;
-        QString source = ParamValue(Params, kParamSrcArch);
-        if (source.isEmpty()) {
-            sourceName = kParamSrcFile;
-            source = ParamValue(Params, kParamSrcFile);
-        }
+        const QString archive = ParamValue(Params, kParamSrcArch);
+        const QString plain = ParamValue(Params, kParamSrcFile);
+        const QString source = archive.isEmpty() ? plain : archive;
         if (source.isEmpty()) {
             ErrorDesc = Quoted(kParamSrcArch) + QStringLiteral(" or ") + Quoted(kParamSrcFile) +
                         QStringLiteral(" not specified");
             return false;
         }
-        QString reason;
-        if (!CheckPayloadName(source, reason)) {
-            ErrorDesc =
-                Quoted(sourceName) + QStringLiteral(" : ") + Quoted(source) + QStringLiteral(" : ") + reason;
+        // Every payload name a block gives must be safe, not only the one taken here: the client may
+        // take the other.
+        for (const auto &[name, value] :
+             {std::pair{kParamSrcArch, archive}, std::pair{kParamSrcFile, plain}}) {
+            QString reason;
+            if (!value.isEmpty() && !CheckPayloadPath(value, reason)) {
+                ErrorDesc =
+                    Quoted(name) + QStringLiteral(" : ") + Quoted(value) + QStringLiteral(" : ") + reason;
+                return false;
+            }
+        }
+        if (!archive.isEmpty() && !plain.isEmpty() && !SameKeyword(archive, plain)) {
+            ErrorDesc = Quoted(kParamSrcArch) + QStringLiteral(" and ") + Quoted(kParamSrcFile) +
+                        QStringLiteral(" name different files");
             return false;
         }
         QString srcSize, srcHash, dstSize, dstHash;
@@ -474,6 +459,7 @@ bool TUpdateDescriptor::ProcessScript(TScriptListingSink *AMemo, QString &ErrorD
     QString blockName;
     int blockLine = 0;
     TVariableList params;
+    QString repeatedKey; // the first parameter a command block gives twice
     bool dummy = false;
 
     // The AND/OR lines that follow an IF or ELSEIF condition, from index i + 1 on. Returns the index of
@@ -552,11 +538,18 @@ bool TUpdateDescriptor::ProcessScript(TScriptListingSink *AMemo, QString &ErrorD
             if (SameKeyword(trimmed, kEndLine)) {
                 out.Line(line, HeaderFont());
                 if (state == stBlock && !blockName.isEmpty()) {
+                    // A repeated parameter has two values: the check would judge one and the client
+                    // might use the other.
+                    if (!repeatedKey.isEmpty())
+                        return reportError(
+                            LineMessage(blockLine, Quoted(repeatedKey) + QStringLiteral(" is given twice")),
+                            i);
                     QString reason;
                     if (!ValidateCommand(blockName, params, &FilesList, reason))
                         return reportError(LineMessage(blockLine, reason), i);
                 }
                 params.Clear();
+                repeatedKey.clear();
                 state = stTop;
             } else if (IsBracketLine(trimmed, &name)) {
                 out.Line(line, HeaderFont());
@@ -565,6 +558,8 @@ bool TUpdateDescriptor::ProcessScript(TScriptListingSink *AMemo, QString &ErrorD
                                        .arg(blockLine),
                                    i);
             } else if (SplitParameterLine(trimmed, key, value)) {
+                if (state == stBlock && repeatedKey.isEmpty() && params.IndexOf(key) >= 0)
+                    repeatedKey = key;
                 params.SetValue(key, value);
                 out.Line(line, state == stInfo || IsMainParam(key) ? MainParamFont() : OtherParamFont());
             } else {
@@ -623,6 +618,7 @@ bool TUpdateDescriptor::ProcessScript(TScriptListingSink *AMemo, QString &ErrorD
         }
         case TScriptLineKind::slkBracket:
             params.Clear();
+            repeatedKey.clear();
             blockLine = number;
             blockName = rest;
             out.Line(line, HeaderFont());

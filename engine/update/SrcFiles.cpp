@@ -1,5 +1,6 @@
 #include "update/SrcFiles.h"
 
+#include "script/ScriptFormat.h"
 #include "update/UpdateHash.h"
 
 #include "FileAdapter.h"
@@ -14,39 +15,6 @@ namespace {
 const QString kInvalidIndexOfFile = QStringLiteral("Invalid index of file");
 const QString kFileInfoNotAssigned = QStringLiteral("File info not assigned");
 const QString kReasonSeparator = QStringLiteral(" : ");
-const QString kEmptyFileName = QStringLiteral("File name is empty");
-const QString kNameCant = QStringLiteral("File name can't ");
-const QString kRootedName = QStringLiteral("File name can't start with \\ or /");
-
-bool IsSeparator(QChar c)
-{
-    return c == QLatin1Char('\\') || c == QLatin1Char('/');
-}
-
-// A payload name comes from a descriptor, which may come from anywhere: it must name a file below the
-// update folder. The template's forms of "relative to the root" (a leading "\" or ".\") are no payload
-// names either.
-bool CheckPayloadName(const QString &Name, QString &Reason)
-{
-    if (Name.isEmpty()) {
-        Reason = kEmptyFileName;
-        return false;
-    }
-    const winpath::TPathProblem problem = winpath::CheckRelativePath(Name);
-    if (problem != winpath::TPathProblem::None) {
-        Reason = kNameCant + winpath::PathProblemText(problem);
-        return false;
-    }
-    if (IsSeparator(Name.at(0))) {
-        Reason = kRootedName;
-        return false;
-    }
-    if (Name.size() >= 2 && Name.at(0) == QLatin1Char('.') && IsSeparator(Name.at(1))) {
-        Reason = kNameCant + winpath::PathProblemText(winpath::TPathProblem::DotComponent);
-        return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -58,8 +26,10 @@ TSrcFileInfo::TSrcFileInfo(const QString &AFileName, const QString &AHash, qint6
 bool TSrcFileInfo::VerifyFile(const QString &AFolder, QString &ErrorDesc) const
 {
     ErrorDesc.clear();
+    // A payload name comes from a descriptor, which may come from anywhere: it must name a file below
+    // the update folder, by the rule the descriptor's writer and checker follow too.
     QString reason;
-    if (!CheckPayloadName(FileName, reason)) {
+    if (!scriptformat::CheckPayloadPath(FileName, reason)) {
         ErrorDesc = FileName + kReasonSeparator + reason;
         return false;
     }

@@ -21,9 +21,8 @@ public:
 
     // Checks the file FileName below the native folder AFolder against Size and Hash; each component is
     // matched ignoring ASCII letter case (the file adapter). On failure ErrorDesc is the full name + " : "
-    // + the reason. A name that would leave the folder (drive or UNC prefix, leading "\" or "/", a "." or
-    // ".." component, a ":", an empty component, a control character) is refused with the name and the
-    // reason, and no file is opened.
+    // + the reason. A name that breaks the payload-name rule (scriptformat::CheckPayloadPath) is refused
+    // with the name and the reason, and no file is opened.
     bool VerifyFile(const QString &AFolder, QString &ErrorDesc) const;
     // Checks an open stream against Size and Hash; the reason is not prefixed.
     bool VerifyFileStream(QIODevice *FS, QString &ErrorDesc) const;

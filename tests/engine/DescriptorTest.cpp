@@ -3,8 +3,10 @@
 #include "CodePage.h"
 #include "DescriptorSamples.h"
 #include "QtPrinters.h"
+#include "SameModulusKey.h"
 #include "TestPaths.h"
 #include "script/ScriptUtils.h"
+#include "signature/DescriptorSignature.h"
 #include "signature/ScKey.h"
 #include "signature/VerifyKeys.h"
 #include "update/UpdateConfig.h"
@@ -148,27 +150,220 @@ protected:
     TUpdateVerifyKeys keys;
 };
 
-TEST_F(DescriptorSignatures, TwoKeysCountTwoAndADuplicateBlockDoesNotAddOne)
+TEST_F(DescriptorSignatures, TwoKeysCountTwoAndKeepTheSignedPart)
 {
     const QByteArray unsignedText = testsupport::SampleDescriptor();
-    const QByteArray text = Signed({&keyA, &keyB, &keyA});
+    const QByteArray text = Signed({&keyA, &keyB});
     TUpdateDescriptor d;
     QString error;
     ASSERT_TRUE(d.RefreshInfo(text, &keys, nullptr, error)) << error.toStdString();
-    ASSERT_EQ(d.Signatures.size(), 3u);
+    ASSERT_EQ(d.Signatures.size(), 2u);
     EXPECT_EQ(d.ValidSignaturesCount(), 2);
     EXPECT_EQ(d.Signatures[0].ErrorCode, vhrOK);
     EXPECT_EQ(d.Signatures[0].KeyName, "Key A");
     EXPECT_EQ(d.Signatures[0].KeyNote, "a");
     EXPECT_EQ(d.Signatures[1].ErrorCode, vhrOK);
-    EXPECT_EQ(d.Signatures[2].ErrorCode, vhrKeyAlreadyUsed);
-    EXPECT_EQ(d.Signatures[2].Error, "ID is already used");
     EXPECT_EQ(d.Signatures[0].ID, keyA.KeyID().toLatin1());
     EXPECT_EQ(d.Signatures[1].Timestamp, QDateTime(QDate(2026, 12, 17), QTime(20, 1, 2, 3), Qt::UTC));
     EXPECT_EQ(d.SignedSize, unsignedText.size());
     EXPECT_EQ(d.ScriptHash, CalcUpdateHash(unsignedText));
     EXPECT_EQ(d.SignaturesVerifyServer, "https://qx.example");
-    EXPECT_EQ(d.ErrorSignatures, keyA.KeyID() + " : ID is already used");
+    EXPECT_EQ(d.ErrorSignatures, QString());
+}
+
+TEST_F(DescriptorSignatures, SigningTwiceWithOneKeyIsRefusedAndChangesNothing)
+{
+    TUpdateDescriptor d;
+    QString error;
+    ASSERT_TRUE(d.RefreshInfo(Signed({&keyA, &keyB}), &keys, nullptr, error));
+    const QByteArray before = d.Script;
+    EXPECT_FALSE(d.AddSignature(keyA, QDateTime::currentDateTime(), &keys, nullptr, error));
+    EXPECT_EQ(error, "Script is already signed by key with this KeyID");
+    EXPECT_EQ(d.Script, before);
+    EXPECT_EQ(d.ValidSignaturesCount(), 2);
+}
+
+// The blocks of a signature table case: signed by a listed key, by a key that is not listed, by a
+// listed key that shares key A's modulus, or broken.
+enum class TBlock
+{
+    A,
+    AUpperCaseId, // key A's block with its ID in upper case
+    ANoData,      // key A's ID without a Data entry
+    B,
+    ASameModulus,
+    Unlisted,
+};
+
+enum class TKeysState
+{
+    Listed,
+    NoKeysObject,
+    DownloadFailed,
+};
+
+struct TSignatureCase
+{
+    const char *name;
+    std::vector<TBlock> blocks;
+    TKeysState keys;
+    // Per block: the result and the error; "{A}" and "{A2}" stand for the IDs of key A and of the key
+    // that shares its modulus, "{DL}" for the download error.
+    std::vector<std::pair<TVerifyHashResult, const char *>> expected;
+    int valid;
+};
+
+void PrintTo(const TSignatureCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SignatureTable : public DescriptorSignatures, public ::testing::WithParamInterface<TSignatureCase>
+{
+protected:
+    void SetUp() override
+    {
+        DescriptorSignatures::SetUp();
+        ASSERT_TRUE(testsupport::MakeSameModulusKey(keyA, keyA2));
+        ASSERT_NE(keyA2.KeyID(), keyA.KeyID());
+        QString error;
+        ASSERT_TRUE(
+            keys.AddKey(QString::fromLatin1(keyA2.ExportOpenSshPublicLine("a2").toBase64()), "Key A2", error))
+            << error.toStdString();
+        keys.DownloadError.clear();
+    }
+
+    QByteArray Block(TBlock kind, const QByteArray &hash)
+    {
+        const TScKey &key = kind == TBlock::B              ? keyB
+                            : kind == TBlock::ASameModulus ? keyA2
+                            : kind == TBlock::Unlisted     ? keyC
+                                                           : keyA;
+        QByteArray signature;
+        QString error;
+        EXPECT_TRUE(key.SignHash(hash, signature, error)) << error.toStdString();
+        QString id = key.KeyID();
+        if (kind == TBlock::AUpperCaseId)
+            id = id.toUpper();
+        QByteArray block = BuildSignatureBlock(id, signature, QDateTime(QDate(2026, 12, 17), QTime(20, 0)));
+        if (kind == TBlock::ANoData) {
+            const qsizetype data = block.indexOf("Data=");
+            block.remove(data, block.indexOf("Timestamp=") - data);
+        }
+        return block;
+    }
+
+    QString Expected(const char *text, const QString &downloadError) const
+    {
+        QString out = QString::fromLatin1(text);
+        out.replace(QStringLiteral("{A2}"), keyA2.KeyID());
+        out.replace(QStringLiteral("{A}"), keyA.KeyID());
+        out.replace(QStringLiteral("{DL}"), downloadError);
+        return out;
+    }
+
+    TScKey keyA2;
+};
+
+TEST_P(SignatureTable, JudgesEveryBlock)
+{
+    const TSignatureCase &c = GetParam();
+    const QByteArray base = testsupport::SampleDescriptor();
+    const QByteArray hash = CalcUpdateHash(base);
+    QByteArray text = base;
+    for (TBlock block : c.blocks)
+        text += Block(block, hash);
+    TUpdateVerifyKeys failed;
+    failed.DownloadError = QStringLiteral("Download update verify signatures keys from \"x\" fail");
+    const TUpdateVerifyKeys *used = c.keys == TKeysState::Listed           ? &keys
+                                    : c.keys == TKeysState::DownloadFailed ? &failed
+                                                                           : nullptr;
+    TUpdateDescriptor d;
+    QString error;
+    ASSERT_TRUE(d.RefreshInfo(text, used, nullptr, error)) << error.toStdString();
+    ASSERT_EQ(d.Signatures.size(), c.expected.size());
+    for (size_t i = 0; i < c.expected.size(); ++i) {
+        EXPECT_EQ(d.Signatures[i].ErrorCode, c.expected[i].first) << "block " << i;
+        EXPECT_EQ(d.Signatures[i].Error, Expected(c.expected[i].second, failed.DownloadError))
+            << "block " << i;
+    }
+    EXPECT_EQ(d.ValidSignaturesCount(), c.valid);
+
+    // Checking one block at a time, in order, judges each block the same way.
+    for (size_t i = 0; i < c.expected.size(); ++i) {
+        d.CheckSignature(used, int(i));
+        EXPECT_EQ(d.Signatures[i].ErrorCode, c.expected[i].first) << "block " << i << " alone";
+        EXPECT_EQ(d.Signatures[i].Error, Expected(c.expected[i].second, failed.DownloadError))
+            << "block " << i << " alone";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SignatureTable,
+    ::testing::Values(
+        TSignatureCase{
+            "TwoKeysCountTwo", {TBlock::A, TBlock::B}, TKeysState::Listed, {{vhrOK, ""}, {vhrOK, ""}}, 2},
+        TSignatureCase{"OneIdTwiceNeitherCounts",
+                       {TBlock::A, TBlock::B, TBlock::A},
+                       TKeysState::Listed,
+                       {{vhrKeyAlreadyUsed, "ID is already used"},
+                        {vhrOK, ""},
+                        {vhrKeyAlreadyUsed, "ID is already used"}},
+                       1},
+        TSignatureCase{"OneIdInOtherLetterCase",
+                       {TBlock::A, TBlock::AUpperCaseId},
+                       TKeysState::Listed,
+                       {{vhrKeyAlreadyUsed, "ID is already used"}, {vhrKeyAlreadyUsed, "ID is already used"}},
+                       0},
+        TSignatureCase{"DuplicateComesBeforeMissingKeys",
+                       {TBlock::A, TBlock::A, TBlock::B},
+                       TKeysState::NoKeysObject,
+                       {{vhrKeyAlreadyUsed, "ID is already used"},
+                        {vhrKeyAlreadyUsed, "ID is already used"},
+                        {vhrKeysNotDownloaded, "Update verify signatures keys are not downloaded"}},
+                       0},
+        TSignatureCase{"DuplicateComesBeforeTheDownloadError",
+                       {TBlock::B, TBlock::A, TBlock::A},
+                       TKeysState::DownloadFailed,
+                       {{vhrKeysNotDownloaded, "{DL}"},
+                        {vhrKeyAlreadyUsed, "ID is already used"},
+                        {vhrKeyAlreadyUsed, "ID is already used"}},
+                       0},
+        TSignatureCase{
+            "MissingDataComesBeforeTheDuplicate",
+            {TBlock::ANoData, TBlock::A},
+            TKeysState::Listed,
+            {{vhrInvalidSignatureContent, "Data is undefined"}, {vhrKeyAlreadyUsed, "ID is already used"}},
+            0},
+        TSignatureCase{
+            "SameModulusCountsOnce",
+            {TBlock::A, TBlock::B, TBlock::ASameModulus},
+            TKeysState::Listed,
+            {{vhrOK, ""}, {vhrOK, ""}, {vhrKeyAlreadyUsed, "Key is already used (same modulus as ID {A})"}},
+            2},
+        TSignatureCase{"SameModulusFirstBlockCounts",
+                       {TBlock::ASameModulus, TBlock::A},
+                       TKeysState::Listed,
+                       {{vhrOK, ""}, {vhrKeyAlreadyUsed, "Key is already used (same modulus as ID {A2})"}},
+                       1},
+        TSignatureCase{"UnlistedKey",
+                       {TBlock::A, TBlock::Unlisted},
+                       TKeysState::Listed,
+                       {{vhrOK, ""}, {vhrKeyNotFound, "Key ID not found on QX server"}},
+                       1}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DescriptorSignatures, ErrorSummaryNamesEveryDuplicateBlock)
+{
+    const QByteArray base = testsupport::SampleDescriptor();
+    const QByteArray once = Signed({&keyA});
+    const QByteArray block = once.mid(base.size());
+    TUpdateDescriptor d;
+    QString error;
+    ASSERT_TRUE(d.RefreshInfo(Signed({&keyA, &keyB}) + block, &keys, nullptr, error));
+    EXPECT_EQ(d.ValidSignaturesCount(), 1);
+    EXPECT_EQ(d.ErrorSignatures,
+              keyA.KeyID() + " : ID is already used\r\n" + keyA.KeyID() + " : ID is already used");
 }
 
 TEST_F(DescriptorSignatures, AChangedSignedByteInvalidatesEverySignature)
@@ -399,7 +594,7 @@ TEST_F(DescriptorSignatures, GeneratedDescriptorSignedTwiceCountsTwoAndOpensslAg
     ASSERT_TRUE(d.AddSignature(keyB, when, &keys, nullptr, error)) << error.toStdString();
     EXPECT_EQ(d.ValidSignaturesCount(), 2);
     EXPECT_EQ(d.SignedSize, bytes.size());
-    ASSERT_TRUE(d.AddSignature(keyA, when, &keys, nullptr, error));
+    EXPECT_FALSE(d.AddSignature(keyA, when, &keys, nullptr, error));
     EXPECT_EQ(d.ValidSignaturesCount(), 2);
     ASSERT_TRUE(d.ProcessScript(nullptr, error)) << error.toStdString();
 

@@ -252,9 +252,13 @@ const CopyCase kCopyCases[] = {
     {u"a.dll", u"..\\up", u"", false, "Target path can't start with ..\\"},
     {u"a.dll", u"x\\..\\y", u"", false, "Target path can't contain \\..\\"},
     {u"a.dll", u"x\\\\y", u"", false, "Target path can't contain \\\\"},
-    {u"a.dll", u"C:\\x", u"", false, "Target path can't start with drive"},
-    {u"a.dll", u"x/../../y", u"", false, "Target path can't contain . or .. folder"},
+    // The target folder names a place on the client machine: a drive passes, as do other forms that only
+    // the update-script check judges.
+    {u"a.dll", u"C:\\x", u"", false, nullptr},
+    {u"a.dll", u"D:", u"", false, nullptr},
+    {u"a.dll", u"x/../../y", u"", false, nullptr},
     {u"a.dll", u"x\r\ny", u"", false, "Target path can't contain control characters"},
+    {u"a.dll", u"C:\\x\t", u"", false, "Target path can't contain control characters"},
     {u"a.dll", u"", u"sub\\b.dll", false, "Target file name can't contain \\"},
     {u"a.dll", u"", u"sub/b.dll", false, "Target file name can't contain /"},
     {u"a.dll", u"", u"..", false, "Target file name can't contain . or .. folder"},
@@ -294,7 +298,10 @@ TEST(TemplateElements, CreateDirAndBlockValidation)
     EXPECT_FALSE(dir.IsValid(error));
     EXPECT_EQ(error, u"Target path can't start with ..\\"_qs);
     dir.TargetPath = u"C:\\x"_qs;
+    EXPECT_TRUE(dir.IsValid(error)) << error.toStdString();
+    dir.TargetPath = u"C:\\x\n"_qs;
     EXPECT_FALSE(dir.IsValid(error));
+    EXPECT_EQ(error, u"Target path can't contain control characters"_qs);
     dir.TargetPath = u"logs"_qs;
     dir.AddCondition(std::make_unique<TConditionFileExists>(false, QString()));
     EXPECT_FALSE(dir.IsValid(error));

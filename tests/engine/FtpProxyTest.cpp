@@ -73,7 +73,7 @@ TEST_F(FtpProxy, Socks5WithUserAndPassword)
     QString error;
     if (!ftpservers::StartMicrosocks(FProxy, QStringLiteral("sockuser"), QStringLiteral("sockpass"), port,
                                      error))
-        GTEST_SKIP() << error.toStdString();
+        FAIL() << error.toStdString(); // a proxy the install script provides must run
     TFTPServerSettings settings = Settings(ftpctSocks5Passive);
     settings.ProxyServer = QStringLiteral("127.0.0.1");
     settings.ProxyPort = QString::number(port);
@@ -149,7 +149,7 @@ TEST_P(FtpHttpTunnel, TunnelAuthenticatesAsConfigured)
     QString error;
     if (!ftpservers::StartTinyproxy(FProxy, FDir.path(), QStringLiteral("proxyuser"),
                                     QStringLiteral("proxypass"), port, error))
-        GTEST_SKIP() << error.toStdString();
+        FAIL() << error.toStdString(); // a proxy the install script provides must run
     TFTPServerSettings settings = Settings(ftpctHttpProxyPassive);
     settings.ProxyServer = QStringLiteral("127.0.0.1");
     settings.ProxyPort = QString::number(port);
@@ -203,7 +203,7 @@ TEST_P(FtpHttpTunnelSquid, DigestAndNtlmTunnelsAuthenticate)
     QString error;
     if (!ftpservers::StartSquid(FProxy, FDir.path(), QString::fromLatin1(GetParam().Scheme),
                                 QStringLiteral("proxyuser"), QStringLiteral("proxypass"), port, error))
-        GTEST_SKIP() << error.toStdString();
+        FAIL() << error.toStdString(); // a proxy the install script provides must run
     TFTPServerSettings settings = Settings(ftpctHttpProxyPassive);
     settings.ProxyServer = QStringLiteral("127.0.0.1");
     settings.ProxyPort = QString::number(port);

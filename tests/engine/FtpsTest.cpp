@@ -10,21 +10,18 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 namespace {
 
 using testsupport::ServerProcess;
 namespace ftpservers = testsupport::ftpservers;
 
-// vsftpd with TLS (explicit or implicit), a test CA made for the test, LIST listings and no UTF-8.
+// vsftpd with TLS (explicit or implicit), a test CA made for the test, LIST listings and no UTF-8. When
+// vsftpd is missing or cannot start, every test fails with the reason.
 class FtpsServerTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (!ftpservers::CanRunVsftpd())
-            GTEST_SKIP() << "vsftpd needs root rights";
         ASSERT_TRUE(FDir.isValid());
         FCaDir = FDir.path() + QStringLiteral("/ca");
         ASSERT_TRUE(QDir().mkpath(FCaDir));
@@ -74,7 +71,7 @@ class FtpsModes : public FtpsServerTest, public ::testing::WithParamInterface<TF
 
 TEST_P(FtpsModes, EveryOperationRunsOverVerifiedTls)
 {
-    StartVsftpd(GetParam() == ftpsslTypeImplicit);
+    ASSERT_NO_FATAL_FAILURE(StartVsftpd(GetParam() == ftpsslTypeImplicit));
     TFTPClient client(Settings(GetParam()));
     QString error;
     ASSERT_TRUE(client.Connect(error)) << error.toStdString();
@@ -136,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, FtpsModes,
 
 TEST_F(FtpsServerTest, CertificateForAnotherHostIsRefused)
 {
-    StartVsftpd(false, true);
+    ASSERT_NO_FATAL_FAILURE(StartVsftpd(false, true));
     TFTPClient client(Settings(ftpsslTypeAuthTls));
     QString error;
     EXPECT_FALSE(client.Connect(error));
@@ -147,7 +144,7 @@ TEST_F(FtpsServerTest, CertificateForAnotherHostIsRefused)
 TEST_F(FtpsServerTest, CertificateOfAnUnknownCaIsRefused)
 {
     SetQXExtraCaFile(QString());
-    StartVsftpd(false);
+    ASSERT_NO_FATAL_FAILURE(StartVsftpd(false));
     TFTPClient client(Settings(ftpsslTypeAuthTls));
     QString error;
     EXPECT_FALSE(client.Connect(error));
@@ -156,7 +153,7 @@ TEST_F(FtpsServerTest, CertificateOfAnUnknownCaIsRefused)
 
 TEST_F(FtpsServerTest, PlainLoginIsRefusedByAServerThatRequiresTls)
 {
-    StartVsftpd(false);
+    ASSERT_NO_FATAL_FAILURE(StartVsftpd(false));
     TFTPClient client(Settings(ftpsslTypeNone));
     QString error;
     EXPECT_FALSE(client.Connect(error));

@@ -1,5 +1,6 @@
 #include "InnoSetupUtils.h"
 
+#include "script/TemplateFile.h"
 #include "zip/VariableList.h"
 
 #include <gtest/gtest.h>
@@ -226,6 +227,86 @@ TEST(ISSImport, UnsafePathsAreNotImportedButNoted)
                                                  "Source path can't ")))
         << got[0].toStdString();
     EXPECT_EQ(got[0].count(QStringLiteral("Skipped file")), 4) << got[0].toStdString();
+}
+
+struct TFlagsCase
+{
+    const char *flags;
+    TFileUpdateMode mode;
+};
+
+void PrintTo(const TFlagsCase &c, std::ostream *os)
+{
+    *os << c.flags;
+}
+
+class ISSImportFlags : public ::testing::TestWithParam<TFlagsCase>
+{
+};
+
+// The update mode follows the flags, not their order: a configuration file marked "onlyifdoesntexist
+// ignoreversion" must not overwrite the customer's settings.
+TEST_P(ISSImportFlags, ModeDoesNotDependOnTheOrder)
+{
+    TISSScript script;
+    script.ParseISS(QStringLiteral("[Components]\nName: core; Description: Core\n[Files]\n"
+                                   "Source: app.ini; Components: core; Flags: ") +
+                    QString::fromLatin1(GetParam().flags) + QLatin1Char('\n'));
+    ASSERT_EQ(script.Count(), 1);
+    auto *block = dynamic_cast<TBlockInfo *>(script.GetItem(0));
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(block->Count(), 1);
+    auto *file = dynamic_cast<TCmdCopyFile *>(block->GetItem(0));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->UpdateMode, GetParam().mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ISSImportFlags,
+    ::testing::Values(TFlagsCase{"", umIfExistsOlder}, TFlagsCase{"ignoreversion", umAlways},
+                      TFlagsCase{"onlyifdoesntexist ignoreversion", umIfNotExists},
+                      TFlagsCase{"ignoreversion onlyifdoesntexist", umIfNotExists},
+                      TFlagsCase{"onlyifdoesntexist uninsneveruninstall ignoreversion", umIfNotExists},
+                      TFlagsCase{"onlyifdestfileexists ignoreversion", umIfExists},
+                      TFlagsCase{"ignoreversion onlyifdestfileexists", umIfExists},
+                      TFlagsCase{"onlyifdestfileexists onlyifdoesntexist", umIfNotExists},
+                      TFlagsCase{"OnlyIfDoesntExist onlyifdestfileexists IGNOREVERSION", umIfNotExists}));
+
+// Components "c", "c\c", "c\c\c", ... nest one level each; a file adds one more.
+QString NestedComponents(int count)
+{
+    QString text = QStringLiteral("[Components]\n");
+    QString name;
+    for (int i = 0; i < count; ++i) {
+        name += i == 0 ? QStringLiteral("c") : QStringLiteral("\\c");
+        text += QStringLiteral("Name: %1; Description: Level %2\n").arg(name).arg(i + 1);
+    }
+    return text + QStringLiteral("[Files]\nSource: a.dll; Components: %1\n").arg(name);
+}
+
+TEST(ISSImport, ComponentsNestedDeeperThanATemplateFileHoldsAreRefused)
+{
+    TISSScript script;
+    QString error;
+    ASSERT_TRUE(script.ParseISS(NestedComponents(999), error)) << error.toStdString();
+    EXPECT_EQ(TemplateNestingDepth(script), 1000);
+    // What the import makes opens again from a template file.
+    TScript again;
+    EXPECT_TRUE(again.InitFromString(script.EncodeToString(QStringLiteral("  "), QStringLiteral("\r\n"))));
+
+    EXPECT_FALSE(script.ParseISS(NestedComponents(1000), error));
+    EXPECT_EQ(error, QStringLiteral("Inno Setup script can't be imported : Blocks are nested more than 1000 "
+                                    "levels deep"));
+    EXPECT_EQ(script.Count(), 0);
+}
+
+TEST(ISSImport, TargetFolderOnAnotherDriveIsImported)
+{
+    // The target folder names a place on the client machine; only the source must stay in its folder.
+    EXPECT_EQ(Import(QStringLiteral("[Components]\nName: core; Description: Core\n"
+                                    "[Files]\nSource: tool.exe; DestDir: \"C:\\Tools\"; Components: core; "
+                                    "Flags: ignoreversion\n")),
+              (QStringList{"Block [core] [Core]", "  File tool.exe -> [C:\\Tools] [] mode 0"}));
 }
 
 TEST(ISSImport, ImportedTemplateSurvivesTheTemplateFile)

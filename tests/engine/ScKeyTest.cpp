@@ -273,6 +273,63 @@ TEST_F(KeyTools, PublicLineMatchesSshKeygen)
     EXPECT_TRUE(md5.out.contains("MD5:" + key.FingerprintMD5().toLatin1())) << md5.out.toStdString();
 }
 
+TEST_F(KeyTools, LineBreaksInTheCommentKeepThePublicKeyOneLine)
+{
+    QString error;
+    ASSERT_TRUE(key.ExportTo(Path("k.pub"), true, {}, "first\r\nsecond\nthird\r", error))
+        << error.toStdString();
+    const QByteArray line = ReadAll(Path("k.pub"));
+    EXPECT_EQ(line.count('\n'), 1);
+    EXPECT_FALSE(line.contains('\r'));
+    EXPECT_TRUE(line.endsWith(" first  second third\n")) << line.toStdString();
+    TScKey again;
+    QString comment;
+    ASSERT_TRUE(again.ImportFrom(line, {}, comment, error)) << error.toStdString();
+    EXPECT_EQ(comment, "first  second third");
+    EXPECT_EQ(again.KeyID(), key.KeyID());
+    const TRun run = RunTool("ssh-keygen", {"-l", "-f", Path("k.pub")});
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("first  second third")) << run.out.toStdString();
+}
+
+// ssh-keygen's default private key format and RFC 4716 public keys are not read; the message names the
+// format and the conversion, and the converted files then load as the same key.
+TEST_F(KeyTools, SshKeygenFormatsGetAMessageThatShowsTheWayOut)
+{
+    TRun run = RunTool("ssh-keygen", {"-q", "-t", "rsa", "-b", "2048", "-N", "", "-C", "made by ssh-keygen",
+                                      "-f", Path("id_rsa")});
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
+    ASSERT_TRUE(ReadAll(Path("id_rsa")).startsWith("-----BEGIN OPENSSH PRIVATE KEY-----"));
+    TScKey publicKey;
+    QString comment, error;
+    ASSERT_TRUE(publicKey.ImportFrom(ReadAll(Path("id_rsa.pub")), {}, comment, error)) << error.toStdString();
+
+    TScKey imported;
+    EXPECT_FALSE(imported.ImportFrom(ReadAll(Path("id_rsa")), {}, comment, error));
+    EXPECT_EQ(error, "The key file is in the OpenSSH private key format (\"BEGIN OPENSSH PRIVATE KEY\"), "
+                     "which is not supported; convert it to PEM with \"ssh-keygen -p -m PEM -f <key "
+                     "file>\" (this rewrites the file) and load it again");
+    EXPECT_FALSE(imported.Ready());
+    run = RunTool("ssh-keygen", {"-q", "-p", "-m", "PEM", "-P", "", "-N", "", "-f", Path("id_rsa")});
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
+    ASSERT_TRUE(imported.ImportFrom(ReadAll(Path("id_rsa")), {}, comment, error)) << error.toStdString();
+    EXPECT_TRUE(imported.IsPrivate());
+    EXPECT_EQ(imported.KeyID(), publicKey.KeyID());
+
+    run = RunTool("ssh-keygen", {"-e", "-f", Path("id_rsa.pub")});
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
+    ASSERT_TRUE(run.out.startsWith("---- BEGIN SSH2 PUBLIC KEY ----")) << run.out.toStdString();
+    ASSERT_TRUE(WriteAll(Path("rfc4716.pub"), run.out));
+    EXPECT_FALSE(imported.ImportFrom(run.out, {}, comment, error));
+    EXPECT_EQ(error, "The key file is an RFC 4716 public key (\"BEGIN SSH2 PUBLIC KEY\"), which is not "
+                     "supported; convert it to an OpenSSH public key line with \"ssh-keygen -i -f <key "
+                     "file>\" and load that");
+    run = RunTool("ssh-keygen", {"-i", "-f", Path("rfc4716.pub")});
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
+    ASSERT_TRUE(imported.ImportFrom(run.out, {}, comment, error)) << error.toStdString();
+    EXPECT_EQ(imported.KeyID(), publicKey.KeyID());
+}
+
 TEST_F(KeyTools, PuttygenReadsOurPpkOnlyWithTheRightPassword)
 {
     QString error;

@@ -2,6 +2,7 @@
 
 #include "DescriptorSamples.h"
 #include "QtPrinters.h"
+#include "script/ScriptFormat.h"
 #include "update/Descriptor.h"
 #include "update/ScriptListing.h"
 #include "update/SrcFiles.h"
@@ -138,17 +139,12 @@ TEST(ScriptCommands, ValidateCommandChecksParametersInOrder)
         {"MOVE", {{"Dst", "a"}}, "\"Src\" not specified"},
         {"COPY", copy, ""},
         {"COPY", without("SrcArch"), "\"SrcArch\" or \"SrcFile\" not specified"},
-        {"COPY", with("SrcFile", "x"), ""},
+        {"COPY", with("SrcFile", "BIN\\A.zip"), ""}, // the same file twice, ASCII case ignored
+        {"COPY", with("SrcFile", "x"), "\"SrcArch\" and \"SrcFile\" name different files"},
         {"COPY", with("SrcSize", "0"), "\"SrcSize\" invalid (0)"},
         {"COPY", with("DstSize", "-3"), "\"DstSize\" invalid (-3)"},
         {"COPY", without("DstHash"), "\"DstHash\" not specified"},
         {"COPY", with("Dst", "a\\b"), "\"Dst\" : \"a\\b\" : Path is not relative"},
-        {"COPY", with("SrcArch", "..\\..\\x.zip"), "\"SrcArch\" : \"..\\..\\x.zip\" : path contain \"..\""},
-        {"COPY", with("SrcArch", "C:\\x.zip"), "\"SrcArch\" : \"C:\\x.zip\" : has a drive prefix"},
-        {"COPY", with("SrcArch", "\\\\server\\x.zip"),
-         "\"SrcArch\" : \"\\\\server\\x.zip\" : must be relative to the update folder"},
-        {"COPY", with("SrcArch", "/x.zip"),
-         "\"SrcArch\" : \"/x.zip\" : must be relative to the update folder"},
         {"RUN", {}, "Unknown command \"RUN\""},
     };
     for (const TCommandCase &c : cases) {
@@ -163,6 +159,86 @@ TEST(ScriptCommands, ValidateCommandChecksParametersInOrder)
         EXPECT_EQ(files.Count(), ok && QByteArray(c.command) == "COPY" ? 1 : 0);
     }
 }
+
+struct TPayloadNameCase
+{
+    const char *name;
+    const char *reason; // empty: accepted
+};
+
+void PrintTo(const TPayloadNameCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// The checker, the payload check and the descriptor writer follow one payload-name rule; the checker
+// applies it to every payload name of a block, also to the one it does not take.
+class CopyPayloadName : public ::testing::TestWithParam<TPayloadNameCase>
+{
+protected:
+    static TVariableList Copy(const char *archive, const char *plain)
+    {
+        TVariableList params;
+        const std::pair<const char *, const char *> base[] = {
+            {"SrcSize", "10"}, {"SrcHash", "h1"}, {"Dst", ".\\a.exe"}, {"DstSize", "20"}, {"DstHash", "h2"}};
+        for (const auto &[key, value] : base)
+            params.SetValue(QString::fromLatin1(key), QString::fromLatin1(value));
+        if (archive)
+            params.SetValue(QStringLiteral("SrcArch"), QString::fromLatin1(archive));
+        if (plain)
+            params.SetValue(QStringLiteral("SrcFile"), QString::fromLatin1(plain));
+        return params;
+    }
+};
+
+TEST_P(CopyPayloadName, OneRuleForEveryName)
+{
+    const TPayloadNameCase &c = GetParam();
+    const QString name = QString::fromLatin1(c.name);
+    const QString reason = QString::fromLatin1(c.reason);
+    const bool accepted = reason.isEmpty();
+    QString error;
+
+    TSrcFilesList files;
+    EXPECT_EQ(ValidateCommand(QStringLiteral("COPY"), Copy(c.name, nullptr), &files, error), accepted);
+    EXPECT_EQ(error, accepted ? QString()
+                              : QStringLiteral("\"SrcArch\" : \"") + name + QStringLiteral("\" : ") + reason);
+    // The same name as the untaken SrcFile of a block whose SrcArch is fine.
+    if (!accepted) {
+        EXPECT_FALSE(ValidateCommand(QStringLiteral("COPY"), Copy("a.zip", c.name), &files, error));
+        EXPECT_EQ(error, QStringLiteral("\"SrcFile\" : \"") + name + QStringLiteral("\" : ") + reason);
+    }
+    EXPECT_EQ(scriptformat::CheckPayloadPath(name, error), accepted);
+    EXPECT_EQ(error, reason);
+    TSrcFileInfo info(name, QStringLiteral("h"), 3);
+    if (!accepted) {
+        EXPECT_FALSE(info.VerifyFile(QStringLiteral("/nonexistent-update-folder"), error));
+        EXPECT_EQ(error, name + QStringLiteral(" : ") + reason);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CopyPayloadName,
+    ::testing::Values(TPayloadNameCase{"bin\\app.exe.zip", ""}, TPayloadNameCase{"readme_1.txt", ""},
+                      TPayloadNameCase{"a.b\\c d.zip", ""},
+                      TPayloadNameCase{"..\\..\\x.zip", "File name can't contain . or .. folder"},
+                      TPayloadNameCase{".\\x", "File name can't contain . or .. folder"},
+                      TPayloadNameCase{"a\\.\\b", "File name can't contain . or .. folder"},
+                      TPayloadNameCase{"...\\x", "File name can't contain . or .. folder"},
+                      TPayloadNameCase{".. \\x", "File name can't contain . or .. folder"},
+                      TPayloadNameCase{"a\\\\b", "File name can't contain an empty folder name"},
+                      TPayloadNameCase{"a\\", "File name can't contain an empty folder name"},
+                      TPayloadNameCase{"C:\\x.zip", "File name can't start with drive"},
+                      TPayloadNameCase{"ab:c", "File name can't contain :"},
+                      TPayloadNameCase{"a\\b:s", "File name can't contain :"},
+                      TPayloadNameCase{"\\\\server\\x.zip", "File name can't be a network (UNC) path"},
+                      TPayloadNameCase{"\\x.zip", "File name can't start with \\ or /"},
+                      TPayloadNameCase{"/x.zip", "File name can't start with \\ or /"},
+                      TPayloadNameCase{"a/b", "File name can't contain / * ? \" < > |"},
+                      TPayloadNameCase{"a?b", "File name can't contain / * ? \" < > |"},
+                      TPayloadNameCase{"a\x01b", "File name can't contain control characters"},
+                      TPayloadNameCase{"a\x7f", "File name can't contain control characters"}),
+    [](const auto &info) { return std::to_string(info.index); });
 
 // Script checker over whole descriptors ------------------------------------------------------------
 
@@ -284,7 +360,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "Missing [END] for command [DESCRIPTION] begining at line 1"},
         TScriptCase{"SecondInfoIsACommand", "[INFO]\r\n[END]\r\n[INFO]\r\n[END]\r\n",
                     "Line 3 : Error - Unknown command \"INFO\""},
-        TScriptCase{"EmptyBlockNameIsNotChecked", "[]\r\nx=1\r\n[END]\r\n", ""}),
+        TScriptCase{"EmptyBlockNameIsNotChecked", "[]\r\nx=1\r\n[END]\r\n", ""},
+        TScriptCase{"CopyGivesSrcArchTwice",
+                    "\r\n[COPY]\r\nSrcArch=a.zip\r\nSrcSize=1\r\nSrcHash=h\r\nDst=a\r\nDstSize=1\r\n"
+                    "DstHash=h\r\nsrcarch=..\\..\\evil.zip\r\nSrcArch=a.zip\r\n[END]\r\n",
+                    "Line 2 : Error - \"srcarch\" is given twice"},
+        TScriptCase{"CopyGivesDstTwice",
+                    "[COPY]\r\nSrcFile=a\r\nSrcSize=1\r\nSrcHash=h\r\nDst=C:\\x\r\nDst=a\r\nDstSize=1\r\n"
+                    "DstHash=h\r\n[END]\r\n",
+                    "Line 1 : Error - \"Dst\" is given twice"},
+        TScriptCase{"CopyNamesTwoPayloads",
+                    "[COPY]\r\nSrcFile=a\r\nSrcArch=b.zip\r\nSrcSize=1\r\nSrcHash=h\r\nDst=a\r\nDstSize=1\r\n"
+                    "DstHash=h\r\n[END]\r\n",
+                    "Line 1 : Error - \"SrcArch\" and \"SrcFile\" name different files"},
+        TScriptCase{"DeleteGivesNameTwice", "[DELETE]\r\nName=a\r\nName=b\r\n[END]\r\n",
+                    "Line 1 : Error - \"Name\" is given twice"},
+        TScriptCase{"RepeatsInInfoAreNoCommand", "[INFO]\r\nName=a\r\nName=b\r\n[END]\r\n", ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ScriptCheck, AcceptsTheSampleAndCollectsItsPayloads)

@@ -258,6 +258,43 @@ TEST(TemplateFile, NestingDepthIsBounded)
     EXPECT_EQ(script.Count(), 0);
 }
 
+// What the reader refuses is never saved: a file that is written opens again.
+TEST(TemplateFile, WriterRefusesWhatTheReaderWouldRefuse)
+{
+    auto nest = [](TScript &script, int depth) {
+        script.Clear();
+        TElements *current = &script;
+        for (int i = 0; i < depth; ++i) {
+            auto block = std::make_unique<TBlockInfo>(current);
+            TElements *next = block.get();
+            current->Add(std::move(block));
+            current = next;
+        }
+    };
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"deep.stf"_qs);
+    TScript script;
+    QString error;
+    nest(script, 1000);
+    EXPECT_EQ(TemplateNestingDepth(script), 1000);
+    ASSERT_TRUE(SaveTemplateFile(file, script, error)) << error.toStdString();
+    TScript again;
+    ASSERT_TRUE(LoadTemplateFile(file, again, error)) << error.toStdString();
+    EXPECT_EQ(TemplateNestingDepth(again), 1000);
+
+    const QByteArray saved = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    nest(script, 1001);
+    EXPECT_FALSE(SaveTemplateFile(file, script, error));
+    EXPECT_EQ(error, u"Can't write template file \""_qs + file +
+                         u"\" : Blocks are nested more than 1000 levels deep"_qs);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), saved); // the old file stays
+}
+
 TEST(TemplateFile, LoaderTakesTheEncodingFromTheByteOrderMark)
 {
     QTemporaryDir dir;

@@ -12,8 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -312,17 +316,54 @@ TEST(VerifyFileHash, MissingFilesAndFoldersAreReported)
     EXPECT_EQ(error, QStringLiteral("File size does not match"));
 }
 
+// A file without read rights: root reads every file, so as root the check runs in a child process that
+// gives up its privileges first (user and group "nobody").
 TEST(VerifyFileHash, UnreadableFileCannotBeOpened)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                                      QFileDevice::ExeOther));
     const QString file = WriteFile(dir, QStringLiteral("locked"), "abc");
-    ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::WriteOwner));
+    ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::Permissions()));
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(10);
+        if (geteuid() == 0)
+            _exit(11); // still privileged: the check would prove nothing
+        QString error;
+        if (VerifyFileHash(file, kAbcUpdateHash, error, 3))
+            _exit(12);
+        _exit(error == QStringLiteral("Can't open file") ? 0 : 13);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "10: could not become nobody, 11: still root, 12: the file was read, "
+           "13: another message";
+}
+
+// A path that no user, root included, can open for reading: a Unix socket.
+TEST(VerifyFileHash, PathThatCannotBeOpenedGivesTheSameMessage)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("socket")));
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(path.size()), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)), 0);
     QString error;
-    EXPECT_FALSE(VerifyFileHash(file, kAbcUpdateHash, error, 3));
+    EXPECT_FALSE(VerifyFileHash(QFile::decodeName(path), kAbcUpdateHash, error, 3));
     EXPECT_EQ(error, QStringLiteral("Can't open file"));
+    close(fd);
 }
 
 TEST(SrcFiles, VerifyFileFindsPayloadsInSubfoldersAndPrefixesTheFullName)

@@ -612,12 +612,16 @@ TEST_F(UpdateRoad, SignaturesCountOnceEachAndOnlyByListedKeys)
     QString error;
     ASSERT_TRUE(FStranger.Generate(2048, error)) << error.toStdString();
     Sign(FKeyA);
-    Sign(FKeyA);
+    // A second block of one key would void both: signing again with it is refused and changes nothing.
+    const QByteArray signedOnce = FDescriptor.Script;
+    EXPECT_FALSE(
+        FDescriptor.AddSignature(FKeyA, QDateTime::currentDateTime(), FKeys.get(), FConfig.get(), error));
+    EXPECT_EQ(error, QStringLiteral("Script is already signed by key with this KeyID"));
+    EXPECT_EQ(FDescriptor.Script, signedOnce);
     Sign(FStranger);
-    ASSERT_EQ(FDescriptor.Signatures.size(), 3u);
+    ASSERT_EQ(FDescriptor.Signatures.size(), 2u);
     EXPECT_EQ(FDescriptor.Signatures[0].ErrorCode, vhrOK);
-    EXPECT_EQ(FDescriptor.Signatures[1].ErrorCode, vhrKeyAlreadyUsed);
-    EXPECT_EQ(FDescriptor.Signatures[2].ErrorCode, vhrKeyNotFound);
+    EXPECT_EQ(FDescriptor.Signatures[1].ErrorCode, vhrKeyNotFound);
     EXPECT_EQ(FDescriptor.ValidSignaturesCount(), 1);
     EXPECT_EQ(FDescriptor.SignaturesRequiredCount, 2);
     EXPECT_TRUE(FDescriptor.ErrorSignatures.endsWith(QStringLiteral("Valid signatures 1 < Required 2")))
@@ -651,7 +655,7 @@ TEST_F(UpdateRoad, SignaturesCountOnceEachAndOnlyByListedKeys)
     ReadBack(list);
     ASSERT_NE(list.GetDescriptor(0), nullptr);
     EXPECT_EQ(list.GetDescriptor(0)->Script, copy.Script);
-    EXPECT_EQ(list.GetDescriptor(0)->Signatures.size(), 4u);
+    EXPECT_EQ(list.GetDescriptor(0)->Signatures.size(), 3u);
     EXPECT_EQ(list.GetDescriptor(0)->ValidSignaturesCount(), 2);
     EXPECT_EQ(list.GetDescriptor(0)->FilesList.Count(), 4);
     EXPECT_EQ(ReadFile(Disk(kUpdates + QStringLiteral("/updateslist"))), listBefore);

@@ -144,8 +144,14 @@ bool StartOnFreePort(ServerProcess &AServer, const std::function<bool(int, QStri
 bool StartVsftpd(ServerProcess &AServer, const QString &AWorkDir, const TVsftpdOptions &AOptions, int &APort,
                  QString &AError)
 {
-    if (!CanRunVsftpd()) {
-        AError = QStringLiteral("vsftpd needs root rights");
+    if (!QFile::exists(QStringLiteral("/usr/sbin/vsftpd"))) {
+        AError =
+            QStringLiteral("vsftpd is not installed (/usr/sbin/vsftpd; scripts/install-deps.sh installs it)");
+        return false;
+    }
+    if (geteuid() != 0) {
+        AError =
+            QStringLiteral("vsftpd needs root rights (it changes its root folder): run the tests as root");
         return false;
     }
     const QString root = AWorkDir + QStringLiteral("/root");
