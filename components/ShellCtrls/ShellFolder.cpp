@@ -190,9 +190,21 @@ QString ErrorSettingPathText(const QString &ARoot)
 TShellFolder::TShellFolder(TShellFolder *AParent, const TItemID &ID, TShellEntryKind AKind, bool AIsLink)
     : FPIDL(ID), FParent(AParent), FLevel(AParent ? AParent->FLevel + 1 : 0), FKind(AKind), FIsLink(AIsLink)
 {
-    FFullPIDL = JoinPidls(AParent ? AParent->FFullPIDL : TItemID(), ID);
+    if (!AParent) {
+        FFullPIDL = ID;
+        FHaveFullPIDL = true;
+    }
     if (!FParent && AKind != TShellEntryKind::Desktop)
         FParent = &DesktopShellFolder();
+}
+
+const TItemID &TShellFolder::AbsoluteID() const
+{
+    if (!FHaveFullPIDL) {
+        FFullPIDL = JoinPidls(FParent->AbsoluteID(), FPIDL);
+        FHaveFullPIDL = true;
+    }
+    return FFullPIDL;
 }
 
 bool TShellFolder::HasShellFolder() const
@@ -206,11 +218,11 @@ TShellFolderCapabilities TShellFolder::Capabilities() const
     TShellFolderCapabilities result;
     if (FKind == TShellEntryKind::Desktop || FKind == TShellEntryKind::Computer || !Validate())
         return result;
-    const QByteArray path = NativePath(FFullPIDL);
+    const QByteArray path = NativePath(AbsoluteID());
     result |= fcCanLink;
     if (::access(path.constData(), R_OK) == 0)
         result |= fcCanCopy;
-    if (CanWriteFolder(NativePath(StripLastPidlItem(FFullPIDL))))
+    if (CanWriteFolder(NativePath(StripLastPidlItem(AbsoluteID()))))
         result |= fcCanDelete | fcCanMove | fcCanRename;
     if (IsFolder() && CanWriteFolder(path))
         result |= fcDropTarget;
@@ -227,7 +239,7 @@ TShellFolderProperties TShellFolder::Properties() const
     result |= fpFileSystem;
     bool isLink = false;
     struct stat st;
-    if (KindOfPath(NativePath(FFullPIDL), isLink, st) == TShellEntryKind::Missing)
+    if (KindOfPath(NativePath(AbsoluteID()), isLink, st) == TShellEntryKind::Missing)
         return result;
     if (isLink)
         result |= fpIsLink;
@@ -245,7 +257,7 @@ bool TShellFolder::SubFolders() const
     if (FKind != TShellEntryKind::Folder)
         return false;
     struct stat st;
-    if (::stat(NativePath(FFullPIDL).constData(), &st) != 0)
+    if (::stat(NativePath(AbsoluteID()).constData(), &st) != 0)
         return false;
     return st.st_nlink != 2;
 }
@@ -256,7 +268,7 @@ bool TShellFolder::Validate() const
         return true;
     bool isLink = false;
     struct stat st;
-    const TShellEntryKind now = KindOfPath(NativePath(FFullPIDL), isLink, st);
+    const TShellEntryKind now = KindOfPath(NativePath(AbsoluteID()), isLink, st);
     if (now == TShellEntryKind::Missing)
         return false;
     return FKind != TShellEntryKind::Folder || now == TShellEntryKind::Folder;
@@ -264,16 +276,19 @@ bool TShellFolder::Validate() const
 
 QString TShellFolder::PathName() const
 {
-    return FKind == TShellEntryKind::Desktop ? DisplayName() : FFullPIDL;
+    return FKind == TShellEntryKind::Desktop ? DisplayName() : AbsoluteID();
 }
 
 QString TShellFolder::DisplayName() const
 {
     if (FKind == TShellEntryKind::Desktop)
         return QStringLiteral("Desktop");
-    if (FFullPIDL == ComputerID)
+    // A child's relative ID is its name.
+    if (!FPIDL.contains(QLatin1Char('/')))
+        return FPIDL;
+    if (AbsoluteID() == ComputerID)
         return QStringLiteral("Computer");
-    return CloneLastPidlItem(FFullPIDL);
+    return CloneLastPidlItem(AbsoluteID());
 }
 
 bool TShellFolder::Rename(const QString &NewName, QString &ErrorDesc)
@@ -285,8 +300,8 @@ bool TShellFolder::Rename(const QString &NewName, QString &ErrorDesc)
         ErrorDesc = failed;
         return false;
     }
-    const TItemID newID = JoinPidls(StripLastPidlItem(FFullPIDL), NewName);
-    const QByteArray from = NativePath(FFullPIDL);
+    const TItemID newID = JoinPidls(StripLastPidlItem(AbsoluteID()), NewName);
+    const QByteArray from = NativePath(AbsoluteID());
     const QByteArray to = NativePath(newID);
     // The shell never replaces an entry by renaming another onto it.
     int rc = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
@@ -303,6 +318,7 @@ bool TShellFolder::Rename(const QString &NewName, QString &ErrorDesc)
     }
     FPIDL = FPIDL.startsWith(QLatin1Char('/')) ? newID : NewName;
     FFullPIDL = newID;
+    FHaveFullPIDL = true;
     FDetailsLoaded = false;
     FDetails.clear();
     return true;
@@ -318,7 +334,7 @@ void TShellFolder::LoadColumnDetails(const TShellFolder &RootFolder, int ColumnC
         return;
     bool isLink = false;
     struct stat st;
-    const TShellEntryKind kind = KindOfPath(NativePath(FFullPIDL), isLink, st);
+    const TShellEntryKind kind = KindOfPath(NativePath(AbsoluteID()), isLink, st);
     for (int column = 1; column <= ColumnCount; ++column) {
         QString text;
         if (kind != TShellEntryKind::Missing) {
@@ -328,8 +344,8 @@ void TShellFolder::LoadColumnDetails(const TShellFolder &RootFolder, int ColumnC
                     text = ShellSizeText(st.st_size);
                 break;
             case 2:
-                text =
-                    ShellTypeText(FFullPIDL == ComputerID ? TShellEntryKind::Computer : kind, DisplayName());
+                text = ShellTypeText(AbsoluteID() == ComputerID ? TShellEntryKind::Computer : kind,
+                                     DisplayName());
                 break;
             case 3:
                 text = ShellModifiedText(st.st_mtim.tv_sec);
@@ -371,7 +387,7 @@ bool TShellFolder::EnumChildren(TShellObjectTypes ATypes, bool AStatFolders,
     }
     if (!HasShellFolder())
         return false;
-    return ReadFolder(FFullPIDL, ATypes, AStatFolders, [&AEntries](TShellEntry &&AEntry) {
+    return ReadFolder(AbsoluteID(), ATypes, AStatFolders, [&AEntries](TShellEntry &&AEntry) {
         AEntries.push_back(std::move(AEntry));
         return true;
     });
@@ -383,7 +399,7 @@ bool TShellFolder::HasChildren(TShellObjectTypes ATypes) const
         return bool(ATypes & otFolders);
     bool found = false;
     if (HasShellFolder())
-        ReadFolder(FFullPIDL, ATypes, false, [&found](TShellEntry &&) {
+        ReadFolder(AbsoluteID(), ATypes, false, [&found](TShellEntry &&) {
             found = true;
             return false;
         });

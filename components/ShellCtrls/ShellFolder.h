@@ -132,7 +132,7 @@ public:
     TShellFolder &operator=(const TShellFolder &) = delete;
 
     const TItemID &RelativeID() const { return FPIDL; }
-    const TItemID &AbsoluteID() const { return FFullPIDL; }
+    const TItemID &AbsoluteID() const;
     // The parent item; the desktop item for an item made without one (and null for the desktop itself).
     TShellFolder *Parent() const { return FParent; }
     // 0 for an item made without a parent, one more per further ancestor.
@@ -182,7 +182,9 @@ public:
 
 private:
     TItemID FPIDL;
-    TItemID FFullPIDL;
+    // Made on first need: a listing of many thousands of entries needs the full paths of the rows shown only.
+    mutable TItemID FFullPIDL;
+    mutable bool FHaveFullPIDL = false;
     TShellFolder *FParent;
     int FLevel;
     TShellEntryKind FKind;

@@ -114,6 +114,33 @@ TEST(ShellNaturalOrder, NamesSortAsPeopleReadThem)
     EXPECT_EQ(shuffled, expected);
 }
 
+TEST(ShellNaturalOrder, SortKeysGiveTheSameOrder)
+{
+    QStringList names;
+    const char *parts[] = {"",   "a",   "A",  "b", "file", "File", "0", "00", "1", "01", "9",
+                           "10", "099", "x.", ".", "_",    "~",    "z", "é",  "É", "ß",  " "};
+    for (const char *p : parts) {
+        for (const char *q : parts)
+            names.append(QString::fromUtf8(p) + QString::fromUtf8(q));
+    }
+    for (const QString &a : names) {
+        for (const QString &b : names) {
+            const int byKey = NaturalSortKey(a).compare(NaturalSortKey(b));
+            if (byKey != 0) {
+                EXPECT_EQ(byKey < 0, NaturalCompareText(a, b) < 0)
+                    << a.toStdString() << " / " << b.toStdString();
+            }
+        }
+    }
+    std::vector<QString> byKeys(names.begin(), names.end());
+    NaturalSort(
+        byKeys, [](const QString &) { return 0; }, [](const QString &s) { return QStringView(s); });
+    QStringList direct = names;
+    std::sort(direct.begin(), direct.end(),
+              [](const QString &a, const QString &b) { return NaturalCompareText(a, b) < 0; });
+    EXPECT_EQ(QStringList(byKeys.begin(), byKeys.end()), direct);
+}
+
 TEST(ShellNaturalOrder, OnlyEqualNamesCompareEqual)
 {
     const char *pairs[][2] = {{"a", "A"}, {"x1", "x01"}, {"file", "file"}, {"", ""}, {"é", "É"}};
