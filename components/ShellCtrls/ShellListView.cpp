@@ -10,6 +10,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -281,9 +282,17 @@ void TShellListView::LoadColumns()
         columns.push_back({QStringLiteral("Modified"), Qt::AlignLeft, 14});
     }
     FModel->SetColumns(std::move(columns));
+    // Widths are counted in widths of "X"; a column is never narrower than its longest usual text, whatever
+    // the font's digits are like.
     const int x = fontMetrics().horizontalAdvance(QLatin1Char('X'));
-    for (int i = 0; i < int(FModel->Columns().size()); ++i)
-        horizontalHeader()->resizeSection(i, FModel->Columns()[size_t(i)].WidthChars * x);
+    const int margin = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 8;
+    const QString widest[] = {QString(), ShellSizeText(999999LL * 1024), QString(), ShellModifiedText(0)};
+    for (int i = 0; i < int(FModel->Columns().size()); ++i) {
+        const int wanted = FModel->Columns()[size_t(i)].WidthChars * x;
+        const int text =
+            i < 4 && !widest[i].isEmpty() ? fontMetrics().horizontalAdvance(widest[i]) + margin : 0;
+        horizontalHeader()->resizeSection(i, std::max(wanted, text));
+    }
 }
 
 void TShellListView::SelectRow(int ARow)

@@ -119,7 +119,11 @@ TEST_F(ShellListViewTest, ColumnsAndDetailsMatchFind)
     const int x = FList.fontMetrics().horizontalAdvance(QLatin1Char('X'));
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(FList.Model()->headerData(i, Qt::Horizontal).toString(), QLatin1String(captions[i]));
-        EXPECT_EQ(FList.horizontalHeader()->sectionSize(i), widths[i] * x) << captions[i];
+        // Counted in widths of "X", and never narrower than the column's usual texts.
+        EXPECT_GE(FList.horizontalHeader()->sectionSize(i), widths[i] * x) << captions[i];
+        if (i == 0 || i == 2) {
+            EXPECT_EQ(FList.horizontalHeader()->sectionSize(i), widths[i] * x) << captions[i];
+        }
     }
     EXPECT_TRUE(FList.Model()->headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() &
                 Qt::AlignRight);
@@ -136,6 +140,8 @@ TEST_F(ShellListViewTest, ColumnsAndDetailsMatchFind)
         EXPECT_EQ(Cell(FList, row, 2).isEmpty(), false);
         EXPECT_EQ(Cell(FList, row, 2) == QStringLiteral("File folder"), f.Type == QLatin1Char('d'));
         EXPECT_EQ(Cell(FList, row, 3), f.Modified);
+        EXPECT_GT(FList.horizontalHeader()->sectionSize(3),
+                  FList.fontMetrics().horizontalAdvance(f.Modified));
         EXPECT_EQ(FList.GetFolder(row)->IsFolder(), f.Type == QLatin1Char('d'));
     }
 }

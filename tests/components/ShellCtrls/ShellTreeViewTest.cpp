@@ -256,8 +256,9 @@ TEST_F(ShellTreeViewTest, AddFolderEventCanLeaveFoldersOut)
 
 TEST_F(ShellTreeViewTest, AutoRefreshReadsTheSelectedFolderAgain)
 {
-    FTree.SetPathFromID(FFixture.Sub(QStringLiteral("b")));
+    // The watch follows a selection made by path too.
     FTree.SetAutoRefresh(true);
+    FTree.SetPathFromID(FFixture.Sub(QStringLiteral("b")));
     ASSERT_TRUE(QDir(FFixture.Path()).mkdir(QStringLiteral("b/appeared")));
     EXPECT_TRUE(QTest::qWaitFor(
         [this] {
