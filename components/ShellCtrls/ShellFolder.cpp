@@ -79,6 +79,53 @@ bool IsDotOrDotDot(const char *Name)
     return Name[0] == '.' && (Name[1] == 0 || (Name[1] == '.' && Name[2] == 0));
 }
 
+// The kind of a folder entry from its type in the listing; only links and entries of unknown type are
+// stat'ed (ASt and AHaveStat tell what was learned). False for an entry gone since the folder was read.
+bool ClassifyEntry(int AFolderFd, const dirent &AEntry, TShellEntry &AResult, struct stat &ASt,
+                   bool &AHaveStat)
+{
+    AHaveStat = false;
+    switch (AEntry.d_type) {
+    case DT_DIR:
+        AResult.Kind = TShellEntryKind::Folder;
+        return true;
+    case DT_REG:
+        AResult.Kind = TShellEntryKind::File;
+        return true;
+    case DT_FIFO:
+        AResult.Kind = TShellEntryKind::Pipe;
+        return true;
+    case DT_SOCK:
+        AResult.Kind = TShellEntryKind::Socket;
+        return true;
+    case DT_CHR:
+        AResult.Kind = TShellEntryKind::CharDevice;
+        return true;
+    case DT_BLK:
+        AResult.Kind = TShellEntryKind::BlockDevice;
+        return true;
+    case DT_LNK:
+        break;
+    default:
+        if (::fstatat(AFolderFd, AEntry.d_name, &ASt, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0)
+            return false;
+        if (!S_ISLNK(ASt.st_mode)) {
+            AResult.Kind = KindOfMode(ASt.st_mode);
+            AHaveStat = true;
+            return true;
+        }
+        break;
+    }
+    AResult.IsLink = true;
+    if (::fstatat(AFolderFd, AEntry.d_name, &ASt, AT_NO_AUTOMOUNT) == 0) {
+        AResult.Kind = KindOfMode(ASt.st_mode);
+        AHaveStat = true;
+    } else {
+        AResult.Kind = TShellEntryKind::BrokenLink;
+    }
+    return true;
+}
+
 // Reads the entries of a folder without opening any of them. Each accepted entry goes to AVisit, which
 // answers whether to go on. False when the folder cannot be read.
 template <class TVisit>
@@ -101,51 +148,13 @@ bool ReadFolder(const TItemID &AFolder, TShellObjectTypes ATypes, bool AStatFold
         TShellEntry entry;
         struct stat st;
         bool haveStat = false;
-        unsigned char type = e->d_type;
-        if (type == DT_UNKNOWN) {
-            if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue; // gone since the folder was read
-            type = S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
-            if (!S_ISLNK(st.st_mode)) {
-                entry.Kind = KindOfMode(st.st_mode);
-                haveStat = true;
-            }
-        }
-        switch (type) {
-        case DT_DIR:
-            entry.Kind = TShellEntryKind::Folder;
-            break;
-        case DT_FIFO:
-            entry.Kind = TShellEntryKind::Pipe;
-            break;
-        case DT_SOCK:
-            entry.Kind = TShellEntryKind::Socket;
-            break;
-        case DT_CHR:
-            entry.Kind = TShellEntryKind::CharDevice;
-            break;
-        case DT_BLK:
-            entry.Kind = TShellEntryKind::BlockDevice;
-            break;
-        case DT_LNK:
-            entry.IsLink = true;
-            if (::fstatat(fd, e->d_name, &st, 0) == 0) {
-                entry.Kind = KindOfMode(st.st_mode);
-                haveStat = true;
-            } else {
-                entry.Kind = TShellEntryKind::BrokenLink;
-            }
-            break;
-        default:
-            if (!haveStat)
-                entry.Kind = TShellEntryKind::File;
-            break;
-        }
+        if (!ClassifyEntry(fd, *e, entry, st, haveStat))
+            continue;
         const bool folder = entry.Kind == TShellEntryKind::Folder;
         if (folder ? !(ATypes & otFolders) : !(ATypes & otNonFolders))
             continue;
         if (folder && AStatFolders) {
-            if (!haveStat && ::fstatat(fd, e->d_name, &st, 0) == 0)
+            if (!haveStat && ::fstatat(fd, e->d_name, &st, AT_NO_AUTOMOUNT) == 0)
                 haveStat = true;
             if (haveStat)
                 entry.FolderLinks = st.st_nlink;
