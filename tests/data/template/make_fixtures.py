@@ -69,3 +69,121 @@ write("full.stf", [
     "[CREATEDIR]",
     "[END]",
 ])
+
+
+def esc(text):
+    """The field escape of the template file."""
+    out = []
+    for ch in text:
+        if ord(ch) < 32 or ch in "#,;<>|":
+            out.append("#%02X" % ord(ch))
+        else:
+            out.append(ch)
+    return "".join(out)
+
+
+def cond(key, *fields, neg=False):
+    """A Cond line's value: the condition text (class key and its properties), escaped once more."""
+    text = esc(key) + ";"
+    if neg:
+        text += "Neg;T;"
+    for name, value in fields:
+        text += esc(name) + ";" + esc(value) + ";"
+    return "Cond;" + esc(text) + ";"
+
+
+def element(tag, lines):
+    return ["[" + tag + "]"] + lines + ["[END]"]
+
+
+def indent(lines):
+    """Two blanks per level, as the editor saves nested elements."""
+    out, depth = [], 0
+    for line in lines:
+        if line == "[END]":
+            depth -= 1
+        out.append("  " * depth + line if line else line)
+        if line.startswith("[") and line != "[END]":
+            depth += 1
+    return out
+
+
+# The template of the grid views: every element kind, all thirteen condition classes, both bindings,
+# ELSE and ELSE IF, every update mode and flag, nesting six levels deep (so the level colours wrap),
+# notes with backslashes, leading digits and two lines, and one command that fails its check.
+grid = [
+    "QX Auto Setup Template File #1.00",
+    "ID;6A1B2C3D4E5F60718293A4B5C6D7E8F9;",
+    "Name;Grid views;",
+    "",
+]
+deep = element("FILE", [
+    "SourceFull;data\\deep.dat;",
+    "TargetPath;data;",
+    "UpdateMode;Never;",
+])
+level5 = element("BLOCK", ["Name;Level 5;"] + deep)
+level4 = element("BLOCK", [
+    "Name;Level 4;",
+    cond("AppVersion", ("Op", ">"), ("AppVer", "1.5.0.0")),
+] + level5)
+level3 = element("BLOCK", ["Name;Level 3;"] + level4)
+level2 = element("BLOCK", [
+    "Name;Level 2;",
+    cond("OSVersion", ("Op", ">="), ("OSVer", "6.1.0.0")),
+] + level3)
+desktops = element("BLOCK", [
+    "Name;Desktops;",
+    "ElsePE;T;",
+    cond("IsWorkstation"),
+    cond("IsNotebook", neg=True),
+] + element("CREATEDIR", ["TargetPath;cache;"]))
+server = element("BLOCK", [
+    "Name;Server parts;",
+    cond("IsServer"),
+] + element("FILE", [
+    "SourceFull;srv\\service.exe;",
+    "TargetPath;srv;",
+    "UpdateMode;IfExists;",
+    cond("FileExists", ("FileName", ".\\srv\\service.exe")),
+    cond("FileDirExists", ("FileDirName", ".\\srv\\data")),
+    cond("OperatingSystem", ("Op", "<>"), ("OS", "Windows XP")),
+]) + level2 + desktops)
+application = element("BLOCK", [
+    "Name;Application;",
+    "Note;Main program files;",
+    "CondBind;OR;",
+    cond("OSPlatform", ("Op", "="), ("Platform", "x64")),
+    cond("Language", ("Op", "="), ("Lang", "ENG")),
+] + element("FILE", [
+    "SourceFull;bin\\app.exe;",
+    "TargetPath;bin;",
+    "UpdateMode;IfExistsOlder;",
+    "UseSrcByThis;T;",
+    "Note;" + esc("Built by C:\\Build\\out\\app.exe") + ";",
+    cond("FileVersion", ("FileName", ".\\bin\\app.exe"), ("Op", "<"), ("FileVer", "2.0.0.0")),
+    cond("ProductVersion", ("FileName", ".\\bin\\app.exe"), ("Op", "<="), ("ProductVer", "2.0.0.0")),
+]) + element("FILE", [
+    "SourceFull;bin\\app.exe;",
+    "TargetPath;bin;",
+    "TargetName;app-old.exe;",
+    "UpdateMode;IfExistsNewer;",
+    "ElsePE;T;",
+    "Note;2024 release of the old build;",
+]) + element("CREATEDIR", [
+    "TargetPath;logs\\;",
+    cond("DirExists", ("DirName", ".\\logs"), neg=True),
+]) + element("FILE", [
+    "SourceFull;doc\\*.txt;",
+    "TargetPath;doc;",
+    "UpdateMode;IfNotExists;",
+    "AutoCreateDir;T;",
+]) + server)
+grid += application
+grid += element("FILE", [
+    "SourceFull;;",
+    "TargetPath;bin;",
+    "Note;" + esc("Source is missing\r\nsecond line") + ";",
+])
+grid += element("CREATEDIR", ["TargetPath;temp;"])
+write("grid.stf", indent(grid))
