@@ -1,5 +1,6 @@
 #include "TemplateGridLogic.h"
 
+#include "ColorUtils.h"
 #include "EscapeUtils.h"
 #include "StrUtils.h"
 #include "WinPath.h"
@@ -358,10 +359,9 @@ QColor TemplateLevelColor(int Level)
 
 QStringList TemplateNoteColors()
 {
-    // Black, red, blue, green, written $BBGGRR.
-    const quint32 colors[] = {0x000000, 0x0000FF, 0xFF0000, 0x008000};
+    const TColor colors[] = {clBlack, clRed, clBlue, clGreen};
     QStringList list;
-    for (quint32 c : colors)
+    for (TColor c : colors)
         list << QString::number(c);
     return list;
 }
