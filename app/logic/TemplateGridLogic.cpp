@@ -19,44 +19,6 @@ QString TrimRight(const QString &S)
     return S.left(n);
 }
 
-// The plain text of note markup, by the rules of the markup engine: styles and colours dropped, "\\"
-// one backslash, "\N" and every line break CR LF.
-QString TemplateMarkupToPlain(const QString &Markup)
-{
-    QString out;
-    out.reserve(Markup.size());
-    const qsizetype n = Markup.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = Markup.at(i);
-        if (c == u'\r' || c == u'\n') {
-            out += QStringLiteral("\r\n");
-            if (i + 1 < n && Markup.at(i + 1) != c &&
-                (Markup.at(i + 1) == u'\r' || Markup.at(i + 1) == u'\n'))
-                ++i;
-            continue;
-        }
-        if (c != u'\\') {
-            out += c;
-            continue;
-        }
-        if (++i >= n)
-            break;
-        const QChar cmd = Markup.at(i).toUpper();
-        if (cmd == u'\\') {
-            out += cmd;
-        } else if (cmd == u'B' || cmd == u'I' || cmd == u'U' || cmd == u'S') {
-            if (i + 1 < n && (Markup.at(i + 1) == u'0' || Markup.at(i + 1) == u'1'))
-                ++i;
-        } else if (cmd == u'C') {
-            while (i + 1 < n && Markup.at(i + 1).isDigit() && Markup.at(i + 1).unicode() < 128)
-                ++i;
-        } else if (cmd == u'N') {
-            out += QStringLiteral("\r\n");
-        }
-    }
-    return out;
-}
-
 void AddNotePart(QString &Note, const QString &Part)
 {
     if (!Note.isEmpty())
@@ -588,13 +550,14 @@ QString UpdateModeHint(TFileUpdateMode Mode)
 
 } // namespace
 
-QString GetTemplateGridHint(int Kind, int Index, const TTemplateDisplayList &List)
+QString GetTemplateGridHint(int Kind, int Index, const TTemplateDisplayList &List,
+                            TMarkupToPlain MarkupToPlain)
 {
     if (Index < 0 || Index >= List.size() || !List.at(Index))
         return QString();
     const TElement &e = *List.at(Index);
     if (Kind == tgkNote || Kind == tgkResult) {
-        return TrimRight(TemplateMarkupToPlain(e.DispNote));
+        return MarkupToPlain ? TrimRight(MarkupToPlain(e.DispNote)) : QString();
     }
     if (auto *copy = dynamic_cast<const TCmdCopyFile *>(&e)) {
         switch (Kind) {

@@ -102,8 +102,11 @@ QString TemplateTargetText(const TElement &Element);
 QString TemplateUpdateModeText(TFileUpdateMode Mode);
 QString TemplateFlagsText(const TCmdCopyFile &Cmd);
 
+// Turns note markup into plain text (the markup engine's MultiStyleTextToPlain).
+using TMarkupToPlain = QString (*)(const QString &);
 // The hint of a cell; empty outside the list and for cells without one.
-QString GetTemplateGridHint(int Kind, int Index, const TTemplateDisplayList &List);
+QString GetTemplateGridHint(int Kind, int Index, const TTemplateDisplayList &List,
+                            TMarkupToPlain MarkupToPlain);
 
 // One drawing step of a cell.
 struct TTemplateDrawOp

@@ -2,6 +2,7 @@
 
 #include "QtPrinters.h"
 #include "TestPaths.h"
+#include "ZRKAreas.h"
 
 #include <gtest/gtest.h>
 
@@ -309,7 +310,7 @@ TEST(TemplateNoteMarkupEdit, FailedCheckLeadsWithTheErrorAndSetsTheWarning)
 
     // The hint shows the note as plain text again: one backslash each.
     TTemplateDisplayList list{cmd};
-    EXPECT_EQ(GetTemplateGridHint(tgkNote, 0, list),
+    EXPECT_EQ(GetTemplateGridHint(tgkNote, 0, list, MultiStyleTextToPlain),
               u"ERROR: Source path can't start with ..\\"_qs + CRLF + CRLF + u"see \\ here"_qs);
 }
 
@@ -369,7 +370,8 @@ TEST(TemplateGridHints, HintsByColumnKind)
         {tgkSource, -1, {}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(GetTemplateGridHint(c.Kind, c.Index, list), c.Expected) << c.Kind << " row " << c.Index;
+        EXPECT_EQ(GetTemplateGridHint(c.Kind, c.Index, list, MultiStyleTextToPlain), c.Expected)
+            << c.Kind << " row " << c.Index;
     EXPECT_EQ(block->DispLevel, 0);
 }
 
@@ -394,7 +396,8 @@ TEST(TemplateGridHints, UpdateModesAndTheirTexts)
     for (const auto &c : cases) {
         copy->UpdateMode = c.Mode;
         EXPECT_EQ(TemplateUpdateModeText(c.Mode), QString::fromLatin1(c.Text));
-        EXPECT_EQ(GetTemplateGridHint(tgkUpdateMode, 0, list), QString::fromLatin1(c.Hint));
+        EXPECT_EQ(GetTemplateGridHint(tgkUpdateMode, 0, list, MultiStyleTextToPlain),
+                  QString::fromLatin1(c.Hint));
     }
 }
 

@@ -130,7 +130,7 @@ level4 = element("BLOCK", [
 level3 = element("BLOCK", ["Name;Level 3;"] + level4)
 level2 = element("BLOCK", [
     "Name;Level 2;",
-    cond("OSVersion", ("Op", ">="), ("OSVer", "6.1.0.0")),
+    cond("OSVersion", ("Op", ">="), ("OSVer", "6.1")),
 ] + level3)
 desktops = element("BLOCK", [
     "Name;Desktops;",
