@@ -560,23 +560,22 @@ void TZRKSpeedButtonEx::PaintStyled(QPainter &Painter)
     if (!FTransparent)
         Painter.fillRect(client, palette().brush(QPalette::Button));
 
-    const bool disabled = !isEnabled();
+    const bool disabled = FState == bsDisabled;
     const bool pressed = FState == bsDown || FState == bsExclusive;
+    const bool hot = !disabled && !pressed && FMouseInControl;
+    // The defaulted look marks the button whose focus control has the focus; it has no flat form.
+    const bool defaulted = !disabled && !pressed && !hot && FocusLook();
     const bool flat = UsesFlatLook();
     QRect paintRect = client;
-    if (!flat) {
+    if (!flat || defaulted) {
         QStyleOptionButton opt;
         opt.initFrom(this);
         opt.rect = client;
         opt.state &= ~(QStyle::State_MouseOver | QStyle::State_HasFocus);
-        if (pressed)
-            opt.state |= QStyle::State_Sunken;
-        else
-            opt.state |= QStyle::State_Raised;
-        if (!disabled && !pressed && FMouseInControl)
+        opt.state |= pressed ? QStyle::State_Sunken : QStyle::State_Raised;
+        if (hot)
             opt.state |= QStyle::State_MouseOver;
-        // The defaulted look marks the button whose focus control has the focus.
-        if (!disabled && !pressed && !FMouseInControl && FocusLook())
+        if (defaulted)
             opt.features |= QStyleOptionButton::DefaultButton;
         style()->drawPrimitive(QStyle::PE_PanelButtonCommand, &opt, &Painter, this);
         paintRect = style()->subElementRect(QStyle::SE_PushButtonContents, &opt, this);
@@ -588,10 +587,10 @@ void TZRKSpeedButtonEx::PaintStyled(QPainter &Painter)
         opt.state |= QStyle::State_AutoRaise;
         if (pressed)
             opt.state |= QStyle::State_Sunken;
-        else if (!disabled && FMouseInControl)
+        else if (hot)
             opt.state |= QStyle::State_MouseOver | QStyle::State_Raised;
         // A flat button stays flat while it is neither pressed nor hot.
-        if (pressed || (!disabled && FMouseInControl))
+        if (pressed || hot)
             style()->drawPrimitive(QStyle::PE_PanelButtonTool, &opt, &Painter, this);
         const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, this);
         paintRect = client.adjusted(frame, frame, -frame, -frame);

@@ -466,6 +466,19 @@ TEST_F(SpeedButtonFixture, FocusControlThatGoesAwayIsForgotten)
     ClickAt(b);
 }
 
+TEST_F(SpeedButtonFixture, FlatButtonShowsTheFocusLookAsADefaultButton)
+{
+    TZRKSpeedButtonEx *b = AddButton(0);
+    b->SetAllFlat(true);
+    const QColor background = Window->palette().color(QPalette::Window);
+    // Flat and neither pressed nor hot: nothing but the (missing) glyph is drawn.
+    EXPECT_TRUE(ColorBox(b, background).contains(QRect(0, 0, 25, 25)));
+    // The defaulted look has no flat form: the button gets its frame.
+    b->SetFocusRectDraw(true);
+    const QImage image = b->grab().toImage();
+    EXPECT_NE(QColor(image.pixel(0, 12)), background);
+}
+
 TEST_F(SpeedButtonFixture, ScalingTakesSpacingAndAPositiveMargin)
 {
     TZRKSpeedButtonEx *b = AddButton(0);
