@@ -147,7 +147,7 @@ void TTemplateGrid::SetNoteColors(const QStringList &Colors)
 void TTemplateGrid::SetImages(TCustomImageList *Images, int WarningImageIndex)
 {
     if (FImages)
-        disconnect(FImages, nullptr, this, nullptr);
+        disconnect(FImages, nullptr, viewport(), nullptr);
     FImages = Images;
     FWarningImageIndex = WarningImageIndex;
     if (FImages)
@@ -155,7 +155,7 @@ void TTemplateGrid::SetImages(TCustomImageList *Images, int WarningImageIndex)
     viewport()->update();
 }
 
-void TTemplateGrid::InitTemplateDisplayList(const TScript *Script, bool ProcessingView)
+void TTemplateGrid::InitTemplateDisplayList(TScript *Script, bool ProcessingView)
 {
     FDisplayList.clear();
     if (Script)

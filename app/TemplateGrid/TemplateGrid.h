@@ -38,7 +38,7 @@ public:
     void SetImages(TCustomImageList *Images, int WarningImageIndex);
 
     // Lists the template's elements (the root is never listed) and sizes the rows for the view.
-    void InitTemplateDisplayList(const TScript *Script, bool ProcessingView);
+    void InitTemplateDisplayList(TScript *Script, bool ProcessingView);
     // Composes every listed element's note for the view and sizes the rows again. Notes live on the
     // elements, so two grids showing the same template show what the last call composed.
     void UpdateTemplateGridRows(bool ProcessingView);

@@ -357,18 +357,18 @@ QString TemplateGridHeaderText(int Kind)
     }
 }
 
-void AddElementsToDisplayList(const TElements &Elements, int Level, TTemplateDisplayList &List)
+void AddElementsToDisplayList(TElements &Elements, int Level, TTemplateDisplayList &List)
 {
     for (int i = 0; i < Elements.Count(); ++i) {
         TElement *child = Elements.GetItem(i);
         child->DispLevel = Level;
         List.append(child);
-        if (auto *container = dynamic_cast<const TElements *>(child); container && container->DispExpanded)
+        if (auto *container = dynamic_cast<TElements *>(child); container && container->DispExpanded)
             AddElementsToDisplayList(*container, Level + 1, List);
     }
 }
 
-void InitTemplateDisplayList(const TScript &Script, TTemplateDisplayList &List)
+void InitTemplateDisplayList(TScript &Script, TTemplateDisplayList &List)
 {
     List.clear();
     AddElementsToDisplayList(Script, 0, List);

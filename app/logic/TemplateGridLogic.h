@@ -73,9 +73,9 @@ QString TemplateGridHeaderText(int Kind);
 
 // Appends the children of Elements in order with DispLevel := Level, each expanded container's
 // children right after it at Level + 1.
-void AddElementsToDisplayList(const TElements &Elements, int Level, TTemplateDisplayList &List);
+void AddElementsToDisplayList(TElements &Elements, int Level, TTemplateDisplayList &List);
 // The whole template without its root.
-void InitTemplateDisplayList(const TScript &Script, TTemplateDisplayList &List);
+void InitTemplateDisplayList(TScript &Script, TTemplateDisplayList &List);
 
 // A text for the note markup: trailing blanks and line breaks trimmed, every backslash doubled.
 QString TemplateNotePlainText(const QString &Text);
