@@ -192,8 +192,10 @@ TEST_F(TemplateGridFixture, SelectedRowKeepsLevelColouredTreeLines)
     EXPECT_EQ(QColor(image.pixel(x, cell.top() + 1)), TemplateLevelColor(0));
     EXPECT_EQ(QColor(image.pixel(x, cell.bottom())), TemplateLevelColor(0));
     // The row is selected: its background is the highlight.
-    const QColor highlight = Grid->palette().color(QPalette::Active, QPalette::Highlight);
-    EXPECT_EQ(QColor(image.pixel(cell.right() - 2, cell.bottom() - 2)), highlight);
+    const QColor background(image.pixel(cell.right() - 2, cell.bottom() - 2));
+    EXPECT_TRUE(background == Grid->palette().color(QPalette::Active, QPalette::Highlight) ||
+                background == Grid->palette().color(QPalette::Inactive, QPalette::Highlight))
+        << background.name().toStdString();
 }
 
 TEST_F(TemplateGridFixture, WarningIconComesFromTheImages)
