@@ -547,6 +547,21 @@ TEST_F(SpeedButtonGlyph, GlyphIsCentredAndMissingIndexesDrawNothing)
     }
 }
 
+TEST_F(SpeedButtonGlyph, CaptionIsLaidOutAloneWhenTheGlyphIsNotDrawn)
+{
+    Button->resize(80, 25);
+    Button->SetCaption(QStringLiteral("Go"));
+    QPalette pal = Button->palette();
+    pal.setColor(QPalette::ButtonText, QColor(0, 0, 255));
+    Button->setPalette(pal);
+    const QRect withGlyph = ColorBox(Button, QColor(0, 0, 255), 60);
+    Button->SetImageIndex(-1);
+    const QRect alone = ColorBox(Button, QColor(0, 0, 255), 60);
+    ASSERT_FALSE(alone.isEmpty());
+    // The caption no longer leaves room for a glyph: it moves left by half of glyph and spacing.
+    EXPECT_EQ(withGlyph.left() - alone.left(), (8 + 4) / 2);
+}
+
 TEST_F(SpeedButtonGlyph, PressedGlyphMovesByTheLookOffset)
 {
     struct Case
