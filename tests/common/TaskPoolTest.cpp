@@ -21,7 +21,7 @@ std::set<std::thread::id> RunJobsWithLeaves(TTaskPool &pool, int jobs, int leave
     std::atomic<int> leavesRun{0};
     for (int j = 0; j < jobs; ++j) {
         pool.PostJob(
-            [&, j] {
+            [&] {
                 auto done = std::make_shared<std::atomic<int>>(0);
                 for (int i = 0; i < leavesPerJob; ++i) {
                     pool.HelpUntil([&] { return pool.TryTakeSlot(); }, false);
