@@ -392,7 +392,9 @@ bool SaveTemplateFile(const QString &FileName, const TScript &Script, QString &E
     }
     const QByteArray bytes = TemplateFileBytes(Script);
     QSaveFile file(FileName);
-    bool ok = file.open(QIODevice::WriteOnly);
+    // Unbuffered, so that a short write (a full disk) fails the write itself: a failure of the buffer's
+    // last flush would go unnoticed by the commit and leave a cut file in place of the old one.
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     if (ok) {
         try {
             WriteAnsiStringToStream(file, bytes);
