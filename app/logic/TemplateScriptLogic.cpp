@@ -13,22 +13,6 @@
 
 namespace {
 
-// The display list of the template grids: children in order, an expanded block's children right after
-// it, one level deeper.
-void AddToDisplayList(const TElements &Elements, int Level, TTemplateElementList &List)
-{
-    for (int i = 0; i < Elements.Count(); ++i) {
-        TElement *element = Elements.GetItem(i);
-        if (!element)
-            continue;
-        element->DispLevel = Level;
-        List.append(element);
-        if (const auto *container = dynamic_cast<const TElements *>(element);
-            container && container->DispExpanded)
-            AddToDisplayList(*container, Level + 1, List);
-    }
-}
-
 QString Quoted(const QString &Text)
 {
     return u'"' + Text + u'"';
@@ -113,8 +97,7 @@ int TTemplateScriptLogic::IndexOf(const TElement *Element) const
 
 void TTemplateScriptLogic::InitDisplayList()
 {
-    FDisplayList.clear();
-    AddToDisplayList(FView, 0, FDisplayList);
+    ::InitTemplateDisplayList(FView, FDisplayList);
 }
 
 void TTemplateScriptLogic::ScriptChanged()

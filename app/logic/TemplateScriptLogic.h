@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TemplateGridLogic.h"
 #include "script/Elements.h"
 
 #include <QList>
@@ -35,8 +36,7 @@ QString DeleteElementsQuestion(int Count);
 // "Template Script - " + ACaption, or "Template Script" for an empty caption.
 QString TemplateDlgCaption(const QString &ACaption);
 
-// The elements of a template in display order; the list does not own them.
-using TTemplateElementList = QList<TElement *>;
+using TTemplateElementList = TTemplateDisplayList;
 
 // What a file dialog of the editor starts with.
 struct TTemplateDlgStart
