@@ -276,16 +276,29 @@ QString GetFreeNumberedFileName(const QString &Prefix, uint8_t Digits, const QSt
 
 bool SaveAnsiStringToFile(const QString &FileName, const QByteArray &S)
 {
+    return SaveBytesAtomically(FileName, S);
+}
+
+bool SaveBytesAtomically(const QString &FileName, const QByteArray &Bytes, bool OwnerOnly)
+{
     QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    try {
-        WriteAnsiStringToStream(file, S);
-    } catch (const EStreamWriteError &) {
+    // Unbuffered, so that a short write fails the write itself: a failure of a buffer's last flush goes
+    // unnoticed by QSaveFile::commit, which would then put a cut file in place of the old one.
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    if (ok && OwnerOnly)
+        ok = file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (ok) {
+        try {
+            WriteAnsiStringToStream(file, Bytes);
+        } catch (const EStreamWriteError &) {
+            ok = false;
+        }
+    }
+    if (!ok || !file.commit()) {
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    return true;
 }
 
 namespace {

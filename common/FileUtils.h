@@ -83,6 +83,10 @@ QString GetFreeNumberedFileName(const QString &Prefix, uint8_t Digits, const QSt
 
 // Creates or replaces the file with the bytes of S; the old file stays when writing fails.
 bool SaveAnsiStringToFile(const QString &FileName, const QByteArray &S);
+// Writes the bytes through a temporary file that replaces FileName only when every byte was written, so a
+// failure (a full disk included) leaves the old file as it was. With OwnerOnly the file is readable by its
+// owner alone from before its first byte.
+bool SaveBytesAtomically(const QString &FileName, const QByteArray &Bytes, bool OwnerOnly = false);
 // The whole file as bytes, refused when larger than MaxSize; S is empty on failure. Only regular files
 // are read (a FIFO or device never blocks the caller).
 bool LoadFileToAnsiString(const QString &FileName, int MaxSize, QByteArray &S);

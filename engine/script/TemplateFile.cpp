@@ -5,8 +5,6 @@
 #include "StrUtils.h"
 #include "WinPath.h"
 
-#include <QSaveFile>
-
 #include <algorithm>
 #include <array>
 #include <span>
@@ -377,7 +375,8 @@ bool LoadTemplateFile(const QString &FileName, TScript &Script, QString &ErrorDe
 QByteArray TemplateFileBytes(const TScript &Script)
 {
     return QByteArray("\xEF\xBB\xBF") +
-           Script.EncodeToString(QString::fromLatin1(STemplateIndent), QString::fromLatin1(STemplateLineBreak))
+           Script
+               .EncodeToString(QString::fromLatin1(STemplateIndent), QString::fromLatin1(STemplateLineBreak))
                .toUtf8();
 }
 
@@ -391,19 +390,7 @@ bool SaveTemplateFile(const QString &FileName, const TScript &Script, QString &E
         return false;
     }
     const QByteArray bytes = TemplateFileBytes(Script);
-    QSaveFile file(FileName);
-    // Unbuffered, so that a short write (a full disk) fails the write itself: a failure of the buffer's
-    // last flush would go unnoticed by the commit and leave a cut file in place of the old one.
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    if (ok) {
-        try {
-            WriteAnsiStringToStream(file, bytes);
-        } catch (const EStreamWriteError &) {
-            ok = false;
-        }
-    }
-    if (!ok || !file.commit()) {
-        file.cancelWriting();
+    if (!SaveBytesAtomically(FileName, bytes)) {
         ErrorDesc = QString::fromLatin1(STemplateCantWrite) + u'"' + FileName + u'"';
         return false;
     }

@@ -3,9 +3,9 @@
 #include "signature/KeyFiles.h"
 
 #include "CryptoHash.h"
+#include "FileUtils.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -384,15 +384,11 @@ bool TScKey::ExportTo(const QString &fileName, bool publicKeyOnly, const QString
     } else if (!ExportPuttyPrivate(password, comment, content, ErrorDesc)) {
         return false;
     }
-    QSaveFile file(fileName);
     // The owner-only mode is set before a byte is written.
-    const bool ok = file.open(QIODevice::WriteOnly) &&
-                    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
-                    file.write(content) == content.size() && file.commit();
+    const bool ok = SaveBytesAtomically(fileName, content, true);
     if (!publicKeyOnly)
         OPENSSL_cleanse(content.data(), size_t(content.size()));
     if (!ok) {
-        file.cancelWriting();
         ErrorDesc = QString::fromLatin1(kErrWrite).arg(QLatin1Char('"') + fileName + QLatin1Char('"'));
         return false;
     }

@@ -1,5 +1,6 @@
 #include "FileUtils.h"
 #include "FileAdapter.h"
+#include "FileSizeLimit.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -166,6 +167,28 @@ TEST_F(FileUtilsTree, SavingReplacesWholeFilesAndKeepsTheOldOneOnFailure)
     ASSERT_TRUE(LoadFileToBytes(P(u"f.bin"_qs), back));
     EXPECT_TRUE(back.isEmpty());
     EXPECT_FALSE(SaveAnsiStringToFile(P(u"no/such/folder/f.bin"_qs), "x"));
+}
+
+TEST_F(FileUtilsTree, FullDiskKeepsTheOldFileWholeAndOwnerOnlyFilesAreNeverReadable)
+{
+    ASSERT_TRUE(SaveAnsiStringToFile(P(u"f.bin"_qs), "old"));
+    {
+        // A write past 4 KiB fails as on a full disk. A buffered writer would keep these bytes in its
+        // buffer and fail only in its last flush, which the commit does not check.
+        testsupport::TFileSizeLimit limit(4 * 1024);
+        EXPECT_FALSE(SaveBytesAtomically(P(u"f.bin"_qs), QByteArray(10 * 1024, 'n')));
+    }
+    QByteArray back;
+    ASSERT_TRUE(LoadFileToBytes(P(u"f.bin"_qs), back));
+    EXPECT_EQ(back, QByteArray("old"));
+    EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::Hidden), QStringList{u"f.bin"_qs});
+
+    ASSERT_TRUE(SaveBytesAtomically(P(u"key"_qs), "secret", true));
+    struct stat st
+    {
+    };
+    ASSERT_EQ(stat(QFile::encodeName(P(u"key"_qs)).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST_F(FileUtilsTree, TextIsDecodedByItsByteOrderMark)
