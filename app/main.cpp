@@ -1,14 +1,16 @@
+#include "PrepareUpdateDlg/PrepareUpdateDlg.h"
+#include "StrUtils.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZADovuDaruzavArorare"));
+    // Units that draw pseudo-random numbers share one generator, seeded once from the clock.
+    Randomize();
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Prepare update"));
-    window.resize(800, 600);
-    window.show();
+    TPrepareUpdateDlgForm form;
+    form.show();
     return QApplication::exec();
 }

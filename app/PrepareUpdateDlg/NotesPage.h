@@ -1,0 +1,34 @@
+#pragma once
+
+#include "WizardPageWidget.h"
+#include "pages/NotesPageLogic.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+
+// Page 4, "Update Name": the update's name (with macros of the source folder's name) and description.
+class TNotesPage : public TWizardPageWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TNotesPage(TWizardServices &AServices, QWidget *AParent = nullptr);
+
+    bool InputDiffersFromSettings() const override;
+    TLeaveResult LeavePage(QString &ErrorDesc) override;
+    void InitControlsBySettings(const TSettings &ASettings) override;
+    void UpdateSettingsByCurrentPageValues(TSettings &ASettings) const override;
+    void ClearAllSettings() override;
+
+    void edUpdateNameChange();
+    void MemoUpdateDescriptionChange();
+
+    QLineEdit *edUpdateName;
+    QLabel *lbUpdateName;
+    QPlainTextEdit *MemoUpdateDescription;
+    QLabel *lbUpdateDescription;
+
+private:
+    TNotesPageLogic FLogic;
+};

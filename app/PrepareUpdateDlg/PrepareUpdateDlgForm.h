@@ -1,0 +1,200 @@
+#pragma once
+
+#include "WizardNavigator.h"
+#include "WizardPageWidget.h"
+#include "WizardServices.h"
+#include "WizardState.h"
+#include "dialogs/DialogUtils.h"
+
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QStackedWidget;
+class TPaintBox;
+class TMainPage;
+class TTemplatePage;
+class TSourcePage;
+class TCheckTemplatePage;
+class TNotesPage;
+class TPrepareUpdatePage;
+class TSignScriptPage;
+class TFolderForUploadPage;
+class TQXServerPage;
+class TFTPSettingsPage;
+class TFTPFolderPage;
+class TUploadPage;
+
+// The program's one window: the wizard with its twelve pages, the title bar with logo, version, page title
+// and info text, the step panel, the "Settings File" menu and the bottom buttons. It owns the wizard's
+// shared state and offers its pages the services of TWizardServices; the rules of moving between pages
+// live in TWizardNavigator, each page's rules in its page's logic class.
+class TPrepareUpdateDlgForm : public QWidget, public TWizardServices, private TWizardHost
+{
+    Q_OBJECT
+
+public:
+    explicit TPrepareUpdateDlgForm(QWidget *AParent = nullptr);
+    ~TPrepareUpdateDlgForm() override;
+
+    // TWizardServices
+    TWizardState &State() override { return FState; }
+    TWizardNavigator &Navigator() override { return FNavigator; }
+    QWidget *Form() override { return this; }
+    int ScaleNumber(int ANumber) const override;
+    TWizardPageWidget *PageWidget(int AIndex) override;
+    void FrameInvalidValue(QWidget *AInvalidValueControl) override;
+    void FrameInvalidValueEx(QWidget *AMainControl, const QList<QWidget *> &AControls) override;
+    void UnframeInvalidValue(QWidget *AInvalidValueControl, bool ARepaintRemoved) override;
+    void RepaintInvalidValues() override;
+    void SetLabelInfo(const QString &AText) override;
+    void PostRefreshTreeNode(int APage) override;
+
+    // Frame of the form.
+    void SetAppCaption(const QString &ACaption);
+    void AddToRecentFiles(const QString &AFileName);
+    void RefreshRecentFilesMenu();
+    // Writes the recent-files file; false with the reason when it could not be written (the old file stays).
+    bool SaveRecentFiles(QString &ErrorDesc);
+    void LoadRecentFiles();
+    // Asks to save changed settings; true when it asked, and then DlgCanceled true means: stay.
+    bool ShowUnsavedSettingsDlg(bool &DlgCanceled) override;
+    // "Save as": true when the settings were written.
+    bool DoSaveSettingsAs();
+    void FormCloseQuery(bool &CanClose);
+    // What the exit writes: the recent files and, without a named settings file, the last settings. A write
+    // that fails keeps the old file and is reported.
+    void SaveFilesAtExit();
+
+    // The settings file.
+    bool PutSettingsToStringList(const TSettings &ASettings, QStringList *SList) const;
+    bool SaveSettingsToFile(const TSettings &ASettings, const QString &AFileName, QString &ErrorDesc);
+    bool LoadSettingsFromFile(TSettings &ASettings, const QString &AFileName, QString &ErrorDesc);
+    TSettings UpdateSettingsByCurrentPageValues(const TSettings &ASettings);
+    void ClearAllSettings();
+    void InitControlsBySettings(const TSettings &ASettings);
+
+    // Page machinery.
+    void SetMinAllowedPage(int AMinAllowedPage) { FNavigator.SetMinAllowedPage(AMinAllowedPage); }
+    int GetReachablePage() const { return FNavigator.GetReachablePage(); }
+    void NotebookPageChanged() { FNavigator.NotebookPageChanged(); }
+    void RefreshInvalidFrames();
+    void MsgRepaintForm();
+    void MsgRefreshTreeNode(int APage);
+
+    // Events of the controls.
+    void btNextClick();
+    void btPrevClick();
+    void btCloseClick();
+    void btFileClick();
+    void MnNewSettingsClick();
+    void MnOpenSettingsClick();
+    void MnSaveSettingsClick();
+    void MnSaveSettingsAsClick();
+    void MnOpenRecentFileClick(int ATag);
+    void LabelLinkMouseDown();
+    void PaintBoxProgressPaint(QPainter &APainter);
+    void PaintBoxProgressMouseDown(int AY);
+    void PaintBoxProgressMouseMove(int AY);
+    void PaintBoxProgressMouseLeave();
+    // The height of a row of the step panel.
+    int StepRowHeight() const;
+
+    // How the product web site is opened; tests replace it.
+    std::function<bool(const QUrl &)> OpenUrl;
+    // The product web site the logo opens.
+    static QUrl ProductWebSite();
+
+    // The pages.
+    TMainPage *PageMain = nullptr;
+    TTemplatePage *PageTemplate = nullptr;
+    TSourcePage *PageSource = nullptr;
+    TCheckTemplatePage *PageCheckTemplate = nullptr;
+    TNotesPage *PageNotes = nullptr;
+    TPrepareUpdatePage *PagePrepareUpdate = nullptr;
+    TSignScriptPage *PageSignScript = nullptr;
+    TFolderForUploadPage *PageFolderForUpload = nullptr;
+    TQXServerPage *PageQXServer = nullptr;
+    TFTPSettingsPage *PageFTPSettings = nullptr;
+    TFTPFolderPage *PageFTPFolder = nullptr;
+    TUploadPage *PageUpload = nullptr;
+
+    // The controls of the frame.
+    QFrame *PanelTitle = nullptr;
+    QWidget *PanelLogo = nullptr;
+    QLabel *ImageLogo = nullptr;
+    QLabel *LabelNote = nullptr;
+    QLabel *LabelLink = nullptr;
+    QLabel *LabelVersion = nullptr;
+    QLabel *LabelTitle = nullptr;
+    QLabel *LabelInfo = nullptr;
+    QWidget *SettingsProgressPanel = nullptr;
+    QWidget *PanelTools = nullptr;
+    QPushButton *btFile = nullptr;
+    TPaintBox *PaintBoxProgress = nullptr;
+    QWidget *BkPanel = nullptr;
+    QStackedWidget *Notebook = nullptr;
+    QWidget *PanelBottom = nullptr;
+    QWidget *PanelButtons = nullptr;
+    QPushButton *btPrev = nullptr;
+    QPushButton *btBottomUpdateScriptSign = nullptr;
+    QPushButton *btBottomFTPUploadUpdate = nullptr;
+    QPushButton *btBottomFTPActivate = nullptr;
+    QPushButton *btNext = nullptr;
+    QPushButton *btClose = nullptr;
+    QMenu *PopupMenuFile = nullptr;
+    QAction *MnNewSettings = nullptr;
+    QAction *MnOpenSettings = nullptr;
+    QAction *MnSaveSettings = nullptr;
+    QAction *MnSaveSettingsAs = nullptr;
+    QAction *MnRecentSep = nullptr;
+    QAction *MnSep = nullptr;
+    QAction *MnExit = nullptr;
+    QList<QAction *> RecentFilesMenuItems;
+
+    TInvalidValueFramePool InvalidValues;
+    TInvalidValueOverlay *InvalidValuesOverlay = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent *AEvent) override;
+    void showEvent(QShowEvent *AEvent) override;
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+
+private:
+    // TWizardHost
+    TWizardPage &WizardPage(int AIndex) override;
+    void ShowNotebookPage(int AIndex) override;
+    void ApplyButtons(const TWizardButtons &AButtons) override;
+    void SetPageTitle(const QString &ATitle) override;
+    void InvalidateStepPanel() override;
+    void RepaintBackground() override;
+    void UnframeAllInvalidValues() override;
+    void ShowErrorMessage(const QString &AText) override;
+
+    void CreateFrame();
+    void CreatePages();
+    void CreateSettingsMenu();
+    void LoadLogo();
+    void OpenSettingsFile(const QString &AFileName);
+    bool WriteSettings(const QString &AFileName);
+    bool ApplicationEventsShowHint(QObject *AWatched, QEvent *AEvent);
+
+    TWizardState FState;
+    TWizardNavigator FNavigator;
+    // The page the navigator sees while the real pages are still being built.
+    TWizardPage FNoPage;
+    std::array<TWizardPageWidget *, WizardPageCount> FPages{};
+    int FScaleMul = 1;
+    int FScaleDiv = 1;
+    bool FSavedAtExit = false;
+};

@@ -1,0 +1,381 @@
+// The main form's settings files: the "Settings File" menu, the recent files, the unsaved-settings and
+// closing questions, and what is written at exit.
+#include "PrepareUpdateDlgForm.h"
+
+#include "AppPaths.h"
+#include "PrepareUpdateDlgLogic.h"
+#include "Prompt.h"
+#include "RecentFilesLogic.h"
+#include "SettingsFileLogic.h"
+#include "StrUtils.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPushButton>
+
+#include <exception>
+
+namespace {
+
+const char *const SettingsFilter = "QX Auto Update Settings file (*.ssf)|*.ssf|Any file (*.*)|*.*";
+const char *const SettingsSaveFilter = "QX Auto Update Settings file (*.ssf)|*.ssf";
+
+QString Quoted(const QString &AText)
+{
+    return QLatin1Char('"') + AText + QLatin1Char('"');
+}
+
+QString WithReason(const QString &AText, const QString &AReason)
+{
+    return AReason.isEmpty() ? AText : AText + QStringLiteral("\r\n") + AReason;
+}
+
+QString FolderOf(const QString &AFileName)
+{
+    return QFileInfo(AFileName).absolutePath();
+}
+
+QString NameOf(const QString &AFileName)
+{
+    return QFileInfo(AFileName).fileName();
+}
+
+} // namespace
+
+void TPrepareUpdateDlgForm::CreateSettingsMenu()
+{
+    PopupMenuFile = new QMenu(this);
+    PopupMenuFile->setObjectName(QStringLiteral("PopupMenuFile"));
+    MnNewSettings = PopupMenuFile->addAction(QStringLiteral("New"));
+    MnNewSettings->setObjectName(QStringLiteral("MnNewSettings"));
+    MnOpenSettings = PopupMenuFile->addAction(QStringLiteral("Open"));
+    MnOpenSettings->setObjectName(QStringLiteral("MnOpenSettings"));
+    MnSaveSettings = PopupMenuFile->addAction(QStringLiteral("Save"));
+    MnSaveSettings->setObjectName(QStringLiteral("MnSaveSettings"));
+    MnSaveSettingsAs = PopupMenuFile->addAction(QStringLiteral("Save as"));
+    MnSaveSettingsAs->setObjectName(QStringLiteral("MnSaveSettingsAs"));
+    MnRecentSep = PopupMenuFile->addSeparator();
+    MnRecentSep->setObjectName(QStringLiteral("MnRecentSep"));
+    MnSep = PopupMenuFile->addSeparator();
+    MnSep->setObjectName(QStringLiteral("MnSep"));
+    MnExit = PopupMenuFile->addAction(QStringLiteral("Exit"));
+    MnExit->setObjectName(QStringLiteral("MnExit"));
+
+    connect(MnNewSettings, &QAction::triggered, this,
+            [this] { RunGuarded(this, [this] { MnNewSettingsClick(); }); });
+    connect(MnOpenSettings, &QAction::triggered, this,
+            [this] { RunGuarded(this, [this] { MnOpenSettingsClick(); }); });
+    connect(MnSaveSettings, &QAction::triggered, this,
+            [this] { RunGuarded(this, [this] { MnSaveSettingsClick(); }); });
+    connect(MnSaveSettingsAs, &QAction::triggered, this,
+            [this] { RunGuarded(this, [this] { MnSaveSettingsAsClick(); }); });
+    connect(MnExit, &QAction::triggered, this, &QWidget::close);
+    RefreshRecentFilesMenu();
+}
+
+void TPrepareUpdateDlgForm::btFileClick()
+{
+    PopupMenuFile->popup(btFile->mapToGlobal(QPoint(0, btFile->height())));
+}
+
+void TPrepareUpdateDlgForm::AddToRecentFiles(const QString &AFileName)
+{
+    if (AFileName.isEmpty())
+        return;
+    ::AddToRecentFiles(FState.RecentSettingsFiles, AFileName);
+    RefreshRecentFilesMenu();
+}
+
+void TPrepareUpdateDlgForm::RefreshRecentFilesMenu()
+{
+    const QStringList &files = FState.RecentSettingsFiles;
+    while (RecentFilesMenuItems.size() > files.size())
+        delete RecentFilesMenuItems.takeLast();
+    while (RecentFilesMenuItems.size() < files.size()) {
+        auto *item = new QAction(PopupMenuFile);
+        const int tag = 100 + int(RecentFilesMenuItems.size());
+        item->setData(tag);
+        connect(item, &QAction::triggered, this,
+                [this, tag] { RunGuarded(this, [this, tag] { MnOpenRecentFileClick(tag); }); });
+        PopupMenuFile->insertAction(MnSep, item);
+        RecentFilesMenuItems << item;
+    }
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        QString caption = QString::number(i + 1) + QStringLiteral(". ") + files.at(i);
+        // A path may hold "&", which a menu would take for an access key.
+        caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        RecentFilesMenuItems.at(i)->setText(caption);
+    }
+    MnRecentSep->setVisible(!RecentFilesMenuItems.isEmpty());
+}
+
+bool TPrepareUpdateDlgForm::SaveRecentFiles(QString &ErrorDesc)
+{
+    return SaveRecentFilesToFile(RecentFilesFileName(), FState.RecentSettingsFiles, ErrorDesc);
+}
+
+void TPrepareUpdateDlgForm::LoadRecentFiles()
+{
+    FState.RecentSettingsFiles = LoadRecentFilesFromFile(RecentFilesFileName());
+    RefreshRecentFilesMenu();
+}
+
+bool TPrepareUpdateDlgForm::PutSettingsToStringList(const TSettings &ASettings, QStringList *SList) const
+{
+    return ::PutSettingsToStringList(ASettings, SList);
+}
+
+bool TPrepareUpdateDlgForm::SaveSettingsToFile(const TSettings &ASettings, const QString &AFileName,
+                                               QString &ErrorDesc)
+{
+    QStringList lines;
+    if (!::SaveSettingsToFile(ASettings, AFileName, lines, ErrorDesc))
+        return false;
+    FState.LoadedSettings = lines;
+    return true;
+}
+
+bool TPrepareUpdateDlgForm::LoadSettingsFromFile(TSettings &ASettings, const QString &AFileName,
+                                                 QString &ErrorDesc)
+{
+    QStringList lines;
+    if (!::LoadSettingsFromFile(ASettings, AFileName, lines, ErrorDesc))
+        return false;
+    FState.LoadedSettings = lines;
+    return true;
+}
+
+TSettings TPrepareUpdateDlgForm::UpdateSettingsByCurrentPageValues(const TSettings &ASettings)
+{
+    TSettings settings = ASettings;
+    if (TWizardPageWidget *page = PageWidget(FState.CurrentPage))
+        page->UpdateSettingsByCurrentPageValues(settings);
+    return settings;
+}
+
+void TPrepareUpdateDlgForm::ClearAllSettings()
+{
+    // Frames go without a repaint: the pages are refilled right after.
+    InvalidValues.Clear();
+    FState.ClearAll();
+    for (TWizardPageWidget *page : FPages) {
+        if (page)
+            page->ClearAllSettings();
+    }
+    SetLabelInfo(QString());
+    RepaintBackground();
+}
+
+void TPrepareUpdateDlgForm::InitControlsBySettings(const TSettings &ASettings)
+{
+    // A copy: the pages may change the settings while they are filled.
+    const TSettings settings = ASettings;
+    FNavigator.SetMinAllowedPage(wpMain);
+    for (TWizardPageWidget *page : FPages) {
+        if (page && page->PageIndex() != wpMain)
+            page->InitControlsBySettings(settings);
+    }
+    FState.ValidToPage = -1;
+    FNavigator.RefreshStepPanel(true);
+}
+
+void TPrepareUpdateDlgForm::MnNewSettingsClick()
+{
+    ClearAllSettings();
+    FState.SettingsFileName.clear();
+    SetAppCaption(QString());
+    InitControlsBySettings(FState.Settings);
+}
+
+void TPrepareUpdateDlgForm::MnOpenSettingsClick()
+{
+    TFileDialogRequest request;
+    request.Title = QStringLiteral("Select file with autoupdate settings");
+    request.Filter = QString::fromLatin1(SettingsFilter);
+    request.FilterIndex = 1;
+    request.FileName = FState.SettingsFileName;
+    if (!FState.SettingsFileName.isEmpty()) {
+        request.InitialDir = FolderOf(FState.SettingsFileName);
+    } else if (!FState.RecentSettingsFiles.isEmpty()) {
+        request.InitialDir = FolderOf(FState.RecentSettingsFiles.first());
+        request.FileName = FState.RecentSettingsFiles.first();
+    } else {
+        request.InitialDir = AppFolder();
+    }
+    if (!Prompt().OpenFileDialog(this, request))
+        return;
+    const QString fileName = request.FileName;
+    if (QFileInfo(fileName).suffix().compare(QStringLiteral("ssf"), Qt::CaseInsensitive) != 0 ||
+        !fileName.contains(QLatin1Char('.'))) {
+        ShowErrorMsg(this, QStringLiteral("Unsupported file format"));
+        return;
+    }
+    OpenSettingsFile(fileName);
+}
+
+void TPrepareUpdateDlgForm::MnOpenRecentFileClick(int ATag)
+{
+    const int index = ATag - 100;
+    if (index < 0 || index >= FState.RecentSettingsFiles.size())
+        return;
+    OpenSettingsFile(FState.RecentSettingsFiles.at(index));
+}
+
+void TPrepareUpdateDlgForm::OpenSettingsFile(const QString &AFileName)
+{
+    ClearAllSettings();
+    QString ErrorDesc;
+    if (LoadSettingsFromFile(FState.Settings, AFileName, ErrorDesc)) {
+        FState.SettingsFileName = AFileName;
+        SetAppCaption(NameOf(AFileName));
+        AddToRecentFiles(AFileName);
+    } else {
+        ShowErrorMsg(this, WithReason(QStringLiteral("Load settings from file ") + Quoted(AFileName) +
+                                          QStringLiteral(" fail"),
+                                      ErrorDesc));
+    }
+    InitControlsBySettings(FState.Settings);
+}
+
+bool TPrepareUpdateDlgForm::WriteSettings(const QString &AFileName)
+{
+    QString ErrorDesc;
+    if (SaveSettingsToFile(UpdateSettingsByCurrentPageValues(FState.Settings), AFileName, ErrorDesc)) {
+        ShowInfoMsg(this,
+                    FormatWithEscapes(QStringLiteral("Settings was saved to file\\n\"%s\""), {AFileName}));
+        return true;
+    }
+    ShowErrorMsg(this, WithReason(FormatWithEscapes(QStringLiteral("Saving settings to file\\n\"%s\" fail!"),
+                                                    {AFileName}),
+                                  ErrorDesc));
+    return false;
+}
+
+void TPrepareUpdateDlgForm::MnSaveSettingsClick()
+{
+    if (FState.SettingsFileName.isEmpty()) {
+        DoSaveSettingsAs();
+        return;
+    }
+    WriteSettings(FState.SettingsFileName);
+}
+
+void TPrepareUpdateDlgForm::MnSaveSettingsAsClick()
+{
+    DoSaveSettingsAs();
+}
+
+bool TPrepareUpdateDlgForm::DoSaveSettingsAs()
+{
+    TFileDialogRequest request;
+    request.Title = QStringLiteral("Save autoupdate settings");
+    request.Filter = QString::fromLatin1(SettingsSaveFilter);
+    request.FilterIndex = 1;
+    request.DefaultExt = QStringLiteral("ssf");
+    request.FileName = FState.SettingsFileName;
+    request.InitialDir = FState.SettingsFileName.isEmpty() ? AppFolder() : FolderOf(FState.SettingsFileName);
+    request.OverwritePrompt = true;
+    if (!Prompt().SaveFileDialog(this, request))
+        return false;
+    const QString fileName = request.FileName;
+    QString ErrorDesc;
+    if (!SaveSettingsToFile(UpdateSettingsByCurrentPageValues(FState.Settings), fileName, ErrorDesc)) {
+        ShowErrorMsg(this,
+                     WithReason(FormatWithEscapes(QStringLiteral("Saving settings to file\\n\"%s\" fail!"),
+                                                  {fileName}),
+                                ErrorDesc));
+        return false;
+    }
+    FState.SettingsFileName = fileName;
+    AddToRecentFiles(fileName);
+    SetAppCaption(NameOf(fileName));
+    ShowInfoMsg(this, FormatWithEscapes(QStringLiteral("Settings was saved to file\\n\"%s\""), {fileName}));
+    return true;
+}
+
+bool TPrepareUpdateDlgForm::ShowUnsavedSettingsDlg(bool &DlgCanceled)
+{
+    DlgCanceled = true;
+    bool asked = false;
+    try {
+        const TSettings current = UpdateSettingsByCurrentPageValues(FState.Settings);
+        QStringList lines;
+        PutSettingsToStringList(current, &lines);
+        if (SameSettingsText(lines, FState.LoadedSettings))
+            return false;
+        if (!FState.SettingsFileName.isEmpty()) {
+            asked = true;
+            const QString fileName = FState.SettingsFileName;
+            const int answer = AskConfirmation(
+                this,
+                QStringLiteral(
+                    "Settings (or file format) was changed.\r\nDo you want save settings to file\r\n") +
+                    Quoted(fileName) + QStringLiteral(" ?"),
+                mbYes | mbNo | mbCancel, mbYes);
+            if (answer == mrYes) {
+                QString ErrorDesc;
+                if (SaveSettingsToFile(current, fileName, ErrorDesc))
+                    DlgCanceled = false;
+                else
+                    ShowErrorMsg(this, WithReason(QStringLiteral("Saving settings to file\r\n") +
+                                                      Quoted(fileName) + QStringLiteral(" fail"),
+                                                  ErrorDesc));
+            } else if (answer == mrNo) {
+                DlgCanceled = false;
+            }
+        } else {
+            asked = true;
+            const int answer = AskConfirmation(
+                this,
+                QStringLiteral(
+                    "Current settings are not saved.\r\nDo you want to save the current settings?"),
+                mbYes | mbNo | mbCancel, mbYes);
+            if (answer == mrYes)
+                DlgCanceled = !DoSaveSettingsAs();
+            else if (answer == mrNo)
+                DlgCanceled = false;
+        }
+    } catch (const std::exception &) {
+        // The operator keeps what the question reached so far.
+    }
+    return asked;
+}
+
+void TPrepareUpdateDlgForm::FormCloseQuery(bool &CanClose)
+{
+    CanClose = false;
+    bool ask = true;
+    bool DlgCanceled = true;
+    if (ShowUnsavedSettingsDlg(DlgCanceled)) {
+        if (DlgCanceled)
+            return;
+        CanClose = true;
+        ask = false;
+    }
+    const TCloseQuestion question = CloseQuestion(FState);
+    if (question.NotUploaded)
+        ask = true;
+    if (ask)
+        CanClose = AskConfirmation(this, question.Text, mbYes | mbCancel, mbYes) == mrYes;
+}
+
+void TPrepareUpdateDlgForm::SaveFilesAtExit()
+{
+    if (FSavedAtExit)
+        return;
+    FSavedAtExit = true;
+    QString ErrorDesc;
+    if (!SaveRecentFiles(ErrorDesc))
+        ShowErrorMsg(this, WithReason(QStringLiteral("Saving recent files to file\r\n") +
+                                          Quoted(RecentFilesFileName()) + QStringLiteral(" fail"),
+                                      ErrorDesc));
+    // With a named settings file open, the close question has dealt with the settings.
+    if (FState.SettingsFileName.isEmpty()) {
+        const QString fileName = LastSettingsFileName();
+        if (!SaveSettingsToFile(UpdateSettingsByCurrentPageValues(FState.Settings), fileName, ErrorDesc))
+            ShowErrorMsg(this, WithReason(QStringLiteral("Saving settings to file\r\n") + Quoted(fileName) +
+                                              QStringLiteral(" fail"),
+                                          ErrorDesc));
+    }
+}

@@ -1,0 +1,45 @@
+#include "AppPaths.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+
+QString &FolderOverride()
+{
+    static QString folder;
+    return folder;
+}
+
+QString WithTrailingSlash(const QString &AFolder)
+{
+    return AFolder.endsWith(QLatin1Char('/')) ? AFolder : AFolder + QLatin1Char('/');
+}
+
+} // namespace
+
+QString AppFolder()
+{
+    if (!FolderOverride().isEmpty())
+        return WithTrailingSlash(FolderOverride());
+    return WithTrailingSlash(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+}
+
+QString LastSettingsFileName()
+{
+    return AppFolder() + QStringLiteral("LastSettings.ssf");
+}
+
+QString RecentFilesFileName()
+{
+    QString base = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    if (base.isEmpty())
+        base = QCoreApplication::applicationName();
+    return AppFolder() + base + QStringLiteral("RecentFiles.cnf");
+}
+
+void SetAppFolderOverride(const QString &AFolder)
+{
+    FolderOverride() = AFolder;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// Where the tool keeps its own files. What would stand beside the executable on Windows (the last settings,
+// the recent-files list) lives in the per-user configuration folder, under the same file names.
+
+// The configuration folder with a trailing "/". It is created when a file is written into it.
+QString AppFolder();
+// "LastSettings.ssf" in AppFolder.
+QString LastSettingsFileName();
+// The executable's base name followed by "RecentFiles.cnf", in AppFolder.
+QString RecentFilesFileName();
+// Tests keep their files apart: a folder used instead of the configuration folder; empty restores it.
+void SetAppFolderOverride(const QString &AFolder);

@@ -1,0 +1,55 @@
+#include "RecentFilesLogic.h"
+
+#include "EscapeUtils.h"
+#include "TextFileLogic.h"
+
+void AddToRecentFiles(QStringList &AList, const QString &AFileName)
+{
+    if (AFileName.isEmpty())
+        return;
+    for (qsizetype i = AList.size() - 1; i >= 0; --i) {
+        if (AList.at(i).compare(AFileName, Qt::CaseInsensitive) == 0)
+            AList.removeAt(i);
+    }
+    AList.insert(0, AFileName);
+    while (AList.size() > MaxRecentFiles)
+        AList.removeLast();
+}
+
+QStringList RecentFilesToLines(const QStringList &AList)
+{
+    QStringList lines{QString::fromLatin1(RecentFilesHeader)};
+    for (const QString &entry : AList)
+        lines << EscapeSpecialChars(entry);
+    return lines;
+}
+
+QStringList RecentFilesFromLines(const QStringList &ALines)
+{
+    QStringList list;
+    if (ALines.size() < 2 ||
+        ALines.first().compare(QLatin1String(RecentFilesHeader), Qt::CaseInsensitive) != 0)
+        return list;
+    for (qsizetype i = 1; i < ALines.size(); ++i) {
+        if (!ALines.at(i).isEmpty())
+            list << UnescapeSpecialChars(ALines.at(i));
+    }
+    return list;
+}
+
+QByteArray RecentFilesToBytes(const QStringList &AList)
+{
+    return EncodeTextLinesUtf8Bom(RecentFilesToLines(AList));
+}
+
+bool SaveRecentFilesToFile(const QString &AFileName, const QStringList &AList, QString &ErrorDesc)
+{
+    return SaveTextLines(AFileName, RecentFilesToLines(AList), ErrorDesc);
+}
+
+QStringList LoadRecentFilesFromFile(const QString &AFileName)
+{
+    QStringList lines;
+    LoadTextLines(AFileName, lines);
+    return RecentFilesFromLines(lines);
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "WizardPage.h"
+#include "WizardPages.h"
+
+#include <QString>
+
+#include <array>
+
+class TWizardState;
+
+// Which buttons of the bottom bar show on a page, in their order from left to right.
+struct TWizardButtons
+{
+    bool PrevVisible = false;
+    bool PrevEnabled = false;
+    bool BottomUpdateScriptSignVisible = false;
+    bool BottomFTPUploadUpdateVisible = false;
+    bool BottomFTPActivateVisible = false;
+    bool NextVisible = false;
+    bool NextEnabled = true;
+    bool CloseVisible = true;
+
+    bool operator==(const TWizardButtons &) const = default;
+};
+
+// How the step panel draws a row.
+enum class TStepRowLook
+{
+    Current,      // the current page, with the bullet
+    ReachableHot, // may be clicked, under the mouse
+    Reachable,    // may be clicked
+    Closed,       // not reachable
+};
+
+// What the navigator needs from the window that shows the wizard.
+class TWizardHost
+{
+public:
+    virtual ~TWizardHost() = default;
+
+    // The page object of a page index (never null for 0 .. WizardPageCount - 1).
+    virtual TWizardPage &WizardPage(int AIndex) = 0;
+    // Switches the notebook to the page; the navigator runs the page-change rules itself.
+    virtual void ShowNotebookPage(int AIndex) = 0;
+    // Shows the bottom buttons and lays them out right-aligned in their fixed order.
+    virtual void ApplyButtons(const TWizardButtons &AButtons) = 0;
+    virtual void SetPageTitle(const QString &ATitle) = 0;
+    virtual void SetLabelInfo(const QString &AText) = 0;
+    // Repaints the step panel (later, from the event loop).
+    virtual void InvalidateStepPanel() = 0;
+    // Repaints the background panel of the pages with the invalid-value frames.
+    virtual void RepaintBackground() = 0;
+    // Removes every invalid-value frame, repainting where they were.
+    virtual void UnframeAllInvalidValues() = 0;
+    virtual void ShowErrorMessage(const QString &AText) = 0;
+    // The unsaved-settings question; true when it asked, and then DlgCanceled true means: stay.
+    virtual bool ShowUnsavedSettingsDlg(bool &DlgCanceled) = 0;
+};
+
+// The rules of moving between the wizard's pages: which page may be opened, what "Next" and "< Previous" do,
+// how the step panel reacts, which bottom buttons show. It reads and writes the page machinery's values in
+// the shared state and reaches the window only through TWizardHost.
+class TWizardNavigator
+{
+public:
+    // The entry pages of the three ways into the wizard.
+    static constexpr std::array<int, 3> WayInPages = {wpTemplate, wpSignScript, wpQXServer};
+    // The pages whose input, while it differs from the settings, closes the pages after them.
+    static constexpr std::array<int, 7> InputCheckedPages = {
+        wpSource, wpNotes, wpPrepareUpdate, wpFolderForUpload, wpQXServer, wpFTPSettings, wpFTPFolder};
+
+    TWizardNavigator(TWizardState &AState, TWizardHost &AHost);
+
+    int CurrentPage() const;
+
+    // The one way to change pages.
+    void SelectPage(int ANewPageIndex, bool AUpdateRowHeights, bool ARefreshFilesTreeOnPageChange);
+    // Chooses a way in (0: none).
+    void SetMinAllowedPage(int AMinAllowedPage);
+    // The highest page the operator may jump to.
+    int GetReachablePage() const;
+    // Asks for a repaint of the step panel; with AOnlyWhenChanged only when what it shows has changed.
+    void RefreshStepPanel(bool AOnlyWhenChanged);
+    // The descriptor was replaced, signed or stripped: the pages after the sign page close.
+    void UpdateDescriptorChanged();
+    // The notebook shows another page.
+    void NotebookPageChanged();
+
+    // "Next >" and "< Previous".
+    void btNextClick();
+    void btPrevClick();
+    // One of the three ways in from the start page (an entry button, or its step row).
+    void ChooseWayIn(int AEntryPage);
+
+    // The bottom buttons of a page.
+    static TWizardButtons ButtonsForPage(int APage, int AMinAllowedPage, bool AHasPreparedUpdateFolder);
+
+    // Step panel. The start page with no way in chosen offers the three ways in on their rows.
+    bool WaysInOffered() const;
+    // Records what the painting about to start shows.
+    void BeginStepPanelPaint();
+    // How a row is drawn, from the values recorded by BeginStepPanelPaint.
+    TStepRowLook StepRowLook(int ARow) const;
+    // The mouse is over row ARow (Y div row height), or has left the panel.
+    void StepPanelMouseMove(int ARow);
+    void StepPanelMouseLeave();
+    // A mouse button went down on row ARow.
+    void StepPanelMouseDown(int ARow);
+
+private:
+    bool IsWayInRow(int ARow) const;
+
+    TWizardState &FState;
+    TWizardHost &FHost;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "WizardPageLogic.h"
+
+#include <QString>
+
+struct TServerSettings;
+struct TSettings;
+
+// What the product-server page's controls hold.
+struct TQXServerPageInput
+{
+    QString Server;
+    bool UseProxy = false;
+    QString ProxyServer;
+    QString ProxyPort;
+    QString ProxyUser;
+    QString ProxyPassword;
+};
+
+// The control a failed check of the product-server page points at.
+enum class TQXServerControl
+{
+    None,
+    edQXServer,
+    edQXProxyServer,
+    edQXProxyPort,
+    edQXProxyUser,
+};
+
+// The page of the vendor's product server and its optional proxy.
+class TQXServerPageLogic : public TWizardPageLogic
+{
+public:
+    using TWizardPageLogic::TWizardPageLogic;
+
+    // The page's check: the first failure names its control and sets ErrorDesc.
+    static bool ReadServerSettings(const TQXServerPageInput &AInput, TServerSettings &ASettings,
+                                   TQXServerControl &AInvalidControl, QString &ErrorDesc);
+    // The input fails the check or gives other settings than the confirmed ones.
+    bool InputDiffersFromSettings(const TQXServerPageInput &AInput) const;
+    // The input laid over the settings without checks.
+    static void UpdateSettings(TSettings &ASettings, const TQXServerPageInput &AInput);
+};
+
+// A port typed by the operator: an integer 1 .. 65534 (blanks around it allowed); its decimal text.
+bool TryReadPort(const QString &AText, QString &APort);
