@@ -7,6 +7,7 @@
 #include "FolderForUploadPage.h"
 #include "MainPage.h"
 #include "NotesPage.h"
+#include "PaintBox.h"
 #include "PrepareUpdateDlgForm.h"
 #include "PrepareUpdatePage.h"
 #include "QXServerPage.h"

@@ -76,7 +76,14 @@ bool SaveTextLines(const QString &AFileName, const QStringList &ALines, QString 
         return false;
     }
     const QByteArray data = EncodeTextLinesUtf8Bom(ALines);
-    if (file.write(data) != data.size() || !file.commit()) {
+    // Qt's commit does not notice a failure of the final flush of its buffer (a full disk would leave a
+    // cut file in place of the old one), so the flush is checked here first.
+    if (file.write(data) != data.size() || !file.flush() || file.error() != QFileDevice::NoError) {
+        ErrorDesc = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
         ErrorDesc = file.errorString();
         return false;
     }

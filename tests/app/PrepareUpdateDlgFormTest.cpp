@@ -1,0 +1,471 @@
+#include "AppPaths.h"
+#include "PrepareUpdateDlg.h"
+#include "RecentFilesLogic.h"
+#include "ScriptedPrompt.h"
+#include "SettingsFileLogic.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+namespace {
+
+class MainForm : public ::testing::Test
+{
+protected:
+    MainForm() { SetAppFolderOverride(Config.path()); }
+    ~MainForm() override { SetAppFolderOverride(QString()); }
+
+    TPrepareUpdateDlgForm &Form()
+    {
+        if (!FForm) {
+            FForm = std::make_unique<TPrepareUpdateDlgForm>();
+            FForm->show();
+            QApplication::processEvents();
+        }
+        return *FForm;
+    }
+
+    QString ConfigFile(const QString &AName) const { return QDir(Config.path()).filePath(AName); }
+
+    static void WriteSettingsFile(const QString &AFileName, const TSettings &ASettings)
+    {
+        QStringList lines;
+        QString error;
+        ASSERT_TRUE(SaveSettingsToFile(ASettings, AFileName, lines, error)) << error.toStdString();
+    }
+
+    static TSettings SomeSettings()
+    {
+        TSettings settings;
+        ClearSettings(settings);
+        settings.SrcFolder = QStringLiteral("/build/Client");
+        settings.UpdateName = QStringLiteral("Client 3.1");
+        settings.QXServer.Server = QStringLiteral("qx.example");
+        return settings;
+    }
+
+    // Leaves an unconfirmed update name on the name page.
+    void ChangeUpdateName()
+    {
+        Form().SetMinAllowedPage(wpTemplate);
+        Form().State().ValidToPage = wpNotes;
+        Form().SelectPage(wpNotes, false, false);
+        Form().PageNotes->edUpdateName->setText(QStringLiteral("A name nobody saved"));
+    }
+
+    // A prepared update that was not uploaded, with the summary page current.
+    void PrepareWithoutUpload()
+    {
+        Form().SetMinAllowedPage(wpTemplate);
+        Form().State().ValidToPage = wpFolderForUpload;
+        Form().State().Settings.PreparedUpdateFolder = QStringLiteral("/out/upd");
+        Form().PageFolderForUpload->edPreparedUpdateFolder->setText(QStringLiteral("/out/upd"));
+        Form().SelectPage(wpFolderForUpload, false, false);
+        Form().State().LoadedSettings.clear();
+        Form().PutSettingsToStringList(Form().State().Settings, &Form().State().LoadedSettings);
+    }
+
+    QTemporaryDir Config;
+    testsupport::TScriptedPrompt Prompt;
+
+private:
+    std::unique_ptr<TPrepareUpdateDlgForm> FForm;
+};
+
+const QString CloseText = QStringLiteral("Are you sure to CLOSE application?");
+const QString CloseWithNoteText =
+    QStringLiteral("Are you sure to CLOSE application?\r\n\r\nNote - the update has not been uploaded.");
+const QString NotSavedText =
+    QStringLiteral("Current settings are not saved.\r\nDo you want to save the current settings?");
+
+TEST_F(MainForm, FirstStartShowsTheStartPageWithEmptySettingsAndNoRecentFiles)
+{
+    EXPECT_EQ(Form().windowTitle(), QStringLiteral("QX Varevodeved orareru"));
+    EXPECT_EQ(Form().CurrentPage(), wpMain);
+    EXPECT_EQ(Form().State().MinAllowedPage, 0);
+    EXPECT_EQ(Form().LabelTitle->text(), QStringLiteral("Choose action"));
+    EXPECT_TRUE(Form().LabelVersion->text().startsWith(QStringLiteral("version ")));
+    EXPECT_FALSE(Form().MnRecentSep->isVisible());
+    EXPECT_TRUE(Form().RecentFilesMenuItems.isEmpty());
+    EXPECT_TRUE(Form().btNext->isVisible());
+    EXPECT_FALSE(Form().btPrev->isVisible());
+    EXPECT_TRUE(Form().PageSource->edSourceFolder->text().isEmpty());
+}
+
+TEST_F(MainForm, LastSettingsAndRecentFilesAreReadAtStart)
+{
+    WriteSettingsFile(LastSettingsFileName(), SomeSettings());
+    QString error;
+    ASSERT_TRUE(SaveRecentFilesToFile(RecentFilesFileName(),
+                                      {QStringLiteral("/s/b&c.ssf"), QStringLiteral("/s/a.ssf")}, error));
+    EXPECT_EQ(Form().windowTitle(), QStringLiteral("QX Zoravarize virizoz - Last settings"));
+    EXPECT_EQ(Form().PageSource->edSourceFolder->text(), QStringLiteral("/build/Client"));
+    EXPECT_EQ(Form().PageNotes->edUpdateName->text(), QStringLiteral("Client 3.1"));
+    EXPECT_EQ(Form().PageQXServer->edQXServer->text(), QStringLiteral("qx.example"));
+    ASSERT_EQ(Form().RecentFilesMenuItems.size(), 2);
+    EXPECT_EQ(Form().RecentFilesMenuItems[0]->text(), QStringLiteral("1. /s/b&&c.ssf"));
+    EXPECT_EQ(Form().RecentFilesMenuItems[1]->text(), QStringLiteral("2. /s/a.ssf"));
+    EXPECT_TRUE(Form().MnRecentSep->isVisible());
+    // Nothing changed since the start: closing asks only the plain question.
+    Prompt.AnswerMessage(mrCancel);
+    EXPECT_FALSE(Form().close());
+    EXPECT_EQ(Prompt.Texts(), QStringList{CloseText});
+}
+
+struct TCloseCase
+{
+    const char *Name;
+    bool NamedFile;
+    bool Changed;
+    bool NotUploaded;
+    std::vector<int> Answers;
+    bool Closes;
+    int Questions;
+};
+
+void PrintTo(const TCloseCase &ACase, std::ostream *AOut)
+{
+    *AOut << ACase.Name;
+}
+
+class MainFormClose : public MainForm, public ::testing::WithParamInterface<TCloseCase>
+{
+};
+
+TEST_P(MainFormClose, AsksWhatTheSituationNeeds)
+{
+    const TCloseCase &c = GetParam();
+    const QString named = ConfigFile(QStringLiteral("named.ssf"));
+    if (c.NamedFile) {
+        WriteSettingsFile(named, SomeSettings());
+        Form().State().SettingsFileName = named;
+    }
+    if (c.NotUploaded)
+        PrepareWithoutUpload();
+    // A page's command (a key folder chosen in a dialog) changed the settings.
+    if (c.Changed)
+        Form().State().Settings.DlgKeysFolder = QStringLiteral("/keys/new");
+    for (const int answer : c.Answers)
+        Prompt.AnswerMessage(answer);
+
+    EXPECT_EQ(Form().close(), c.Closes) << c.Name;
+    const QStringList texts = Prompt.Texts(mtConfirmation);
+    ASSERT_EQ(texts.size(), c.Questions) << c.Name << ": " << texts.join(QStringLiteral(" / ")).toStdString();
+    if (c.Changed) {
+        EXPECT_EQ(texts[0], c.NamedFile ? QStringLiteral("Settings (or file format) was changed.\r\n"
+                                                         "Do you want save settings to file\r\n\"") +
+                                              named + QStringLiteral("\" ?")
+                                        : NotSavedText)
+            << c.Name;
+    }
+    const int closeQuestion = c.Changed ? 1 : 0;
+    if (texts.size() > closeQuestion) {
+        EXPECT_EQ(texts[closeQuestion], c.NotUploaded ? CloseWithNoteText : CloseText) << c.Name;
+    }
+    EXPECT_EQ(Form().isVisible(), !c.Closes) << c.Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MainFormClose,
+    ::testing::Values(
+        TCloseCase{"unchanged: yes", false, false, false, {mrYes}, true, 1},
+        TCloseCase{"unchanged: cancel", false, false, false, {mrCancel}, false, 1},
+        TCloseCase{"changed: no", false, true, false, {mrNo}, true, 1},
+        TCloseCase{"changed: cancel", false, true, false, {mrCancel}, false, 1},
+        TCloseCase{"changed file: no", true, true, false, {mrNo}, true, 1},
+        TCloseCase{"changed file: cancel", true, true, false, {mrCancel}, false, 1},
+        TCloseCase{"not uploaded: yes", false, false, true, {mrYes}, true, 1},
+        TCloseCase{"not uploaded: cancel", false, false, true, {mrCancel}, false, 1},
+        TCloseCase{"changed and not uploaded: no, cancel", false, true, true, {mrNo, mrCancel}, false, 2},
+        TCloseCase{"changed and not uploaded: no, yes", false, true, true, {mrNo, mrYes}, true, 2},
+        TCloseCase{"changed file and not uploaded: cancel", true, true, true, {mrCancel}, false, 1}),
+    [](const ::testing::TestParamInfo<TCloseCase> &info) {
+        std::string name = info.param.Name;
+        for (char &ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
+
+TEST_F(MainForm, SavingChangedSettingsOnCloseWritesTheNamedFile)
+{
+    const QString named = ConfigFile(QStringLiteral("named.ssf"));
+    WriteSettingsFile(named, SomeSettings());
+    Form().State().SettingsFileName = named;
+    ChangeUpdateName();
+    Prompt.AnswerMessage(mrYes);
+    EXPECT_TRUE(Form().close());
+    TSettings read;
+    QStringList lines;
+    QString error;
+    ASSERT_TRUE(LoadSettingsFromFile(read, named, lines, error));
+    EXPECT_EQ(read.UpdateName, QStringLiteral("A name nobody saved"));
+    // With a named file open the last settings are not written.
+    EXPECT_FALSE(QFile::exists(LastSettingsFileName()));
+    EXPECT_TRUE(QFile::exists(RecentFilesFileName()));
+}
+
+TEST_F(MainForm, AFailedSaveOnCloseKeepsTheFormOpen)
+{
+    // A folder in the place of the settings file cannot be replaced.
+    const QString named = ConfigFile(QStringLiteral("named.ssf"));
+    ASSERT_TRUE(QDir().mkpath(named));
+    Form().State().SettingsFileName = named;
+    ChangeUpdateName();
+    Prompt.AnswerMessage(mrYes);
+    EXPECT_FALSE(Form().close());
+    const QStringList errors = Prompt.Texts(mtError);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Saving settings to file\r\n\"") + named +
+                                     QStringLiteral("\" fail\r\n")))
+        << errors[0].toStdString();
+    EXPECT_TRUE(Form().isVisible());
+}
+
+TEST_F(MainForm, SavingAsOnCloseNamesTheNewFile)
+{
+    ChangeUpdateName();
+    const QString chosen = ConfigFile(QStringLiteral("chosen.ssf"));
+    Prompt.AnswerMessage(mrYes);
+    Prompt.AnswerFile(chosen);
+    EXPECT_TRUE(Form().close());
+    EXPECT_EQ(Prompt.Texts(mtInformation),
+              QStringList{QStringLiteral("Settings was saved to file\r\n\"") + chosen + QLatin1Char('"')});
+    ASSERT_EQ(Prompt.FileRequests().size(), 1u);
+    EXPECT_EQ(Prompt.FileRequests()[0].Title, QStringLiteral("Save autoupdate settings"));
+    EXPECT_EQ(Prompt.FileRequests()[0].DefaultExt, QStringLiteral("ssf"));
+    EXPECT_TRUE(QFile::exists(chosen));
+    EXPECT_EQ(LoadRecentFilesFromFile(RecentFilesFileName()), QStringList{chosen});
+}
+
+TEST_F(MainForm, CancellingTheSaveDialogOnCloseKeepsTheFormOpen)
+{
+    ChangeUpdateName();
+    Prompt.AnswerMessage(mrYes);
+    Prompt.AnswerFile(QString());
+    EXPECT_FALSE(Form().close());
+    EXPECT_TRUE(Form().isVisible());
+}
+
+TEST_F(MainForm, TheExitWritesTheLastSettingsAndTellsWhenItCannot)
+{
+    ChangeUpdateName();
+    Prompt.AnswerMessage(mrNo);
+    EXPECT_TRUE(Form().close());
+    TSettings read;
+    QStringList lines;
+    QString error;
+    ASSERT_TRUE(LoadSettingsFromFile(read, LastSettingsFileName(), lines, error));
+    EXPECT_EQ(read.UpdateName, QStringLiteral("A name nobody saved"));
+    EXPECT_TRUE(Prompt.Texts(mtError).isEmpty());
+}
+
+TEST_F(MainForm, AnExitThatCannotWriteReportsEachFile)
+{
+    ASSERT_TRUE(QDir().mkpath(LastSettingsFileName()));
+    ASSERT_TRUE(QDir().mkpath(RecentFilesFileName()));
+    Prompt.AnswerMessage(mrYes);
+    EXPECT_TRUE(Form().close());
+    const QStringList errors = Prompt.Texts(mtError);
+    ASSERT_EQ(errors.size(), 2);
+    EXPECT_TRUE(
+        errors[0].startsWith(QStringLiteral("Saving recent files to file\r\n\"") + RecentFilesFileName()));
+    EXPECT_TRUE(
+        errors[1].startsWith(QStringLiteral("Saving settings to file\r\n\"") + LastSettingsFileName()));
+}
+
+TEST_F(MainForm, OpeningSettingsFilesFillsThePagesAndTheRecentList)
+{
+    const QString good = ConfigFile(QStringLiteral("Good.SSF"));
+    WriteSettingsFile(good, SomeSettings());
+    const QString other = ConfigFile(QStringLiteral("notes.txt"));
+    WriteSettingsFile(other, SomeSettings());
+    const QString broken = ConfigFile(QStringLiteral("broken.ssf"));
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Not a settings file\r\n");
+    file.close();
+
+    Prompt.AnswerFile(other);
+    Form().MnOpenSettings->trigger();
+    EXPECT_EQ(Prompt.Texts(mtError), QStringList{QStringLiteral("Unsupported file format")});
+    EXPECT_TRUE(Form().State().SettingsFileName.isEmpty());
+    ASSERT_EQ(Prompt.FileRequests().size(), 1u);
+    EXPECT_EQ(Prompt.FileRequests()[0].Title, QStringLiteral("Select file with autoupdate settings"));
+    EXPECT_EQ(Prompt.FileRequests()[0].InitialDir, AppFolder());
+
+    Prompt.ClearRecorded();
+    Prompt.AnswerFile(good);
+    Form().MnOpenSettings->trigger();
+    EXPECT_TRUE(Prompt.Texts().isEmpty());
+    EXPECT_EQ(Form().State().SettingsFileName, good);
+    EXPECT_EQ(Form().windowTitle(), QStringLiteral("QX Zoravarize virizoz - Good.SSF"));
+    EXPECT_EQ(Form().PageSource->edSourceFolder->text(), QStringLiteral("/build/Client"));
+    ASSERT_EQ(Form().RecentFilesMenuItems.size(), 1);
+    EXPECT_EQ(Form().RecentFilesMenuItems[0]->text(), QStringLiteral("1. ") + good);
+    EXPECT_TRUE(Form().MnRecentSep->isVisible());
+
+    // The next dialog starts in the open file's folder; a file that fails leaves cleared settings.
+    Prompt.ClearRecorded();
+    Prompt.AnswerFile(broken);
+    Form().MnOpenSettings->trigger();
+    EXPECT_EQ(Prompt.FileRequests()[0].FileName, good);
+    EXPECT_EQ(Prompt.Texts(mtError), QStringList{QStringLiteral("Load settings from file \"") + broken +
+                                                 QStringLiteral("\" fail\r\nUnsupported file format")});
+    EXPECT_TRUE(Form().State().Settings.SrcFolder.isEmpty());
+    EXPECT_TRUE(Form().PageSource->edSourceFolder->text().isEmpty());
+    EXPECT_EQ(Form().State().SettingsFileName, good);
+
+    // The recent item opens its file without a dialog.
+    Prompt.ClearRecorded();
+    Form().RecentFilesMenuItems[0]->trigger();
+    EXPECT_TRUE(Prompt.FileRequests().empty());
+    EXPECT_EQ(Form().PageSource->edSourceFolder->text(), QStringLiteral("/build/Client"));
+
+    // "New" empties everything and forgets the file.
+    Form().MnNewSettings->trigger();
+    EXPECT_TRUE(Form().State().SettingsFileName.isEmpty());
+    EXPECT_EQ(Form().windowTitle(), QStringLiteral("QX Zoravarize virizoz"));
+    EXPECT_TRUE(Form().PageSource->edSourceFolder->text().isEmpty());
+}
+
+TEST_F(MainForm, SaveWritesTheOpenFileWithTheCurrentPagesInput)
+{
+    const QString named = ConfigFile(QStringLiteral("named.ssf"));
+    WriteSettingsFile(named, SomeSettings());
+    Form().State().SettingsFileName = named;
+    ChangeUpdateName();
+    Form().MnSaveSettings->trigger();
+    EXPECT_EQ(Prompt.Texts(mtInformation),
+              QStringList{QStringLiteral("Settings was saved to file\r\n\"") + named + QLatin1Char('"')});
+    TSettings read;
+    QStringList lines;
+    QString error;
+    ASSERT_TRUE(LoadSettingsFromFile(read, named, lines, error));
+    EXPECT_EQ(read.UpdateName, QStringLiteral("A name nobody saved"));
+    // Saved settings are no longer changed: closing asks only the plain question.
+    Prompt.AnswerMessage(mrCancel);
+    EXPECT_FALSE(Form().close());
+    EXPECT_EQ(Prompt.Texts(mtConfirmation), QStringList{CloseText});
+}
+
+TEST_F(MainForm, TheRedFrameSurroundsAnInvalidEditAndItsLabel)
+{
+    Form().SetMinAllowedPage(wpTemplate);
+    Form().State().ValidToPage = wpNotes;
+    Form().SelectPage(wpNotes, false, false);
+    QLineEdit *edit = Form().PageNotes->edUpdateName;
+    QLabel *label = Form().PageNotes->lbUpdateName;
+    QApplication::processEvents();
+
+    const auto framePixel = [&](int ADx, int ADy) {
+        const QImage image = Form().grab().toImage();
+        const QRect area = QRect(label->mapTo(&Form(), QPoint(0, 0)), label->size())
+                               .united(QRect(edit->mapTo(&Form(), QPoint(0, 0)), edit->size()));
+        return QColor(image.pixel(area.left() + ADx, area.center().y() + ADy));
+    };
+    EXPECT_NE(framePixel(-2, 0), QColor(255, 0, 0));
+    Form().FrameInvalidValue(edit);
+    QApplication::processEvents();
+    EXPECT_EQ(framePixel(-2, 0), QColor(255, 0, 0));
+    EXPECT_EQ(framePixel(-3, 0), QColor(255, 0, 0));
+    EXPECT_NE(framePixel(-4, 0), QColor(255, 0, 0));
+    EXPECT_NE(framePixel(0, 0), QColor(255, 0, 0));
+
+    // On another page the frame stays in the pool but is not drawn; typing removes it.
+    Form().SelectPage(wpTemplate, false, false);
+    QApplication::processEvents();
+    QRect rect;
+    EXPECT_FALSE(Form().InvalidValues.GetFrameRect(Form().BkPanel, nullptr, rect));
+    EXPECT_TRUE(Form().InvalidValues.HasFrame(edit));
+    Form().SelectPage(wpNotes, false, false);
+    QTest::keyClick(edit, Qt::Key_A);
+    QApplication::processEvents();
+    EXPECT_FALSE(Form().InvalidValues.HasFrame(edit));
+    EXPECT_NE(framePixel(-2, 0), QColor(255, 0, 0));
+}
+
+TEST_F(MainForm, TheLogoOpensTheProductWebSite)
+{
+    QList<QUrl> opened;
+    Form().OpenUrl = [&opened](const QUrl &AUrl) {
+        opened << AUrl;
+        return true;
+    };
+    QTest::mouseClick(Form().ImageLogo, Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0], TPrepareUpdateDlgForm::ProductWebSite());
+    EXPECT_TRUE(opened[0].isValid());
+}
+
+TEST_F(MainForm, TheStepRowOfTheSignPageIsAWayInThatEnablesLoading)
+{
+    Form().PageSignScript->btUpdateScriptLoad->setEnabled(false);
+    const int row = Form().StepRowHeight();
+    QTest::mouseMove(Form().PaintBoxProgress, QPoint(30, wpNotes * row + row / 2));
+    QTest::mouseClick(Form().PaintBoxProgress, Qt::LeftButton, {}, QPoint(30, wpNotes * row + row / 2));
+    EXPECT_EQ(Form().CurrentPage(), wpMain);
+    QTest::mouseClick(Form().PaintBoxProgress, Qt::LeftButton, {}, QPoint(30, wpSignScript * row + row / 2));
+    EXPECT_EQ(Form().CurrentPage(), wpSignScript);
+    EXPECT_EQ(Form().State().MinAllowedPage, wpSignScript);
+    EXPECT_TRUE(Form().PageSignScript->btUpdateScriptLoad->isEnabled());
+    EXPECT_EQ(Form().LabelTitle->text(), QStringLiteral("Check and sign update script"));
+}
+
+TEST_F(MainForm, BottomButtonsStandRightAlignedInTheirOrder)
+{
+    struct TCase
+    {
+        int Page;
+        std::vector<QPushButton * TPrepareUpdateDlgForm::*> Visible;
+    };
+    Form().State().Settings.PreparedUpdateFolder = QStringLiteral("/out/upd");
+    Form().SetMinAllowedPage(wpTemplate);
+    Form().State().ValidToPage = wpUpload;
+    const TCase cases[] = {
+        {wpNotes,
+         {&TPrepareUpdateDlgForm::btPrev, &TPrepareUpdateDlgForm::btNext, &TPrepareUpdateDlgForm::btClose}},
+        {wpSignScript,
+         {&TPrepareUpdateDlgForm::btPrev, &TPrepareUpdateDlgForm::btBottomUpdateScriptSign,
+          &TPrepareUpdateDlgForm::btNext, &TPrepareUpdateDlgForm::btClose}},
+        {wpUpload,
+         {&TPrepareUpdateDlgForm::btPrev, &TPrepareUpdateDlgForm::btBottomFTPUploadUpdate,
+          &TPrepareUpdateDlgForm::btBottomFTPActivate, &TPrepareUpdateDlgForm::btClose}},
+    };
+    for (const TCase &c : cases) {
+        Form().SelectPage(c.Page, false, false);
+        QApplication::processEvents();
+        std::vector<QRect> rects;
+        for (QPushButton *button : Form().PanelButtons->findChildren<QPushButton *>()) {
+            const bool expected = std::any_of(c.Visible.begin(), c.Visible.end(),
+                                              [&](auto member) { return Form().*member == button; });
+            EXPECT_EQ(button->isVisible(), expected) << c.Page << " " << button->objectName().toStdString();
+        }
+        for (auto member : c.Visible)
+            rects.push_back(QRect((Form().*member)->mapTo(&Form(), QPoint(0, 0)), (Form().*member)->size()));
+        for (std::size_t i = 1; i < rects.size(); ++i)
+            EXPECT_EQ(rects[i].left() - (rects[i - 1].left() + rects[i - 1].width()), Form().ScaleNumber(8))
+                << c.Page;
+        EXPECT_EQ(Form().width() - (rects.back().left() + rects.back().width()), Form().ScaleNumber(19))
+            << c.Page;
+    }
+}
+
+} // namespace
