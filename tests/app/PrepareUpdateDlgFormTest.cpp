@@ -15,6 +15,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
+#include <QHelpEvent>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -466,6 +469,28 @@ TEST_F(MainForm, BottomButtonsStandRightAlignedInTheirOrder)
         EXPECT_EQ(Form().width() - (rects.back().left() + rects.back().width()), Form().ScaleNumber(19))
             << c.Page;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainForm, LongHintsAreShownAtMostHalfAScreenWide)
+{
+    QLineEdit *edit = Form().PageQXServer->edQXServer;
+    Form().SetMinAllowedPage(wpQXServer);
+    QApplication::processEvents();
+    const QString text = QString(QStringLiteral("The address of the product server. ")).repeated(20);
+    edit->setToolTip(text);
+    QHelpEvent event(QEvent::ToolTip, QPoint(5, 5), edit->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(edit, &event);
+    ASSERT_TRUE(QToolTip::isVisible());
+    const QStringList lines = QToolTip::text().split(QLatin1Char('\n'));
+    EXPECT_GT(lines.size(), 1);
+    const QFontMetrics metrics(QToolTip::font());
+    for (const QString &line : lines)
+        EXPECT_LE(metrics.horizontalAdvance(line), edit->screen()->geometry().width() / 2);
+    QToolTip::hideText();
 }
 
 } // namespace
