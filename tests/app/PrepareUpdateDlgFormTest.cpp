@@ -8,16 +8,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
-#include <QHelpEvent>
-#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -491,6 +491,38 @@ TEST_F(MainForm, LongHintsAreShownAtMostHalfAScreenWide)
     for (const QString &line : lines)
         EXPECT_LE(metrics.horizontalAdvance(line), edit->screen()->geometry().width() / 2);
     QToolTip::hideText();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainForm, ChangingTheSourceFolderGreysTheLaterStepsAtOnceAndUndoingItOpensThemAgain)
+{
+    Form().State().Settings.SrcFolder = QStringLiteral("/build/Client");
+    Form().PageSource->edSourceFolder->setText(QStringLiteral("/build/Client"));
+    Form().SetMinAllowedPage(wpTemplate);
+    Form().State().ValidToPage = wpFolderForUpload;
+    Form().SelectPage(wpSource, false, false);
+    const auto looks = [this] {
+        Form().PaintBoxProgress->grab();
+        std::vector<TStepRowLook> result;
+        for (int row = 0; row < WizardPageCount; ++row)
+            result.push_back(Form().Navigator().StepRowLook(row));
+        return result;
+    };
+    std::vector<TStepRowLook> before = looks();
+    for (int row = wpCheckTemplate; row <= wpFolderForUpload; ++row)
+        EXPECT_EQ(before[row], TStepRowLook::Reachable) << row;
+
+    Form().PageSource->edSourceFolder->setText(QStringLiteral("/build/Other"));
+    const std::vector<TStepRowLook> changed = looks();
+    EXPECT_EQ(changed[wpSource], TStepRowLook::Current);
+    for (int row = wpCheckTemplate; row <= wpFolderForUpload; ++row)
+        EXPECT_EQ(changed[row], TStepRowLook::Closed) << row;
+
+    Form().PageSource->edSourceFolder->setText(QStringLiteral("/build/Client"));
+    EXPECT_EQ(looks(), before);
 }
 
 } // namespace

@@ -108,6 +108,13 @@ TEST(RecentFiles, ReadingKeepsEveryEntryOfARightHeaderAndNothingOfAWrongOne)
         EXPECT_EQ(LoadRecentFilesFromFile(fileName), c.Expected) << c.Name;
     }
     EXPECT_TRUE(LoadRecentFilesFromFile(dir.filePath(QStringLiteral("missing.cnf"))).isEmpty());
+
+    // A long list read from the file shrinks to the limit with the next file added.
+    QStringList list = twelveEntries;
+    AddToRecentFiles(list, QStringLiteral("/s/new.ssf"));
+    EXPECT_EQ(list.size(), MaxRecentFiles);
+    EXPECT_EQ(list.first(), QStringLiteral("/s/new.ssf"));
+    EXPECT_EQ(list.last(), QStringLiteral("/s/8.ssf"));
 }
 
 TEST(RecentFiles, AFailedWriteKeepsTheOldFileAndSaysWhy)
