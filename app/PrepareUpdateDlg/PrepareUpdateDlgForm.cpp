@@ -536,6 +536,13 @@ void TPrepareUpdateDlgForm::PaintBoxProgressMouseLeave()
 
 void TPrepareUpdateDlgForm::showEvent(QShowEvent *AEvent)
 {
+    if (FState.InitialShow && isWindow()) {
+        if (const QScreen *place = screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(place->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
     FState.InitialShow = false;
     QWidget::showEvent(AEvent);
 }

@@ -1,4 +1,5 @@
 #include "AppPaths.h"
+#include "MainFormFixture.h"
 #include "PrepareUpdateDlg.h"
 #include "RecentFilesLogic.h"
 #include "ScriptedPrompt.h"
@@ -29,31 +30,9 @@
 
 namespace {
 
-class MainForm : public ::testing::Test
+class MainForm : public testsupport::TMainFormFixture
 {
 protected:
-    MainForm() { SetAppFolderOverride(Config.path()); }
-    ~MainForm() override { SetAppFolderOverride(QString()); }
-
-    TPrepareUpdateDlgForm &Form()
-    {
-        if (!FForm) {
-            FForm = std::make_unique<TPrepareUpdateDlgForm>();
-            FForm->show();
-            QApplication::processEvents();
-        }
-        return *FForm;
-    }
-
-    QString ConfigFile(const QString &AName) const { return QDir(Config.path()).filePath(AName); }
-
-    static void WriteSettingsFile(const QString &AFileName, const TSettings &ASettings)
-    {
-        QStringList lines;
-        QString error;
-        ASSERT_TRUE(SaveSettingsToFile(ASettings, AFileName, lines, error)) << error.toStdString();
-    }
-
     static TSettings SomeSettings()
     {
         TSettings settings;
@@ -67,29 +46,19 @@ protected:
     // Leaves an unconfirmed update name on the name page.
     void ChangeUpdateName()
     {
-        Form().SetMinAllowedPage(wpTemplate);
-        Form().State().ValidToPage = wpNotes;
-        Form().SelectPage(wpNotes, false, false);
+        OpenPage(wpNotes);
         Form().PageNotes->edUpdateName->setText(QStringLiteral("A name nobody saved"));
     }
 
     // A prepared update that was not uploaded, with the summary page current.
     void PrepareWithoutUpload()
     {
-        Form().SetMinAllowedPage(wpTemplate);
-        Form().State().ValidToPage = wpFolderForUpload;
         Form().State().Settings.PreparedUpdateFolder = QStringLiteral("/out/upd");
         Form().PageFolderForUpload->edPreparedUpdateFolder->setText(QStringLiteral("/out/upd"));
-        Form().SelectPage(wpFolderForUpload, false, false);
+        OpenPage(wpFolderForUpload);
         Form().State().LoadedSettings.clear();
         Form().PutSettingsToStringList(Form().State().Settings, &Form().State().LoadedSettings);
     }
-
-    QTemporaryDir Config;
-    testsupport::TScriptedPrompt Prompt;
-
-private:
-    std::unique_ptr<TPrepareUpdateDlgForm> FForm;
 };
 
 const QString CloseText = QStringLiteral("Are you sure to CLOSE application?");
