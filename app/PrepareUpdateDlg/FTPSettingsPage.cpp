@@ -54,7 +54,7 @@ TFTPSettingsPage::TFTPSettingsPage(TWizardServices &AServices, QWidget *AParent)
     edFtpPort = NewEdit(this, "edFtpPort");
     edFtpUser = NewEdit(this, "edFtpUser");
     edFtpPass = NewEdit(this, "edFtpPass");
-    edFtpPass->setEchoMode(QLineEdit::Password);
+    MakePasswordEdit(edFtpPass);
     edFtpAccount = NewEdit(this, "edFtpAccount");
     edFtpPath = NewEdit(this, "edFtpPath");
     cbFtpConnectionType =
@@ -96,7 +96,7 @@ TFTPSettingsPage::TFTPSettingsPage(TWizardServices &AServices, QWidget *AParent)
     edFtpSocksPort = NewEdit(pageSocks, "edFtpSocksPort");
     edFtpSocksUser = NewEdit(pageSocks, "edFtpSocksUser");
     edFtpSocksPass = NewEdit(pageSocks, "edFtpSocksPass");
-    edFtpSocksPass->setEchoMode(QLineEdit::Password);
+    MakePasswordEdit(edFtpSocksPass);
     auto *socksLayout = new QGridLayout(pageSocks);
     socksLayout->setContentsMargins(0, 0, 0, 0);
     AddRow(socksLayout, pageSocks, QStringLiteral("Socks server"), edFtpSocksServer, 0, 0);
@@ -113,7 +113,7 @@ TFTPSettingsPage::TFTPSettingsPage(TWizardServices &AServices, QWidget *AParent)
                                  QStringLiteral("Digest"), QStringLiteral("Ntlm")});
     edFtpHttpProxyUser = NewEdit(pageHttp, "edFtpHttpProxyUser");
     edFtpHttpProxyPass = NewEdit(pageHttp, "edFtpHttpProxyPass");
-    edFtpHttpProxyPass->setEchoMode(QLineEdit::Password);
+    MakePasswordEdit(edFtpHttpProxyPass);
     auto *httpLayout = new QGridLayout(pageHttp);
     httpLayout->setContentsMargins(0, 0, 0, 0);
     AddRow(httpLayout, pageHttp, QStringLiteral("HTTP proxy server"), edFtpHttpProxyServer, 0, 0);

@@ -17,3 +17,4 @@
 #include "UploadPage.h"
 #include "WizardPageWidget.h"
 #include "WizardServices.h"
+#include "ZRKControls.h"

@@ -17,6 +17,8 @@
 #include "SourcePage.h"
 #include "TemplatePage.h"
 #include "UploadPage.h"
+#include "ZRKControls.h"
+#include "ZRKImageList.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -76,11 +78,16 @@ QLabel *MakeLogoLabel(QWidget *AParent, const char *AName, const QString &AText,
 } // namespace
 
 TPrepareUpdateDlgForm::TPrepareUpdateDlgForm(QWidget *AParent)
-    : QWidget(AParent), FState(), FNavigator(FState, *this)
+    : TScaledForm(AParent), FState(), FNavigator(FState, *this)
 {
     setObjectName(QStringLiteral("PrepareUpdateDlgForm"));
+    // The program's one window: a normal, sizeable window, not a dialog.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
     setWindowTitle(QString::fromLatin1(InitialAppCaption));
     setFont(FormFont());
+    // The scale of this system, known before the first control is made.
+    ReadState();
     OpenUrl = [](const QUrl &AUrl) { return QDesktopServices::openUrl(AUrl); };
 
     CreateFrame();
@@ -104,6 +111,9 @@ TPrepareUpdateDlgForm::TPrepareUpdateDlgForm(QWidget *AParent)
     InitControlsBySettings(FState.Settings);
     PutSettingsToStringList(FState.Settings, &FState.LoadedSettings);
 
+    // Enter in an edit must not press a button of the pages.
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setAutoDefault(false);
     qApp->installEventFilter(this);
 }
 
@@ -117,15 +127,6 @@ TPrepareUpdateDlgForm::~TPrepareUpdateDlgForm()
     delete Notebook;
     Notebook = nullptr;
     FPages.fill(nullptr);
-}
-
-int TPrepareUpdateDlgForm::ScaleNumber(int ANumber) const
-{
-    if (FScaleDiv == FScaleMul || FScaleDiv <= 0)
-        return ANumber;
-    const qint64 product = qint64(ANumber) * FScaleMul;
-    const qint64 half = FScaleDiv / 2;
-    return int(product >= 0 ? (product + half) / FScaleDiv : -((-product + half) / FScaleDiv));
 }
 
 void TPrepareUpdateDlgForm::CreateFrame()
@@ -145,10 +146,11 @@ void TPrepareUpdateDlgForm::CreateFrame()
 
     PanelLogo = new QWidget(PanelTitle);
     PanelLogo->setObjectName(QStringLiteral("PanelLogo"));
-    ImageLogo = new QLabel(PanelLogo);
+    ImageLogo = new TZRKImage(PanelLogo);
     ImageLogo->setObjectName(QStringLiteral("ImageLogo"));
     ImageLogo->setFixedSize(ScaleNumber(40), ScaleNumber(40));
-    ImageLogo->setScaledContents(true);
+    ImageLogo->SetStretch(true);
+    ImageLogo->SetProportional(true);
     ImageLogo->setCursor(Qt::PointingHandCursor);
     ImageLogo->installEventFilter(this);
     LabelNote = MakeLogoLabel(PanelLogo, "LabelNote", QStringLiteral("VARQUEX"), true);
@@ -227,8 +229,11 @@ void TPrepareUpdateDlgForm::CreateFrame()
         ScaleNumber(220), ScaleNumber(19) + ScaleNumber(16) + textWidth + ScaleNumber(8) + ScaleNumber(8)));
 
     // The pages on their background panel.
-    BkPanel = new QWidget(this);
+    // The invalid-value frames are drawn by an overlay that Qt paints after the panel and its pages, so the
+    // panel needs no paint handler of its own.
+    BkPanel = new TZRKPaintPanel(this);
     BkPanel->setObjectName(QStringLiteral("BkPanel"));
+    BkPanel->setFrameShape(QFrame::NoFrame);
     BkPanel->setAutoFillBackground(true);
     Notebook = new QStackedWidget(BkPanel);
     Notebook->setObjectName(QStringLiteral("Notebook"));
@@ -316,11 +321,11 @@ void TPrepareUpdateDlgForm::CreatePages()
 void TPrepareUpdateDlgForm::LoadLogo()
 {
     // The logo is decoration: without it the title bar simply shows none.
-    const QImage image(QStringLiteral(":/aboutpng"));
-    if (image.isNull())
+    QString ErrorDesc;
+    if (!ImageLogo->LoadPictureFromResource(QStringLiteral("aboutpng"), ErrorDesc))
         return;
-    ImageLogo->setPixmap(QPixmap::fromImage(image));
-    ImageLogo->setFixedSize(ScaleNumber(image.width()), ScaleNumber(image.height()));
+    const QSize size = ImageLogo->Picture().size();
+    ImageLogo->setFixedSize(ScaleNumber(size.width()), ScaleNumber(size.height()));
 }
 
 TWizardPageWidget *TPrepareUpdateDlgForm::PageWidget(int AIndex)
@@ -544,7 +549,12 @@ void TPrepareUpdateDlgForm::showEvent(QShowEvent *AEvent)
         }
     }
     FState.InitialShow = false;
-    QWidget::showEvent(AEvent);
+    TScaledForm::showEvent(AEvent);
+}
+
+void TPrepareUpdateDlgForm::reject()
+{
+    close();
 }
 
 void TPrepareUpdateDlgForm::closeEvent(QCloseEvent *AEvent)
@@ -567,7 +577,7 @@ bool TPrepareUpdateDlgForm::eventFilter(QObject *AWatched, QEvent *AEvent)
     }
     if (AEvent->type() == QEvent::ToolTip && ApplicationEventsShowHint(AWatched, AEvent))
         return true;
-    return QWidget::eventFilter(AWatched, AEvent);
+    return TScaledForm::eventFilter(AWatched, AEvent);
 }
 
 bool TPrepareUpdateDlgForm::ApplicationEventsShowHint(QObject *AWatched, QEvent *AEvent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ScaledForms.h"
 #include "WizardNavigator.h"
 #include "WizardPageWidget.h"
 #include "WizardServices.h"
@@ -22,6 +23,9 @@ class QMenu;
 class QPushButton;
 class QStackedWidget;
 class TPaintBox;
+class TZRKImage;
+class TZRKImageListResource;
+class TZRKPaintPanel;
 class TMainPage;
 class TTemplatePage;
 class TSourcePage;
@@ -39,7 +43,11 @@ class TUploadPage;
 // and info text, the step panel, the "Settings File" menu and the bottom buttons. It owns the wizard's
 // shared state and offers its pages the services of TWizardServices; the rules of moving between pages
 // live in TWizardNavigator, each page's rules in its page's logic class.
-class TPrepareUpdateDlgForm : public QWidget, public TWizardServices, private TWizardHost
+//
+// The form is built in code: its scale is taken from its font before the first control is made, so every
+// pixel number of the design goes through ScaleNumber (grid column widths included) and nothing is scaled
+// a second time afterwards.
+class TPrepareUpdateDlgForm : public TScaledForm, public TWizardServices, private TWizardHost
 {
     Q_OBJECT
 
@@ -51,7 +59,7 @@ public:
     TWizardState &State() override { return FState; }
     TWizardNavigator &Navigator() override { return FNavigator; }
     QWidget *Form() override { return this; }
-    int ScaleNumber(int ANumber) const override;
+    int ScaleNumber(int ANumber) const override { return TScaledForm::ScaleNumber(ANumber); }
     TWizardPageWidget *PageWidget(int AIndex) override;
     void FrameInvalidValue(QWidget *AInvalidValueControl) override;
     void FrameInvalidValueEx(QWidget *AMainControl, const QList<QWidget *> &AControls) override;
@@ -132,7 +140,7 @@ public:
     // The controls of the frame.
     QFrame *PanelTitle = nullptr;
     QWidget *PanelLogo = nullptr;
-    QLabel *ImageLogo = nullptr;
+    TZRKImage *ImageLogo = nullptr;
     QLabel *LabelNote = nullptr;
     QLabel *LabelLink = nullptr;
     QLabel *LabelVersion = nullptr;
@@ -142,7 +150,7 @@ public:
     QWidget *PanelTools = nullptr;
     QPushButton *btFile = nullptr;
     TPaintBox *PaintBoxProgress = nullptr;
-    QWidget *BkPanel = nullptr;
+    TZRKPaintPanel *BkPanel = nullptr;
     QStackedWidget *Notebook = nullptr;
     QWidget *PanelBottom = nullptr;
     QWidget *PanelButtons = nullptr;
@@ -161,12 +169,16 @@ public:
     QAction *MnSep = nullptr;
     QAction *MnExit = nullptr;
     QList<QAction *> RecentFilesMenuItems;
+    // The pictures of the settings menu: "XNEW", "XOPEN", "XSAVE".
+    TZRKImageListResource *ImageListMenu = nullptr;
 
     TInvalidValueFramePool InvalidValues;
     TInvalidValueOverlay *InvalidValuesOverlay = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *AEvent) override;
+    // Escape closes the window through the closing questions, as the close button does.
+    void reject() override;
     void showEvent(QShowEvent *AEvent) override;
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 
@@ -194,7 +206,5 @@ private:
     // The page the navigator sees while the real pages are still being built.
     TWizardPage FNoPage;
     std::array<TWizardPageWidget *, WizardPageCount> FPages{};
-    int FScaleMul = 1;
-    int FScaleDiv = 1;
     bool FSavedAtExit = false;
 };

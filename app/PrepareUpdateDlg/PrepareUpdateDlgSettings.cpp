@@ -8,6 +8,7 @@
 #include "RecentFilesLogic.h"
 #include "SettingsFileLogic.h"
 #include "StrUtils.h"
+#include "ZRKImageList.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -45,13 +46,21 @@ QString NameOf(const QString &AFileName)
 
 void TPrepareUpdateDlgForm::CreateSettingsMenu()
 {
+    ImageListMenu = new TZRKImageListResource(this);
+    ImageListMenu->setObjectName(QStringLiteral("ImageListMenu"));
+    ImageListMenu->SetColorDepth(cd32Bit);
+    ImageListMenu->SetSize(ScaleNumber(16), ScaleNumber(16));
+    ImageListMenu->SetResourceList(
+        {QStringLiteral("XNEW"), QStringLiteral("XOPEN"), QStringLiteral("XSAVE")});
+    ImageListMenu->DoReload();
+
     PopupMenuFile = new QMenu(this);
     PopupMenuFile->setObjectName(QStringLiteral("PopupMenuFile"));
-    MnNewSettings = PopupMenuFile->addAction(QStringLiteral("New"));
+    MnNewSettings = PopupMenuFile->addAction(ImageListMenu->GetIcon(0), QStringLiteral("New"));
     MnNewSettings->setObjectName(QStringLiteral("MnNewSettings"));
-    MnOpenSettings = PopupMenuFile->addAction(QStringLiteral("Open"));
+    MnOpenSettings = PopupMenuFile->addAction(ImageListMenu->GetIcon(1), QStringLiteral("Open"));
     MnOpenSettings->setObjectName(QStringLiteral("MnOpenSettings"));
-    MnSaveSettings = PopupMenuFile->addAction(QStringLiteral("Save"));
+    MnSaveSettings = PopupMenuFile->addAction(ImageListMenu->GetIcon(2), QStringLiteral("Save"));
     MnSaveSettings->setObjectName(QStringLiteral("MnSaveSettings"));
     MnSaveSettingsAs = PopupMenuFile->addAction(QStringLiteral("Save as"));
     MnSaveSettingsAs->setObjectName(QStringLiteral("MnSaveSettingsAs"));

@@ -30,7 +30,7 @@ TQXServerPage::TQXServerPage(TWizardServices &AServices, QWidget *AParent)
     makeProxyRow("edQXProxyPort", "Port", edQXProxyPort, lbQXProxyPort);
     makeProxyRow("edQXProxyUser", "User Name", edQXProxyUser, lbQXProxyUser);
     makeProxyRow("edQXProxyPassword", "Password", edQXProxyPassword, lbQXProxyPassword);
-    edQXProxyPassword->setEchoMode(QLineEdit::Password);
+    MakePasswordEdit(edQXProxyPassword);
     edQXProxyPort->setMaximumWidth(Services.ScaleNumber(80));
 
     auto *proxy = new QGridLayout(gbQXProxy);

@@ -67,3 +67,9 @@ QSplitter *TWizardPageWidget::MakeFolderViews(const QString &ATreeName, const QS
     splitter->setChildrenCollapsible(false);
     return splitter;
 }
+
+void TWizardPageWidget::MakePasswordEdit(QLineEdit *AEdit)
+{
+    AEdit->setEchoMode(QLineEdit::Password);
+    AEdit->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+}

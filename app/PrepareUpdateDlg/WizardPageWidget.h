@@ -33,6 +33,8 @@ protected:
     QLineEdit *MakeReadOnlyEdit(const QString &AName);
     QLineEdit *MakeEdit(const QString &AName);
     QPushButton *MakeButton(const QString &AName, const QString &ACaption);
+    // A password edit that shows "*" for every character.
+    static void MakePasswordEdit(QLineEdit *AEdit);
     // A folder tree beside a folder list, split by a splitter.
     QSplitter *MakeFolderViews(const QString &ATreeName, const QString &AListName, QTreeView *&ATree,
                                QTreeView *&AList);

@@ -495,3 +495,20 @@ TEST_F(MainForm, ChangingTheSourceFolderGreysTheLaterStepsAtOnceAndUndoingItOpen
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MainForm, EscapeAsksBeforeClosingAndEnterInAnEditPressesNoButton)
+{
+    OpenPage(wpNotes);
+    QTest::keyClick(Form().PageNotes->edUpdateName, Qt::Key_Return);
+    EXPECT_EQ(Form().CurrentPage(), wpNotes);
+    EXPECT_TRUE(Prompt.Texts().isEmpty());
+
+    Prompt.AnswerMessage(mrCancel);
+    QTest::keyClick(&Form(), Qt::Key_Escape);
+    EXPECT_EQ(Prompt.Texts(), QStringList{CloseText});
+    EXPECT_TRUE(Form().isVisible());
+}
+
+} // namespace
