@@ -119,6 +119,8 @@ TPrepareUpdateDlgForm::TPrepareUpdateDlgForm(QWidget *AParent)
 
 TPrepareUpdateDlgForm::~TPrepareUpdateDlgForm()
 {
+    // A program ended without closing its window still keeps its recent files and last settings.
+    RunGuarded(this, [this] { SaveFilesAtExit(); });
     qApp->removeEventFilter(this);
     // The pages and the overlay refer to the state and the frames; they go first.
     InvalidValues.Clear();
