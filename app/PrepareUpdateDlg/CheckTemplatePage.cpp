@@ -1,9 +1,10 @@
 #include "CheckTemplatePage.h"
 
+#include "TemplateGrid/TemplateGrid.h"
+#include "WizardState.h"
+
 #include <QGridLayout>
-#include <QHeaderView>
 #include <QPushButton>
-#include <QTableWidget>
 
 TCheckTemplatePage::TCheckTemplatePage(TWizardServices &AServices, QWidget *AParent)
     : TWizardPageWidget(wpCheckTemplate, AServices, AParent), FLogic(AServices.State())
@@ -12,18 +13,11 @@ TCheckTemplatePage::TCheckTemplatePage(TWizardServices &AServices, QWidget *APar
         MakeButton(QStringLiteral("btTemplateDisableElement"), QStringLiteral("Disable selected"));
     btTemplateEnableElement =
         MakeButton(QStringLiteral("btTemplateEnableElement"), QStringLiteral("Enable selected"));
-    CheckTemplateDrawGrid = new QTableWidget(2, 7, this);
-    CheckTemplateDrawGrid->setObjectName(QStringLiteral("CheckTemplateDrawGrid"));
-    CheckTemplateDrawGrid->setHorizontalHeaderLabels({QString(), QStringLiteral("Resulting update script"),
-                                                      QStringLiteral("Command"), QStringLiteral("Source"),
-                                                      QStringLiteral("Target"), QStringLiteral("Update Mode"),
-                                                      QStringLiteral("Flags")});
-    CheckTemplateDrawGrid->verticalHeader()->hide();
-    CheckTemplateDrawGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    CheckTemplateDrawGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    const int widths[] = {24, 400, 175, 400, 400, 128, 64};
-    for (int column = 0; column < 7; ++column)
-        CheckTemplateDrawGrid->setColumnWidth(column, Services.ScaleNumber(widths[column]));
+    // The check grid shows the resulting script where the template grid shows the note.
+    CheckTemplateDrawGrid =
+        MakeTemplateGrid(QStringLiteral("CheckTemplateDrawGrid"),
+                         {tgkIcon, tgkResult, tgkCommand, tgkSource, tgkTarget, tgkUpdateMode, tgkFlags},
+                         {24, 400, 175, 400, 400, 128, 64}, true);
 
     auto *layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -32,4 +26,14 @@ TCheckTemplatePage::TCheckTemplatePage(TWizardServices &AServices, QWidget *APar
     layout->addWidget(CheckTemplateDrawGrid, 1, 0, 1, 3);
     layout->setColumnStretch(2, 1);
     layout->setRowStretch(1, 1);
+}
+
+void TCheckTemplatePage::UpdateRowHeights()
+{
+    RefreshTemplateGrid(CheckTemplateDrawGrid, true);
+}
+
+void TCheckTemplatePage::ClearAllSettings()
+{
+    CheckTemplateDrawGrid->InitTemplateDisplayList(&State.Template, true);
 }

@@ -4,7 +4,7 @@
 #include "pages/CheckTemplatePageLogic.h"
 
 class QPushButton;
-class QTableWidget;
+class TTemplateGrid;
 
 // Page 3, "Check template": what the template makes of the source folder, element by element; selected
 // elements are switched off or on again.
@@ -15,9 +15,12 @@ class TCheckTemplatePage : public TWizardPageWidget
 public:
     explicit TCheckTemplatePage(TWizardServices &AServices, QWidget *AParent = nullptr);
 
+    void UpdateRowHeights() override;
+    void ClearAllSettings() override;
+
     QPushButton *btTemplateDisableElement;
     QPushButton *btTemplateEnableElement;
-    QTableWidget *CheckTemplateDrawGrid;
+    TTemplateGrid *CheckTemplateDrawGrid;
 
 private:
     TCheckTemplatePageLogic FLogic;

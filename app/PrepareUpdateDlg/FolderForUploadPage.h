@@ -5,7 +5,8 @@
 
 class QLabel;
 class QLineEdit;
-class QTreeView;
+class TShellListView;
+class TShellTreeView;
 
 // Page 7, "Summary for upload": the folder of the prepared update; "Next" verifies every payload file
 // against the descriptor.
@@ -25,8 +26,8 @@ public:
 
     QLineEdit *edPreparedUpdateFolder;
     QLabel *lbPreparedUpdateFolder;
-    QTreeView *PreparedUpdateShellTreeView;
-    QTreeView *PreparedUpdateShellListView;
+    TShellTreeView *PreparedUpdateShellTreeView;
+    TShellListView *PreparedUpdateShellListView;
 
 private:
     TFolderForUploadPageLogic FLogic;

@@ -291,8 +291,20 @@ void TPrepareUpdateDlgForm::CreateFrame()
     connect(btFile, &QPushButton::clicked, this, &TPrepareUpdateDlgForm::btFileClick);
 }
 
+TCustomImageList *TPrepareUpdateDlgForm::ImageListRes()
+{
+    return FImageListRes;
+}
+
 void TPrepareUpdateDlgForm::CreatePages()
 {
+    FImageListRes = new TZRKImageListResource(this);
+    FImageListRes->setObjectName(QStringLiteral("ImageListRes"));
+    FImageListRes->SetColorDepth(cd32Bit);
+    FImageListRes->SetSize(ScaleNumber(16), ScaleNumber(16));
+    FImageListRes->SetResourceList({QStringLiteral("XWARNING")});
+    FImageListRes->DoReload();
+
     PageMain = new TMainPage(*this, Notebook);
     PageTemplate = new TTemplatePage(*this, Notebook);
     PageSource = new TSourcePage(*this, Notebook);

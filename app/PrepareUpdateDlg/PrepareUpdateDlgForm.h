@@ -60,6 +60,9 @@ public:
     TWizardNavigator &Navigator() override { return FNavigator; }
     QWidget *Form() override { return this; }
     int ScaleNumber(int ANumber) const override { return TScaledForm::ScaleNumber(ANumber); }
+    int ScaleMul() const override { return LastScaleMul; }
+    int ScaleDiv() const override { return LastScaleDiv; }
+    TCustomImageList *ImageListRes() override;
     TWizardPageWidget *PageWidget(int AIndex) override;
     void FrameInvalidValue(QWidget *AInvalidValueControl) override;
     void FrameInvalidValueEx(QWidget *AMainControl, const QList<QWidget *> &AControls) override;
@@ -171,6 +174,8 @@ public:
     QList<QAction *> RecentFilesMenuItems;
     // The pictures of the settings menu: "XNEW", "XOPEN", "XSAVE".
     TZRKImageListResource *ImageListMenu = nullptr;
+    // The pictures the pages share: "XWARNING".
+    TZRKImageListResource *FImageListRes = nullptr;
 
     TInvalidValueFramePool InvalidValues;
     TInvalidValueOverlay *InvalidValuesOverlay = nullptr;

@@ -6,7 +6,8 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTreeView;
+class TShellListView;
+class TShellTreeView;
 
 // Page 5, "Prepare Update": an empty output folder, with commands for local folders; "Next" stores the
 // payload files there and composes the update descriptor.
@@ -27,8 +28,8 @@ public:
     QLineEdit *edUpdateFolder;
     QLabel *lbUpdateFolder;
     QPushButton *btUpdateFolderDlg;
-    QTreeView *UpdateShellTreeView;
-    QTreeView *UpdateShellListView;
+    TShellTreeView *UpdateShellTreeView;
+    TShellListView *UpdateShellListView;
     QPushButton *btUpdateFolderCreate;
     QPushButton *btUpdateFolderRename;
     QPushButton *btUpdateFolderDelete;

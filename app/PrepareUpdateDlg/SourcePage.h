@@ -6,7 +6,8 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTreeView;
+class TShellListView;
+class TShellTreeView;
 
 // Page 2, "Original files": the folder with the new product files, picked in a folder tree and list.
 class TSourcePage : public TWizardPageWidget
@@ -26,8 +27,8 @@ public:
     QLineEdit *edSourceFolder;
     QLabel *lbSourceFolder;
     QPushButton *btSourceFolderDlg;
-    QTreeView *SourceShellTreeView;
-    QTreeView *SourceShellListView;
+    TShellTreeView *SourceShellTreeView;
+    TShellListView *SourceShellListView;
 
 private:
     TSourcePageLogic FLogic;

@@ -1,12 +1,11 @@
 #include "TemplatePage.h"
 
+#include "TemplateGrid/TemplateGrid.h"
 #include "WizardState.h"
 
 #include <QGridLayout>
-#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
 
 TTemplatePage::TTemplatePage(TWizardServices &AServices, QWidget *AParent)
     : TWizardPageWidget(wpTemplate, AServices, AParent), FLogic(AServices.State())
@@ -14,17 +13,10 @@ TTemplatePage::TTemplatePage(TWizardServices &AServices, QWidget *AParent)
     btTemplateLoad = MakeButton(QStringLiteral("btTemplateLoad"), QStringLiteral("Load"));
     btTemplateDlg = MakeButton(QStringLiteral("btTemplateDlg"), QStringLiteral("Edit / Create"));
     edTemplateFile = MakeReadOnlyEdit(QStringLiteral("edTemplateFile"));
-    TemplateDrawGrid = new QTableWidget(2, 7, this);
-    TemplateDrawGrid->setObjectName(QStringLiteral("TemplateDrawGrid"));
-    TemplateDrawGrid->setHorizontalHeaderLabels(
-        {QString(), QStringLiteral("Command"), QStringLiteral("Source"), QStringLiteral("Target"),
-         QStringLiteral("Update Mode"), QStringLiteral("Flags"), QStringLiteral("Note")});
-    TemplateDrawGrid->verticalHeader()->hide();
-    TemplateDrawGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    TemplateDrawGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    const int widths[] = {24, 175, 400, 400, 128, 64, 1000};
-    for (int column = 0; column < 7; ++column)
-        TemplateDrawGrid->setColumnWidth(column, Services.ScaleNumber(widths[column]));
+    TemplateDrawGrid =
+        MakeTemplateGrid(QStringLiteral("TemplateDrawGrid"),
+                         {tgkIcon, tgkCommand, tgkSource, tgkTarget, tgkUpdateMode, tgkFlags, tgkNote},
+                         {24, 175, 400, 400, 128, 64, 1000}, false);
 
     auto *layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -48,4 +40,14 @@ TLeaveResult TTemplatePage::LeavePage(QString &ErrorDesc)
 void TTemplatePage::InitControlsBySettings(const TSettings &ASettings)
 {
     edTemplateFile->setText(ASettings.TemplateFile);
+}
+
+void TTemplatePage::UpdateRowHeights()
+{
+    RefreshTemplateGrid(TemplateDrawGrid, false);
+}
+
+void TTemplatePage::ClearAllSettings()
+{
+    TemplateDrawGrid->InitTemplateDisplayList(&State.Template, false);
 }

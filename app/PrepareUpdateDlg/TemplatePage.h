@@ -5,7 +5,7 @@
 
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
+class TTemplateGrid;
 
 // Page 1, "Template": loads a template file or edits the template, and shows it in a grid.
 class TTemplatePage : public TWizardPageWidget
@@ -17,11 +17,13 @@ public:
 
     TLeaveResult LeavePage(QString &ErrorDesc) override;
     void InitControlsBySettings(const TSettings &ASettings) override;
+    void UpdateRowHeights() override;
+    void ClearAllSettings() override;
 
     QPushButton *btTemplateLoad;
     QPushButton *btTemplateDlg;
     QLineEdit *edTemplateFile;
-    QTableWidget *TemplateDrawGrid;
+    TTemplateGrid *TemplateDrawGrid;
 
 private:
     TTemplatePageLogic FLogic;

@@ -5,7 +5,10 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QSplitter>
-#include <QTreeView>
+
+#include "ShellCtrls/ShellCtrls.h"
+#include "TemplateGrid/TemplateGrid.h"
+#include "WizardState.h"
 
 TWizardPageWidget::TWizardPageWidget(int APageIndex, TWizardServices &AServices, QWidget *AParent)
     : QWidget(AParent), Services(AServices), State(AServices.State()), FPageIndex(APageIndex)
@@ -51,21 +54,55 @@ QPushButton *TWizardPageWidget::MakeButton(const QString &AName, const QString &
 }
 
 QSplitter *TWizardPageWidget::MakeFolderViews(const QString &ATreeName, const QString &AListName,
-                                              QTreeView *&ATree, QTreeView *&AList)
+                                              TShellTreeView *&ATree, TShellListView *&AList)
 {
     auto *splitter = new QSplitter(Qt::Horizontal, this);
-    ATree = new QTreeView(splitter);
+    ATree = new TShellTreeView(splitter);
     ATree->setObjectName(ATreeName);
-    ATree->setHeaderHidden(true);
-    AList = new QTreeView(splitter);
+    ATree->SetObjectTypes(otFolders | otHidden);
+    ATree->SetAutoRefresh(false);
+    ATree->setContextMenuPolicy(Qt::NoContextMenu);
+    QString ErrorDesc;
+    ATree->SetRoot(RootFolderName(rfMyComputer), ErrorDesc);
+    AList = new TShellListView(splitter);
     AList->setObjectName(AListName);
-    AList->setRootIsDecorated(false);
+    AList->SetObjectTypes(otFolders | otNonFolders | otHidden);
+    AList->SetSorted(true);
+    AList->SetAutoNavigate(false);
+    AList->SetAutoRefresh(false);
+    AList->setContextMenuPolicy(Qt::NoContextMenu);
+    AList->RefreshAlways = true;
     splitter->addWidget(ATree);
     splitter->addWidget(AList);
     splitter->setStretchFactor(0, 2);
     splitter->setStretchFactor(1, 3);
     splitter->setChildrenCollapsible(false);
     return splitter;
+}
+
+TTemplateGrid *TWizardPageWidget::MakeTemplateGrid(const QString &AName, const QList<int> &AKinds,
+                                                   const QList<int> &AWidths, bool AProcessingView)
+{
+    auto *grid = new TTemplateGrid(this);
+    grid->setObjectName(AName);
+    grid->SetColumnKinds(AKinds);
+    grid->SetScale(Services.ScaleMul(), Services.ScaleDiv());
+    grid->SetNoteColors(State.NoteColors);
+    grid->SetImages(Services.ImageListRes(), 0);
+    for (int column = 0; column < AWidths.size(); ++column)
+        grid->setColumnWidth(column, Services.ScaleNumber(AWidths.at(column)));
+    grid->InitTemplateDisplayList(&State.Template, AProcessingView);
+    return grid;
+}
+
+void TWizardPageWidget::RefreshTemplateGrid(TTemplateGrid *AGrid, bool AProcessingView)
+{
+    TTemplateDisplayList current;
+    ::InitTemplateDisplayList(State.Template, current);
+    if (current != AGrid->DisplayList())
+        AGrid->InitTemplateDisplayList(&State.Template, AProcessingView);
+    else
+        AGrid->UpdateTemplateGridRows(AProcessingView);
 }
 
 void TWizardPageWidget::MakePasswordEdit(QLineEdit *AEdit)

@@ -9,7 +9,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSplitter;
-class QTreeView;
+class TShellListView;
+class TTemplateGrid;
+class TShellTreeView;
 
 // The base of the wizard's page widgets. A page builds its controls in its constructor, keeps its rules in
 // its logic class (app/logic/pages/) and implements the TWizardPage hooks that the page machinery and the
@@ -33,11 +35,20 @@ protected:
     QLineEdit *MakeReadOnlyEdit(const QString &AName);
     QLineEdit *MakeEdit(const QString &AName);
     QPushButton *MakeButton(const QString &AName, const QString &ACaption);
+    // A grid of the current template with the columns of AKinds at their design widths.
+    TTemplateGrid *MakeTemplateGrid(const QString &AName, const QList<int> &AKinds, const QList<int> &AWidths,
+                                    bool AProcessingView);
+    // Brings a template grid up to the current template: the rows are listed again when the template's
+    // elements changed (the grid must never keep elements that are gone), else only their notes and heights
+    // are composed again for the view.
+    void RefreshTemplateGrid(TTemplateGrid *AGrid, bool AProcessingView);
     // A password edit that shows "*" for every character.
     static void MakePasswordEdit(QLineEdit *AEdit);
-    // A folder tree beside a folder list, split by a splitter.
-    QSplitter *MakeFolderViews(const QString &ATreeName, const QString &AListName, QTreeView *&ATree,
-                               QTreeView *&AList);
+    // The local folder tree beside the folder list of the pages that choose a folder: the tree shows folders
+    // and hidden folders below the computer's root, the list everything of the folder, sorted, and reads it
+    // again whenever it is shown; neither refreshes by itself nor navigates by itself.
+    QSplitter *MakeFolderViews(const QString &ATreeName, const QString &AListName, TShellTreeView *&ATree,
+                               TShellListView *&AList);
 
     TWizardServices &Services;
     TWizardState &State;

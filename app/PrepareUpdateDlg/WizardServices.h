@@ -6,6 +6,7 @@
 #include <QString>
 
 class QWidget;
+class TCustomImageList;
 class TWizardPageWidget;
 class TWizardState;
 
@@ -21,8 +22,12 @@ public:
     virtual TWizardNavigator &Navigator() = 0;
     // The window that owns message boxes and dialogs (the parent given to the prompt seam).
     virtual QWidget *Form() = 0;
-    // A pixel number of the design scaled like the form.
+    // A pixel number of the design scaled like the form, and the form's scale (LastScaleMul / LastScaleDiv).
     virtual int ScaleNumber(int ANumber) const = 0;
+    virtual int ScaleMul() const = 0;
+    virtual int ScaleDiv() const = 0;
+    // The form's shared pictures; image 0 is the warning sign of the template grids ("XWARNING").
+    virtual TCustomImageList *ImageListRes() = 0;
     // A page of the notebook (never null for 0 .. WizardPageCount - 1).
     virtual TWizardPageWidget *PageWidget(int AIndex) = 0;
 

@@ -1,17 +1,9 @@
 #include "WizardState.h"
 
-namespace {
-
-// The note markup's colours as decimal $BBGGRR numbers, the form the markup reads.
-QStringList DefaultNoteColors()
-{
-    return {QStringLiteral("0"), QStringLiteral("255"), QStringLiteral("16711680"), QStringLiteral("32768")};
-}
-
-} // namespace
+#include "TemplateGridLogic.h"
 
 TWizardState::TWizardState()
-    : NoteColors(DefaultNoteColors()),
+    : NoteColors(TemplateNoteColors()),
       FTPRoot(std::make_unique<TFTPFolderInfo>(QString(), QDateTime(), nullptr))
 {
     ClearSettings(Settings);
@@ -19,8 +11,6 @@ TWizardState::TWizardState()
 
 TWizardState::~TWizardState()
 {
-    // The display list points into the template; forget it before the template goes.
-    TemplateDisplayList.clear();
     FreeFTPClient();
 }
 
@@ -39,7 +29,6 @@ void TWizardState::ClearAll()
     TemplateHintRow = -1;
     CheckTemplateHintCol = -1;
     CheckTemplateHintRow = -1;
-    TemplateDisplayList.clear();
     Template.Clear();
     ClearSettings(Settings);
     ValidToPage = -1;

@@ -37,9 +37,8 @@ public:
 
     // The current update template, a root without parent.
     TScript Template;
-    // Rows of the two template grids, depth-first; not owning.
-    QList<TElement *> TemplateDisplayList;
-    // Colours of the note markup as decimal RGB texts: black, red, blue, green.
+    // Colours of the note markup as decimal RGB texts: black, red, blue, green. (The rows of the two template
+    // grids are kept by the grids themselves, TTemplateGrid::DisplayList.)
     QStringList NoteColors;
     // The last hinted cell of the template grid and of the check grid; -1 = none.
     int TemplateHintCol = -1;
