@@ -11,7 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # validators and fixtures (pigz: the generator bench's reference)
   openssl unzip zip pigz p7zip-full libarchive-zip-perl putty-tools openssh-client
-  binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 python3 python3-pefile
+  binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 python3 python3-pefile python3-cryptography
   # artwork script (components/resources/draw_resources.py)
   python3-cairo
   # test servers
