@@ -1,0 +1,45 @@
+#pragma once
+
+#include "StrUtils.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Proxy passwords as the settings file stores them: a text of the protection alphabet, two characters per
+// byte, so that the field fits the file's format. The bytes are sealed with AES-256-GCM under a key derived
+// from a per-user key file and the machine's GUID, so a settings file copied to another user or machine reads
+// back with empty proxy passwords. The FTP password is never stored.
+//
+// Sealed bytes: the format byte 1, the nonce, the cipher text and the tag. The plain text is a random filler,
+// ";", the field-escaped password, ";" and another filler, so the length of the text says little about the
+// password's.
+
+// The sixteen entries of the protection alphabet: entry d holds the characters that may stand for the
+// hexadecimal digit d. Every character appears once; all are ASCII letters or digits.
+const THexAlphabet &ProtectionAlphabet();
+
+// The protected text of a password; empty for an empty password, and when no key can be read or made (the
+// password is then left out of the file).
+QString ProtectPassword(const QString &Password);
+// The password of a protected text; empty when the text is empty or does not open (damaged, another user's
+// or another machine's). Never a message.
+QString UnprotectPassword(const QString &Text);
+
+// Both directions remember what they did for the life of the process, so that settings read and written
+// again reproduce their protected texts and compare equal. The pool is emptied at exit (and by tests).
+struct TPasswordPoolItem
+{
+    QString Pass;
+    QString Encrypted;
+};
+void ClearPasswordPool();
+
+// The per-user key (32 bytes) from its key file. With Create, a missing or damaged key file is made anew
+// (mode 0600). Empty when there is no usable key.
+QByteArray GetPasswordKeyBytes(bool Create);
+// The file of the per-user key, in the per-user configuration folder.
+QString PasswordKeyFileName();
+
+// The bytes of the machine GUID (registry value "MachineGuid" of HKEY_LOCAL_MACHINE
+// "SOFTWARE\Microsoft\Cryptography", 64-bit view): its hexadecimal digits in pairs; no GUID, no bytes.
+QByteArray GetMachineGuidBytes();
