@@ -1,6 +1,8 @@
 #include "SettingsFileLogic.h"
 
 #include "EscapeUtils.h"
+#include "SettingsPasswords.h"
+#include "StrUtils.h"
 #include "TextFileLogic.h"
 
 #include <functional>
@@ -13,6 +15,17 @@ void AddSettingsValue(QStringList &SList, const QString &AKey, const QString &AV
 {
     if (!AKey.isEmpty() && !AValue.isEmpty())
         SList << AKey + QLatin1Char('=') + EscapeSpecialChars(AValue);
+}
+
+void AddProtectedSettingsValue(QStringList &SList, const QString &AKey, const QString &AValue)
+{
+    AddSettingsValue(SList, AKey, ProtectPassword(AValue));
+}
+
+// Keys, names and the header are compared ignoring the case of ASCII letters only.
+bool SameTextAscii(const QString &A, const QString &B)
+{
+    return A.size() == B.size() && HasPrefixIgnoreCase(A, B);
 }
 
 // A key's field: how it is read back into the record.
@@ -30,6 +43,7 @@ const std::vector<std::pair<const char *, TSetter>> &Setters()
         {"QXProxyServer", [](TSettings &S, const QString &V) { S.QXServer.ProxyServer = V; }},
         {"QXProxyPort", [](TSettings &S, const QString &V) { S.QXServer.ProxyPort = V; }},
         {"QXProxyUser", [](TSettings &S, const QString &V) { S.QXServer.ProxyUser = V; }},
+        {"QXProxyPass", [](TSettings &S, const QString &V) { S.QXServer.ProxyPass = UnprotectPassword(V); }},
         {"FTPServer", [](TSettings &S, const QString &V) { S.FTPServer.FTPServer = V; }},
         {"FTPPort", [](TSettings &S, const QString &V) { S.FTPServer.FTPPort = V; }},
         {"FTPUser", [](TSettings &S, const QString &V) { S.FTPServer.FTPUser = V; }},
@@ -41,6 +55,8 @@ const std::vector<std::pair<const char *, TSetter>> &Setters()
         {"FTPProxyServer", [](TSettings &S, const QString &V) { S.FTPServer.ProxyServer = V; }},
         {"FTPProxyPort", [](TSettings &S, const QString &V) { S.FTPServer.ProxyPort = V; }},
         {"FTPProxyUser", [](TSettings &S, const QString &V) { S.FTPServer.ProxyUser = V; }},
+        {"FTPProxyPass",
+         [](TSettings &S, const QString &V) { S.FTPServer.ProxyPass = UnprotectPassword(V); }},
         {"FTPHttpAuthType",
          [](TSettings &S, const QString &V) {
              TryFTPHttpTunnelAuthTypeFromName(V, S.FTPServer.HttpAuthType);
@@ -73,8 +89,9 @@ bool PutSettingsToStringList(const TSettings &ASettings, QStringList *SList)
     if (!qx.ProxyServer.isEmpty()) {
         AddSettingsValue(list, QStringLiteral("QXProxyPort"), qx.ProxyPort);
         AddSettingsValue(list, QStringLiteral("QXProxyUser"), qx.ProxyUser);
-        // Proxy passwords are written only once they can be sealed for this user and machine.
+        AddProtectedSettingsValue(list, QStringLiteral("QXProxyPass"), qx.ProxyPass);
     }
+    // The FTP password has no key: the operator types it each time the program runs.
     const TFTPServerSettings &ftp = ASettings.FTPServer;
     AddSettingsValue(list, QStringLiteral("FTPServer"), ftp.FTPServer);
     AddSettingsValue(list, QStringLiteral("FTPPort"), ftp.FTPPort);
@@ -87,6 +104,7 @@ bool PutSettingsToStringList(const TSettings &ASettings, QStringList *SList)
     if (!ftp.ProxyServer.isEmpty()) {
         AddSettingsValue(list, QStringLiteral("FTPProxyPort"), ftp.ProxyPort);
         AddSettingsValue(list, QStringLiteral("FTPProxyUser"), ftp.ProxyUser);
+        AddProtectedSettingsValue(list, QStringLiteral("FTPProxyPass"), ftp.ProxyPass);
     }
     AddSettingsValue(list, QStringLiteral("FTPHttpAuthType"), FTPHttpTunnelAuthTypeName(ftp.HttpAuthType));
     AddSettingsValue(list, QStringLiteral("UpdateDescriptorFile"), ASettings.UpdateDescriptorFile);
@@ -99,7 +117,7 @@ bool PutSettingsToStringList(const TSettings &ASettings, QStringList *SList)
 void ApplySettingsValue(TSettings &ASettings, const QString &AKey, const QString &AValue)
 {
     for (const auto &[key, setter] : Setters()) {
-        if (AKey.compare(QLatin1String(key), Qt::CaseInsensitive) == 0) {
+        if (SameTextAscii(AKey, QString::fromLatin1(key))) {
             setter(ASettings, AValue);
             return;
         }
@@ -122,6 +140,29 @@ bool SaveSettingsToFile(const TSettings &ASettings, const QString &AFileName, QS
     return true;
 }
 
+bool ApplySettingsLines(TSettings &ASettings, const QStringList &ALines, QString &ErrorDesc)
+{
+    ErrorDesc.clear();
+    ClearSettings(ASettings);
+    if (ALines.isEmpty()) {
+        ErrorDesc = QStringLiteral("Empty file");
+        return false;
+    }
+    if (!SameTextAscii(ALines.first(), QString::fromLatin1(SettingsFileHeader))) {
+        ErrorDesc = QStringLiteral("Unsupported file format");
+        return false;
+    }
+    for (qsizetype i = 1; i < ALines.size(); ++i) {
+        const QString &line = ALines.at(i);
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 1)
+            continue;
+        ApplySettingsValue(ASettings, TrimControl(line.left(eq)),
+                           UnescapeSpecialChars(TrimControl(line.mid(eq + 1))));
+    }
+    return true;
+}
+
 bool LoadSettingsFromFile(TSettings &ASettings, const QString &AFileName, QStringList &ALines,
                           QString &ErrorDesc)
 {
@@ -133,22 +174,8 @@ bool LoadSettingsFromFile(TSettings &ASettings, const QString &AFileName, QStrin
     }
     QStringList lines;
     LoadTextLines(AFileName, lines);
-    if (lines.isEmpty()) {
-        ErrorDesc = QStringLiteral("Empty file");
+    if (!ApplySettingsLines(ASettings, lines, ErrorDesc))
         return false;
-    }
-    if (lines.first().compare(QLatin1String(SettingsFileHeader), Qt::CaseInsensitive) != 0) {
-        ErrorDesc = QStringLiteral("Unsupported file format");
-        return false;
-    }
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QString &line = lines.at(i);
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq < 1)
-            continue;
-        ApplySettingsValue(ASettings, line.left(eq).trimmed(),
-                           UnescapeSpecialChars(line.mid(eq + 1).trimmed()));
-    }
     ALines = lines;
     return true;
 }

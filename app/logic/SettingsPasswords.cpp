@@ -1,5 +1,6 @@
 #include "SettingsPasswords.h"
 
+#include "AppPaths.h"
 #include "CryptoAead.h"
 #include "EscapeUtils.h"
 #include "registry/Registry64.h"
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -217,8 +217,7 @@ void ClearPasswordPool()
 
 QString PasswordKeyFileName()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QLatin1Char('/') +
-           QLatin1String(KeyFileName);
+    return AppFolder() + QLatin1String(KeyFileName);
 }
 
 QByteArray GetPasswordKeyBytes(bool Create)

@@ -37,7 +37,7 @@ void ClearPasswordPool();
 // The per-user key (32 bytes) from its key file. With Create, a missing or damaged key file is made anew
 // (mode 0600). Empty when there is no usable key.
 QByteArray GetPasswordKeyBytes(bool Create);
-// The file of the per-user key, in the per-user configuration folder.
+// The file of the per-user key, "ProxyPasswords.key" in the per-user configuration folder (AppFolder).
 QString PasswordKeyFileName();
 
 // The bytes of the machine GUID (registry value "MachineGuid" of HKEY_LOCAL_MACHINE
