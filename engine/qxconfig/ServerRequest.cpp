@@ -45,7 +45,15 @@ void SetQXServerRequestTimeoutMs(qint64 AMs)
     RequestTimeoutMs = AMs > 0 ? AMs : QXDefaultRequestTimeoutMs;
 }
 
-bool RunQXServerRequest(const TServerSettings &AQXServer, const TQXAttemptProc &AAttempt, QString &ErrorDesc)
+void TQXRequestAbort::Abort()
+{
+    FAborted = true;
+    if (FClient)
+        FClient->Runner().Abort();
+}
+
+bool RunQXServerRequest(const TServerSettings &AQXServer, const TQXAttemptProc &AAttempt, QString &ErrorDesc,
+                        TQXRequestAbort *AAbort)
 {
     if (AQXServer.Server.isEmpty()) {
         ErrorDesc = QString::fromLatin1(QXUndefinedServerText);
@@ -54,6 +62,10 @@ bool RunQXServerRequest(const TServerSettings &AQXServer, const TQXAttemptProc &
     TQXSslContext context;
     context.QXInit();
     for (const TQXServerAttempt &attempt : PlanQXServerAttempts(AQXServer)) {
+        if (AAbort && AAbort->Aborted()) {
+            ErrorDesc = QString::fromLatin1(TCurlRunner::AbortedText);
+            return false;
+        }
         TQXSslHttpCli client(&context);
         if (attempt.ViaProxy)
             client.SetProxy(AQXServer.ProxyServer, AQXServer.ProxyPort, attempt.ProxyUser,
@@ -61,7 +73,17 @@ bool RunQXServerRequest(const TServerSettings &AQXServer, const TQXAttemptProc &
         else
             client.ClearProxy();
         client.SetTimeoutMs(QXServerRequestTimeoutMs());
-        switch (AAttempt(client, ErrorDesc)) {
+        if (AAbort)
+            AAbort->SetClient(&client);
+        const TQXAttemptResult result = AAttempt(client, ErrorDesc);
+        if (AAbort)
+            AAbort->SetClient(nullptr);
+        // An aborted attempt ends the request, whatever the attempt made of it.
+        if (AAbort && AAbort->Aborted()) {
+            ErrorDesc = QString::fromLatin1(TCurlRunner::AbortedText);
+            return false;
+        }
+        switch (result) {
         case qxarSuccess:
             return true;
         case qxarFailed:

@@ -45,10 +45,27 @@ enum TQXAttemptResult
 // One attempt's work with the attempt's fresh client; the reason of a failure goes into ErrorDesc.
 using TQXAttemptProc = std::function<TQXAttemptResult(TQXSslHttpCli &AClient, QString &ErrorDesc)>;
 
+// Stops a running request from the caller's event loop (an "Abort" button): the attempt that waits is
+// ended at once and no further attempt starts. One object serves one request at a time.
+class TQXRequestAbort
+{
+public:
+    void Abort();
+    bool Aborted() const { return FAborted; }
+    // The request names the client of its running attempt (null between attempts).
+    void SetClient(TQXSslHttpCli *AClient) { FClient = AClient; }
+
+private:
+    TQXSslHttpCli *FClient = nullptr;
+    bool FAborted = false;
+};
+
 // Runs the attempts for the server settings until one succeeds or fails for good. All attempts share one
 // TLS context. False with the last reason when no attempt succeeded; an empty Server fails with
-// QXUndefinedServerText. The calling thread's event loop keeps running while a request waits.
-bool RunQXServerRequest(const TServerSettings &AQXServer, const TQXAttemptProc &AAttempt, QString &ErrorDesc);
+// QXUndefinedServerText; an aborted request fails with TCurlRunner::AbortedText. The calling thread's event
+// loop keeps running while a request waits.
+bool RunQXServerRequest(const TServerSettings &AQXServer, const TQXAttemptProc &AAttempt, QString &ErrorDesc,
+                        TQXRequestAbort *AAbort = nullptr);
 
 // GETs one document within an attempt: qxarRaised with the client's error; qxarFailed with AEmptyText for
 // an empty answer and AInvalidText for one that could not be read whole; otherwise qxarSuccess and the bytes.

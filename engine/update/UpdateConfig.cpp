@@ -92,7 +92,8 @@ bool TQXUpdateConfiguration::ReadDocument(const QByteArray &AText, QString &Erro
     return true;
 }
 
-bool TQXUpdateConfiguration::Download(const TServerSettings &AQXServer, QString &ErrorDesc)
+bool TQXUpdateConfiguration::Download(const TServerSettings &AQXServer, QString &ErrorDesc,
+                                      TQXRequestAbort *AAbort)
 {
     ErrorDesc = QString::fromLatin1(UnknownErrorText);
     Clear();
@@ -119,7 +120,7 @@ bool TQXUpdateConfiguration::Download(const TServerSettings &AQXServer, QString 
             }
             return qxarSuccess;
         },
-        ErrorDesc);
+        ErrorDesc, AAbort);
     if (ok) {
         QXServer = server;
         DownloadError.clear();

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+class TQXRequestAbort;
+
 // The update configuration ("/varquexupdatecnf" on the product server): where and how updates are
 // published, from where clients update, and how many valid signatures an update needs. It is not signed;
 // the TLS connection to the product server vouches for it.
@@ -47,8 +49,9 @@ public:
 
     // Downloads and reads the configuration of the product server through the attempts of the product-server
     // request. On failure the object is cleared and DownloadError and ErrorDesc say why; after a success
-    // ErrorDesc may still hold an earlier attempt's reason (judge by the result).
-    bool Download(const TServerSettings &AQXServer, QString &ErrorDesc);
+    // ErrorDesc may still hold an earlier attempt's reason (judge by the result). AAbort, when given, lets the
+    // caller's event loop stop the download.
+    bool Download(const TServerSettings &AQXServer, QString &ErrorDesc, TQXRequestAbort *AAbort = nullptr);
 
     // Reads the document's values (QXServer and DownloadError stay as they are). False with
     // InvalidContentText or InvalidHeaderText, and then no value is set.
