@@ -1,7 +1,11 @@
 #include "CheckTemplatePage.h"
 
+#include "LocalFolderLogic.h"
+#include "ProgressDlg.h"
 #include "TemplateGrid/TemplateGrid.h"
 #include "WizardState.h"
+#include "dialogs/DialogUtils.h"
+#include "pages/SourcePageLogic.h"
 
 #include <QGridLayout>
 #include <QPushButton>
@@ -21,11 +25,23 @@ TCheckTemplatePage::TCheckTemplatePage(TWizardServices &AServices, QWidget *APar
 
     auto *layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setHorizontalSpacing(Services.ScaleNumber(8));
     layout->addWidget(btTemplateDisableElement, 0, 0);
     layout->addWidget(btTemplateEnableElement, 0, 1);
-    layout->addWidget(CheckTemplateDrawGrid, 1, 0, 1, 3);
+    layout->addItem(new QSpacerItem(0, Services.ScaleNumber(4)), 1, 0);
+    layout->addWidget(CheckTemplateDrawGrid, 2, 0, 1, 3);
     layout->setColumnStretch(2, 1);
-    layout->setRowStretch(1, 1);
+    layout->setRowStretch(2, 1);
+
+    connect(btTemplateDisableElement, &QPushButton::clicked, this,
+            [this] { RunGuarded(Services.Form(), [this] { btTemplateDisableElementClick(); }); });
+    connect(btTemplateEnableElement, &QPushButton::clicked, this,
+            [this] { RunGuarded(Services.Form(), [this] { btTemplateEnableElementClick(); }); });
+}
+
+TCheckTemplatePage::~TCheckTemplatePage()
+{
+    CheckTemplateDrawGrid->ClearDisplayList();
 }
 
 void TCheckTemplatePage::UpdateRowHeights()
@@ -36,4 +52,47 @@ void TCheckTemplatePage::UpdateRowHeights()
 void TCheckTemplatePage::ClearAllSettings()
 {
     CheckTemplateDrawGrid->InitTemplateDisplayList(&State.Template, true);
+}
+
+void TCheckTemplatePage::SetSelectedElementsEnabled(bool AEnable)
+{
+    int top = 0;
+    int bottom = 0;
+    if (!CheckTemplateDrawGrid->SelectedRange(top, bottom))
+        return;
+    if (!TCheckTemplatePageLogic::SetElementsEnabled(CheckTemplateDrawGrid->DisplayList(), top, bottom,
+                                                     AEnable))
+        return;
+
+    // The template is tried again so that the grid shows what the switched elements change; what the run
+    // says is shown in the grid, not in a box.
+    const QString dir = State.Settings.SrcFolder.trimmed();
+    TScript &templ = State.Template;
+    const QString templateFile = State.Settings.TemplateFile;
+    {
+        TProgressForm dlg(Services.Form());
+        dlg.SetMessage(QStringLiteral("Processing template"), QStringLiteral("Wait please..."));
+        dlg.UseWorkerThread = true;
+        dlg.CallbackProc = [&] {
+            QString error;
+            TElement *errorInElement = nullptr;
+            TSourcePageLogic::RunTemplateCheck(templ, templateFile, dir, error, errorInElement);
+        };
+        dlg.exec();
+    }
+    State.CheckTemplateHintRow = -1;
+    CheckTemplateDrawGrid->UpdateTemplateGridRows(true);
+    State.ValidToPage = -1;
+    Services.RefreshStepPanel(true);
+
+    // Moving the current row away and back scrolls the grid to it and repaints around it.
+    const int current = CheckTemplateDrawGrid->CurrentIndex();
+    const int count = int(CheckTemplateDrawGrid->DisplayList().size());
+    if (current >= 0) {
+        if (current + 1 < count)
+            CheckTemplateDrawGrid->SetCurrentIndex(current + 1);
+        else if (current > 0)
+            CheckTemplateDrawGrid->SetCurrentIndex(current - 1);
+        CheckTemplateDrawGrid->SetCurrentIndex(current);
+    }
 }

@@ -10,6 +10,7 @@ class TShellListView;
 class TShellTreeView;
 
 // Page 2, "Original files": the folder with the new product files, picked in a folder tree and list.
+// Leaving it tries the template against that folder.
 class TSourcePage : public TWizardPageWidget
 {
     Q_OBJECT
@@ -19,9 +20,14 @@ public:
 
     bool InputDiffersFromSettings() const override;
     TLeaveResult LeavePage(QString &ErrorDesc) override;
+    void PageEntered(bool ARefreshFilesTree) override;
     void InitControlsBySettings(const TSettings &ASettings) override;
     void UpdateSettingsByCurrentPageValues(TSettings &ASettings) const override;
+    void RefreshTreeNode() override;
 
+    void btSourceFolderDlgClick();
+    void SourceShellTreeViewChange();
+    void SourceShellListViewDblClick();
     void edSourceFolderChange();
 
     QLineEdit *edSourceFolder;
@@ -31,5 +37,8 @@ public:
     TShellListView *SourceShellListView;
 
 private:
+    // The list shows the tree's selected folder.
+    void ShowSelectedFolderInList();
+
     TSourcePageLogic FLogic;
 };

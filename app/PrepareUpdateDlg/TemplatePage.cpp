@@ -1,9 +1,16 @@
 #include "TemplatePage.h"
 
+#include "AppPaths.h"
+#include "CheckTemplatePage.h"
+#include "Prompt.h"
 #include "TemplateGrid/TemplateGrid.h"
+#include "TemplateScriptDlg.h"
 #include "WizardState.h"
+#include "dialogs/DialogUtils.h"
 
+#include <QFileInfo>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -20,12 +27,24 @@ TTemplatePage::TTemplatePage(TWizardServices &AServices, QWidget *AParent)
 
     auto *layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setHorizontalSpacing(Services.ScaleNumber(8));
     layout->addWidget(btTemplateLoad, 0, 0);
     layout->addWidget(btTemplateDlg, 0, 1);
     layout->addWidget(edTemplateFile, 0, 2);
-    layout->addWidget(TemplateDrawGrid, 1, 0, 1, 3);
+    layout->addItem(new QSpacerItem(0, Services.ScaleNumber(4)), 1, 0);
+    layout->addWidget(TemplateDrawGrid, 2, 0, 1, 3);
     layout->setColumnStretch(2, 1);
-    layout->setRowStretch(1, 1);
+    layout->setRowStretch(2, 1);
+
+    connect(btTemplateLoad, &QPushButton::clicked, this,
+            [this] { RunGuarded(Services.Form(), [this] { btTemplateLoadClick(); }); });
+    connect(btTemplateDlg, &QPushButton::clicked, this,
+            [this] { RunGuarded(Services.Form(), [this] { btTemplateDlgClick(); }); });
+}
+
+TTemplatePage::~TTemplatePage()
+{
+    TemplateDrawGrid->ClearDisplayList();
 }
 
 TLeaveResult TTemplatePage::LeavePage(QString &ErrorDesc)
@@ -37,17 +56,89 @@ TLeaveResult TTemplatePage::LeavePage(QString &ErrorDesc)
     return TLeaveResult::Next;
 }
 
-void TTemplatePage::InitControlsBySettings(const TSettings &ASettings)
-{
-    edTemplateFile->setText(ASettings.TemplateFile);
-}
-
 void TTemplatePage::UpdateRowHeights()
 {
     RefreshTemplateGrid(TemplateDrawGrid, false);
 }
 
+void TTemplatePage::InitControlsBySettings(const TSettings &ASettings)
+{
+    if (!ASettings.TemplateFile.isEmpty()) {
+        QString ignored;
+        TemplateLoadFromFile(ASettings.TemplateFile, ignored);
+    }
+    edTemplateFile->setText(ASettings.TemplateFile);
+}
+
 void TTemplatePage::ClearAllSettings()
 {
+    // The template is empty now: the grids let go of its elements before anything repaints.
+    ShowTemplateInGrids();
+    edTemplateFile->setText(State.Settings.TemplateFile);
+}
+
+void TTemplatePage::ReleaseTemplateGrids()
+{
+    TemplateDrawGrid->ClearDisplayList();
+    if (auto *check = Services.Page<TCheckTemplatePage>(wpCheckTemplate))
+        check->CheckTemplateDrawGrid->ClearDisplayList();
+}
+
+void TTemplatePage::ShowTemplateInGrids()
+{
     TemplateDrawGrid->InitTemplateDisplayList(&State.Template, false);
+    if (auto *check = Services.Page<TCheckTemplatePage>(wpCheckTemplate))
+        check->CheckTemplateDrawGrid->InitTemplateDisplayList(&State.Template, true);
+}
+
+bool TTemplatePage::TemplateLoadFromFile(const QString &AFileName, QString &ErrorDesc)
+{
+    ReleaseTemplateGrids();
+    const TTemplatePageLogic::TLoadResult result = FLogic.TemplateLoadFromFile(AFileName, ErrorDesc);
+    ShowTemplateInGrids();
+    if (result == TTemplatePageLogic::TLoadResult::Valid)
+        Services.UnframeInvalidValue(TemplateDrawGrid, true);
+    Services.RefreshStepPanel(true);
+    return result == TTemplatePageLogic::TLoadResult::Valid;
+}
+
+void TTemplatePage::btTemplateLoadClick()
+{
+    TFileDialogRequest request;
+    request.Title = QString::fromLatin1(TTemplatePageLogic::LoadDialogTitle);
+    request.Filter = QString::fromLatin1(TTemplatePageLogic::FileFilter);
+    request.FilterIndex = 1;
+    request.FileName = State.Settings.TemplateFile;
+    const QString folder =
+        State.Settings.TemplateFile.isEmpty() ? QString() : QFileInfo(State.Settings.TemplateFile).path();
+    request.InitialDir = !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : AppFolder();
+    if (!Prompt().OpenFileDialog(Services.Form(), request))
+        return;
+    const QString fileName = request.FileName;
+    if (!TTemplatePageLogic::IsTemplateFileName(fileName)) {
+        ShowErrorMsg(Services.Form(), QString::fromLatin1(TTemplatePageLogic::UnsupportedFormatText));
+        return;
+    }
+    QString ErrorDesc;
+    if (TemplateLoadFromFile(fileName, ErrorDesc)) {
+        State.Settings.TemplateFile = fileName;
+        edTemplateFile->setText(fileName);
+        return;
+    }
+    ShowErrorMsg(Services.Form(), TTemplatePageLogic::LoadFailText(fileName, ErrorDesc));
+}
+
+void TTemplatePage::btTemplateDlgClick()
+{
+    QString text = State.Template.EncodeToString(QString(), QStringLiteral("\r\n"));
+    QString fileName = State.Settings.TemplateFile;
+    if (!ExecTemplateScriptDlg(Services.Form(), text, fileName))
+        return;
+    ReleaseTemplateGrids();
+    const bool valid = FLogic.ApplyEditedTemplate(text, fileName);
+    ShowTemplateInGrids();
+    edTemplateFile->setText(fileName);
+    if (valid)
+        Services.UnframeInvalidValue(TemplateDrawGrid, true);
+    Services.RefreshStepPanel(true);
 }

@@ -10,6 +10,30 @@ class TTemplatePageLogic : public TWizardPageLogic
 public:
     using TWizardPageLogic::TWizardPageLogic;
 
+    static constexpr const char *FileFilter = "QX Auto Update Template file (*.stf)|*.stf|Any file (*.*)|*.*";
+    static constexpr const char *LoadDialogTitle = "Select file with autoupdate template";
+    static constexpr const char *FileNotFoundText = "File not found";
+    static constexpr const char *UnsupportedFormatText = "Unsupported file format";
+
+    enum class TLoadResult
+    {
+        NotRead, // the file could not be read: nothing changed
+        Invalid, // the template is loaded (and shown) but cannot be used
+        Valid,
+    };
+
     // "Next": the template must be valid and hold at least one command; ErrorDesc says why not.
     bool CheckTemplate(QString &ErrorDesc) const;
+
+    // Reads a template file into the wizard's template. A file that cannot be read changes nothing; a
+    // template that is read replaces the old one even when it is invalid, with the reason in ErrorDesc.
+    // The caller lets go of every grid's display list of the old template first.
+    TLoadResult TemplateLoadFromFile(const QString &AFileName, QString &ErrorDesc);
+    // Takes the template of the editor (after OK) and its file; true when it can be used.
+    bool ApplyEditedTemplate(const QString &AScript, const QString &AFileName);
+
+    // Only template files are loaded (extension ".stf", letter case ignored).
+    static bool IsTemplateFileName(const QString &AFileName);
+    // The error box of a failed "Load".
+    static QString LoadFailText(const QString &AFileName, const QString &AReason);
 };
