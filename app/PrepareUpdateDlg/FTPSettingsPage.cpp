@@ -1,6 +1,14 @@
 #include "FTPSettingsPage.h"
 
+#include "FTPFolderPage.h"
+#include "FtpTreeView.h"
+#include "ProgressDlgEx.h"
+#include "Prompt.h"
+#include "QXServerPage.h"
 #include "WizardState.h"
+#include "dialogs/DialogUtils.h"
+#include "pages/QXServerPageLogic.h"
+#include "update/UpdateConfig.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -9,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -170,7 +179,7 @@ TFTPSettingsPage::TFTPSettingsPage(TWizardServices &AServices, QWidget *AParent)
             &TFTPSettingsPage::cbFtpHttpAuthTypeChange);
     connect(cbFtpSSLType, &QComboBox::currentIndexChanged, this, [this] { FtpSettingsChange(cbFtpSSLType); });
     connect(btFTPSettingsInitFromQX, &QPushButton::clicked, this,
-            &TFTPSettingsPage::btFTPSettingsInitFromQXClick);
+            [this] { RunGuarded(Services.Form(), [this] { btFTPSettingsInitFromQXClick(); }); });
 
     // The layout for no selection.
     cbFtpConnectionTypeChange();
@@ -260,7 +269,72 @@ TLeaveResult TFTPSettingsPage::LeavePage(QString &ErrorDesc)
         Services.RefreshStepPanel(true);
     }
     State.Settings.FTPServer = settings;
+    // The next connection is made with the new settings.
+    State.FreeFTPClient();
+    if (!InitFtpFiles(ErrorDesc))
+        return TLeaveResult::Stay;
+    if (!State.Settings.FTPUpdatesFolder.isEmpty()) {
+        if (auto *folderPage = Services.Page<TFTPFolderPage>(wpFTPFolder)) {
+            if (QTreeWidgetItem *node = GetPathNode(*State.FTPClient, folderPage->FTPTreeView,
+                                                    State.Settings.FTPUpdatesFolder, true))
+                folderPage->FTPTreeView->setCurrentItem(node);
+        }
+    }
     return TLeaveResult::NextWithoutFolderRefresh;
+}
+
+bool TFTPSettingsPage::InitFtpFiles(QString &ErrorDesc)
+{
+    ErrorDesc.clear();
+    if (!State.FTPClient)
+        State.FTPClient = std::make_unique<TFTPClient>(State.Settings.FTPServer,
+                                                       TFTPSettingsPageLogic::MakeProgressEvent(State));
+    TFTPClient &client = *State.FTPClient;
+    client.Aborted = false;
+    QTreeWidget *tree = nullptr;
+    if (auto *folderPage = Services.Page<TFTPFolderPage>(wpFTPFolder))
+        tree = folderPage->FTPTreeView;
+
+    bool ok = false;
+    QString jobError;
+    {
+        TProgressFormEx dlg(Services.Form());
+        dlg.SetMessage(QStringLiteral("Connecting to FTP server"), QStringLiteral("Wait please..."));
+        dlg.btCancel->setText(QStringLiteral("Abort"));
+        // The client keeps the event loop running while it waits, so the job runs in the dialog's thread.
+        dlg.UseWorkerThread = false;
+        dlg.CallbackProc = [&] {
+            client.Close();
+            if (!client.Connect(jobError) || client.Aborted) {
+                ok = false;
+                return;
+            }
+            // The listing that follows cannot be stopped halfway.
+            dlg.btCancel->setEnabled(false);
+            dlg.SetMessage(QStringLiteral("Retrieving FTP folders"), dlg.LabelMessage->text());
+            const TFTPServerSettings &ftp = State.Settings.FTPServer;
+            const QString caption = TFTPSettingsPageLogic::FtpRootCaption(ftp.UpdatesPath, ftp.FTPServer);
+            ok = InitRoot(client, tree, caption, ftp.UpdatesPath, State.FTPRoot.get(), jobError);
+        };
+        dlg.CancelCallbackProc = [&] {
+            dlg.btCancel->setEnabled(false);
+            dlg.SetMessage(dlg.windowTitle(), QStringLiteral("Aborted, wait please..."));
+            client.Aborted = true;
+            client.Abort();
+            ok = false;
+        };
+        dlg.exec();
+        if (dlg.JobRaised()) {
+            ok = false;
+            jobError = dlg.JobErrorText();
+        }
+    }
+    if (!ok)
+        ErrorDesc = client.Aborted ? QString() : jobError;
+    client.Aborted = false;
+    if (ok && tree && tree->topLevelItemCount() > 0)
+        tree->setCurrentItem(tree->topLevelItem(0));
+    return ok;
 }
 
 void TFTPSettingsPage::InitControlsBySettings(const TSettings &ASettings)
@@ -365,4 +439,16 @@ void TFTPSettingsPage::cbFtpHttpAuthTypeChange()
     Services.RefreshStepPanel(true);
 }
 
-void TFTPSettingsPage::btFTPSettingsInitFromQXClick() {}
+void TFTPSettingsPage::btFTPSettingsInitFromQXClick()
+{
+    TQXUpdateConfiguration config;
+    bool aborted = false;
+    QString ErrorDesc;
+    if (!TQXServerPage::DownloadUpdateConfiguration(Services.Form(), State.Settings.QXServer, config, aborted,
+                                                    ErrorDesc)) {
+        if (!aborted)
+            ShowErrorMsg(Services.Form(), ErrorDesc);
+        return;
+    }
+    ShowFTPSettings(TQXServerPageLogic::ProposeFTPSettings(State.Settings.QXServer, config));
+}

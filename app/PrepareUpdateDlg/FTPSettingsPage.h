@@ -37,6 +37,11 @@ public:
     TFTPSettingsPageInput Input() const;
     QWidget *ControlOf(TFTPSettingsControl AControl) const;
 
+    // Connects with the confirmed FTP settings (making the wizard's client when there is none) and reads the
+    // remote folder tree into the FTP folder page's tree, behind a wait dialog whose "Abort" stops the
+    // connection attempt. False with the client's error text, or with none when the operator aborted.
+    bool InitFtpFiles(QString &ErrorDesc);
+
     void FtpSettingsChange(QWidget *AControl);
     void cbFtpConnectionTypeChange();
     void cbFtpHttpAuthTypeChange();

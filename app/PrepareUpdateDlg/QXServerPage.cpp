@@ -1,12 +1,17 @@
 #include "QXServerPage.h"
 
+#include "FTPSettingsPage.h"
+#include "ProgressDlgEx.h"
 #include "WizardState.h"
+#include "qxconfig/ServerRequest.h"
+#include "update/UpdateConfig.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 TQXServerPage::TQXServerPage(TWizardServices &AServices, QWidget *AParent)
@@ -110,7 +115,49 @@ TLeaveResult TQXServerPage::LeavePage(QString &ErrorDesc)
         Services.RefreshStepPanel(true);
     }
     State.Settings.QXServer = settings;
+
+    TQXUpdateConfiguration config;
+    bool aborted = false;
+    if (!DownloadUpdateConfiguration(Services.Form(), State.Settings.QXServer, config, aborted, ErrorDesc))
+        return TLeaveResult::Stay;
+    if (auto *ftpPage = Services.Page<TFTPSettingsPage>(wpFTPSettings)) {
+        if (TQXServerPageLogic::KeepsStoredFTPSettings(State.Settings))
+            ftpPage->ShowFTPSettings(State.Settings.FTPServer);
+        else
+            ftpPage->ShowFTPSettings(TQXServerPageLogic::ProposeFTPSettings(State.Settings.QXServer, config));
+    }
     return TLeaveResult::Next;
+}
+
+bool TQXServerPage::DownloadUpdateConfiguration(QWidget *AOwner, const TServerSettings &AQXServer,
+                                                TQXUpdateConfiguration &AConfig, bool &AAborted,
+                                                QString &ErrorDesc)
+{
+    AAborted = false;
+    bool ok = false;
+    QString error;
+    TQXRequestAbort abort;
+    TProgressFormEx dlg(AOwner);
+    dlg.SetMessage(QStringLiteral("Connecting to QX server"), QStringLiteral("Wait please..."));
+    dlg.btCancel->setText(QStringLiteral("Abort"));
+    // The download keeps the event loop running while it waits, so it runs in the dialog's own thread.
+    dlg.UseWorkerThread = false;
+    dlg.CallbackProc = [&] { ok = AConfig.Download(AQXServer, error, &abort); };
+    dlg.CancelCallbackProc = [&] {
+        dlg.btCancel->setEnabled(false);
+        dlg.SetMessage(dlg.windowTitle(), QStringLiteral("Aborted, wait please..."));
+        abort.Abort();
+    };
+    dlg.exec();
+    if (dlg.JobRaised()) {
+        ok = false;
+        error = dlg.JobErrorText();
+    }
+    if (ok)
+        return true;
+    AAborted = abort.Aborted();
+    ErrorDesc = AAborted ? QString() : error;
+    return false;
 }
 
 void TQXServerPage::InitControlsBySettings(const TSettings &ASettings)

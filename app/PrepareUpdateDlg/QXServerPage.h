@@ -7,6 +7,7 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class TQXUpdateConfiguration;
 
 // Page 8, "QX server": the vendor's product server and an optional proxy; "Next" fetches the update
 // configuration, which proposes the FTP connection.
@@ -28,6 +29,12 @@ public:
     // What the controls hold, and the control a failed check names.
     TQXServerPageInput Input() const;
     QWidget *ControlOf(TQXServerControl AControl) const;
+
+    // Downloads the update configuration behind a wait dialog whose "Abort" stops it. False with the reason
+    // in ErrorDesc, or with AAborted set (and no reason) when the operator stopped it.
+    static bool DownloadUpdateConfiguration(QWidget *AOwner, const TServerSettings &AQXServer,
+                                            TQXUpdateConfiguration &AConfig, bool &AAborted,
+                                            QString &ErrorDesc);
 
     void chbQXUseProxyClick();
     void QXServerChange(QWidget *AControl);

@@ -49,8 +49,8 @@ public:
 
     // Downloads and reads the configuration of the product server through the attempts of the product-server
     // request. On failure the object is cleared and DownloadError and ErrorDesc say why; after a success
-    // ErrorDesc may still hold an earlier attempt's reason (judge by the result). AAbort, when given, lets the
-    // caller's event loop stop the download.
+    // ErrorDesc may still hold an earlier attempt's reason (judge by the result). AAbort, when given, lets
+    // the caller's event loop stop the download.
     bool Download(const TServerSettings &AQXServer, QString &ErrorDesc, TQXRequestAbort *AAbort = nullptr);
 
     // Reads the document's values (QXServer and DownloadError stay as they are). False with

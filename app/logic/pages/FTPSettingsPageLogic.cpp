@@ -144,3 +144,30 @@ void TFTPSettingsPageLogic::UpdateSettings(TSettings &ASettings, const TFTPSetti
         }
     }
 }
+
+QString TFTPSettingsPageLogic::FtpRootCaption(const QString &AUpdatesPath, const QString &AHost)
+{
+    QString path = AUpdatesPath.trimmed();
+    if (path.isEmpty() || path == QLatin1String("/"))
+        return AHost;
+    if (!path.startsWith(QLatin1Char('/')))
+        path.prepend(QLatin1Char('/'));
+    if (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return QStringLiteral("<ftp>") + path;
+}
+
+TFTPProgressEvent TFTPSettingsPageLogic::MakeProgressEvent(TWizardState &AState)
+{
+    return [&AState](TFTPClient *ASender, qint64 ACount, bool &AAbort) {
+        TFTPClient *client = AState.FTPClient.get();
+        if (!client) {
+            AAbort = true;
+            return;
+        }
+        AAbort = client->Aborted;
+        if (auto *sink = dynamic_cast<TFTPProgressSink *>(AState.FTPUploadDlgForm.data());
+            sink && sink->ShowsProgressOf(ASender))
+            sink->SetTransferProgress(ACount);
+    };
+}

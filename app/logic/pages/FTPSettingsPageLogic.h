@@ -1,6 +1,7 @@
 #pragma once
 
 #include "WizardPageLogic.h"
+#include "ftp/FtpClient.h"
 
 #include <QString>
 
@@ -67,4 +68,23 @@ public:
     bool InputDiffersFromSettings(const TFTPSettingsPageInput &AInput) const;
     // The input laid over the settings without checks.
     static void UpdateSettings(TSettings &ASettings, const TFTPSettingsPageInput &AInput);
+
+    // The caption of the remote tree's top node: "<ftp>" and the updates path with one leading "/" and no
+    // trailing one, or the host name when the path is empty or "/".
+    static QString FtpRootCaption(const QString &AUpdatesPath, const QString &AHost);
+    // The progress event of every FTP client the wizard makes: it passes the client's Aborted flag back as
+    // the abort request (and aborts when the wizard has no client any more), and feeds the FTP job dialog's
+    // gauge while that dialog shows a transfer of the same client.
+    static TFTPProgressEvent MakeProgressEvent(TWizardState &AState);
+};
+
+// What the FTP job dialog offers the progress event: when it shows the progress of a transfer of AClient, it
+// takes the byte count and refreshes its gauge. The dialog that the shared state names as the open FTP job
+// dialog implements it.
+class TFTPProgressSink
+{
+public:
+    virtual ~TFTPProgressSink() = default;
+    virtual bool ShowsProgressOf(const TFTPClient *AClient) const = 0;
+    virtual void SetTransferProgress(qint64 ACount) = 0;
 };

@@ -1,6 +1,8 @@
 #include "QXServerPageLogic.h"
 
+#include "WinPath.h"
 #include "WizardState.h"
+#include "update/UpdateConfig.h"
 
 bool TryReadPort(const QString &AText, QString &APort)
 {
@@ -71,4 +73,40 @@ void TQXServerPageLogic::UpdateSettings(TSettings &ASettings, const TQXServerPag
         ASettings.QXServer.ProxyUser = AInput.ProxyUser.trimmed();
         ASettings.QXServer.ProxyPass = AInput.ProxyPassword;
     }
+}
+
+TFTPServerSettings TQXServerPageLogic::ProposeFTPSettings(const TServerSettings &AQXServer,
+                                                          const TQXUpdateConfiguration &AConfig)
+{
+    TFTPServerSettings proposal;
+    ClearFTPServerSettings(proposal);
+    if (!AQXServer.ProxyServer.isEmpty()) {
+        proposal.ProxyServer = AQXServer.ProxyServer;
+        proposal.ProxyPort = AQXServer.ProxyPort;
+        proposal.ProxyUser = AQXServer.ProxyUser;
+        proposal.ProxyPass = AQXServer.ProxyPass;
+        proposal.ConnectionType = ftpctHttpProxyPassive;
+        proposal.HttpAuthType = ftphtatDetect;
+    }
+    proposal.FTPServer = AConfig.FtpServer;
+    if (winpath::SameText(AConfig.FtpMode, QStringLiteral("passive"))) {
+        proposal.FTPPort = QStringLiteral("21");
+        if (proposal.ConnectionType == ftpctDirectActive)
+            proposal.ConnectionType = ftpctDirectPassive;
+        else if (proposal.ConnectionType == ftpctProxyActive)
+            proposal.ConnectionType = ftpctProxyPassive;
+    } else if (winpath::SameText(AConfig.FtpMode, QStringLiteral("active"))) {
+        proposal.FTPPort = QStringLiteral("990");
+        if (proposal.ConnectionType == ftpctDirectPassive)
+            proposal.ConnectionType = ftpctDirectActive;
+        else if (proposal.ConnectionType == ftpctProxyPassive)
+            proposal.ConnectionType = ftpctProxyActive;
+    }
+    proposal.UpdatesPath = AConfig.FtpDefaultPath;
+    return proposal;
+}
+
+bool TQXServerPageLogic::KeepsStoredFTPSettings(const TSettings &ASettings)
+{
+    return !ASettings.FTPServer.FTPServer.isEmpty();
 }
