@@ -1,8 +1,18 @@
 #include "SignScriptPage.h"
 
-#include "EscapeUtils.h"
+#include "AppPaths.h"
+#include "DescriptorReport.h"
+#include "DialogUtils.h"
+#include "FolderForUploadPage.h"
 #include "PrepareUpdatePage.h"
+#include "Prompt.h"
+#include "ServerSettingsDlg.h"
+#include "SignatureDlg.h"
 #include "WizardState.h"
+#include "signature/ScKey.h"
+#include "signature/VerifyKeys.h"
+#include "update/Descriptor.h"
+#include "update/UpdateConfig.h"
 
 #include <QFont>
 #include <QGridLayout>
@@ -49,13 +59,42 @@ TSignScriptPage::TSignScriptPage(TWizardServices &AServices, QWidget *AParent)
     layout->addLayout(signatures, 2, 0);
     layout->setRowStretch(1, 1);
 
-    connect(btUpdateScriptSign, &QPushButton::clicked, this, &TSignScriptPage::btUpdateScriptSignClick);
+    const auto guarded = [this](void (TSignScriptPage::*AHandler)()) {
+        return [this, AHandler] { RunGuarded(this, [this, AHandler] { (this->*AHandler)(); }); };
+    };
+    connect(btUpdateScriptLoad, &QPushButton::clicked, this,
+            guarded(&TSignScriptPage::btUpdateScriptLoadClick));
+    connect(btUpdateScriptSave, &QPushButton::clicked, this,
+            [this] { RunGuarded(this, [this] { btUpdateScriptSaveClick(); }); });
+    connect(btUpdateScriptSign, &QPushButton::clicked, this,
+            guarded(&TSignScriptPage::btUpdateScriptSignClick));
+    connect(btUpdateScriptCheckSign, &QPushButton::clicked, this,
+            guarded(&TSignScriptPage::btUpdateScriptCheckSignClick));
+    connect(btUpdateScriptRemoveSignatures, &QPushButton::clicked, this,
+            guarded(&TSignScriptPage::btUpdateScriptRemoveSignaturesClick));
+    RefreshUpdateDescriptor();
 }
 
 void TSignScriptPage::WayInChosen()
 {
     btUpdateScriptLoad->setEnabled(true);
     SetLabelInfoByUpdateDescriptor();
+}
+
+void TSignScriptPage::InitControlsBySettings(const TSettings &ASettings)
+{
+    edUpdateScriptFileName->clear();
+    const QString &file = ASettings.UpdateDescriptorFile;
+    if (!file.isEmpty()) {
+        // Errors are not shown here: the page shows the descriptor with its errors.
+        QByteArray text;
+        QString error;
+        if (TSignScriptPageLogic::ReadDescriptorFile(file, text, error) && SetUpdateDescriptor(text, error)) {
+            State.UpdateDescriptorModified = false;
+            edUpdateScriptFileName->setText(file);
+        }
+    }
+    RefreshUpdateDescriptor();
 }
 
 void TSignScriptPage::UpdateSettingsByCurrentPageValues(TSettings &ASettings) const
@@ -69,18 +108,186 @@ void TSignScriptPage::ClearAllSettings()
 {
     edUpdateScriptFileName->clear();
     MemoScript->clear();
+    RefreshUpdateDescriptor();
+}
+
+std::unique_ptr<TUpdateVerifyKeys> TSignScriptPage::GetUpdateVerifyKeys(bool AShowQXServerDlg,
+                                                                        QString &ErrorDesc)
+{
+    ErrorDesc.clear();
+    if (AShowQXServerDlg && !ExecServerSettingsDlg(Services.Form(), State.Settings.QXServer))
+        return nullptr;
+    return TSignScriptPageLogic::DownloadUpdateVerifyKeys(State.Settings.QXServer, ErrorDesc);
+}
+
+std::unique_ptr<TQXUpdateConfiguration> TSignScriptPage::GetQXUpdateConfiguration(QString &ErrorDesc)
+{
+    return TSignScriptPageLogic::DownloadQXUpdateConfiguration(State.Settings.QXServer, ErrorDesc);
+}
+
+bool TSignScriptPage::SetUpdateDescriptor(const QByteArray &AUpdateDescriptor, QString &ErrorDesc)
+{
+    const bool ok = FLogic.SetUpdateDescriptor(AUpdateDescriptor, ErrorDesc);
+    RefreshUpdateDescriptor();
+    Services.UpdateDescriptorChanged();
+    return ok;
+}
+
+void TSignScriptPage::RefreshUpdateDescriptor()
+{
+    Services.UnframeInvalidValue(MemoScript, true);
+    WriteDescriptorReport(MemoScript, &State.UpdateDescriptor, true);
+    const bool signatures = !State.UpdateDescriptor.Signatures.empty();
+    btUpdateScriptRemoveSignatures->setEnabled(signatures);
+    btUpdateScriptCheckSign->setEnabled(signatures);
 }
 
 void TSignScriptPage::SetLabelInfoByUpdateDescriptor()
 {
-    QString text = State.UpdateDescriptor.UpdateName.trimmed();
-    QDateTime timestamp;
-    if (!State.UpdateDescriptor.Timestamp.isEmpty() &&
-        TryParseTimestamp(State.UpdateDescriptor.Timestamp, timestamp)) {
-        const QString stamp = timestamp.toString(QStringLiteral("yyyyMMddHHmmsszzz"));
-        text += (text.isEmpty() ? QString() : QStringLiteral("\r\n")) + stamp;
-    }
-    Services.SetLabelInfo(text);
+    Services.SetLabelInfo(TSignScriptPageLogic::LabelInfoText(State.UpdateDescriptor));
 }
 
-void TSignScriptPage::btUpdateScriptSignClick() {}
+bool TSignScriptPage::AddSignatureToUpdateDescriptor(TUpdateDescriptor &ADescriptor)
+{
+    TSignatureDlgForm dialog(Services.Form());
+    dialog.Logic.KeysFolder = State.Settings.DlgKeysFolder;
+    dialog.Logic.QXServer = State.Settings.QXServer;
+    dialog.Logic.ExistingSignatures = ADescriptor.Signatures;
+    const int result = Prompt().ExecDialog(dialog);
+    // An address or a keys folder chosen in the dialog is kept, whatever the operator decided.
+    State.Settings.QXServer = dialog.Logic.QXServer;
+    State.Settings.DlgKeysFolder = dialog.Logic.KeysFolder;
+    if (result != mrOk || !dialog.Logic.Key)
+        return false;
+    QString error;
+    if (!FLogic.SignUpdateDescriptor(ADescriptor, *dialog.Logic.Key, error)) {
+        ShowErrorMsg(Services.Form(), error);
+        return false;
+    }
+    return true;
+}
+
+void TSignScriptPage::btUpdateScriptSignClick()
+{
+    if (!AddSignatureToUpdateDescriptor(State.UpdateDescriptor))
+        return;
+    State.UpdateDescriptorModified = true;
+    RefreshUpdateDescriptor();
+    Services.UpdateDescriptorChanged();
+}
+
+void TSignScriptPage::btUpdateScriptCheckSignClick()
+{
+    if (State.UpdateDescriptor.Signatures.empty()) {
+        ShowWarningMsg(Services.Form(), QString::fromLatin1(TSignScriptPageLogic::SNotSigned));
+        return;
+    }
+    QString error;
+    const std::unique_ptr<TUpdateVerifyKeys> keys = GetUpdateVerifyKeys(true, error);
+    const QString text = FLogic.CheckSignatures(keys.get(), error);
+    if (!text.isEmpty())
+        ShowErrorMsg(Services.Form(), text);
+    else
+        ShowInfoMsg(Services.Form(), QString::fromLatin1(TSignScriptPageLogic::SSignaturesValid));
+    RefreshUpdateDescriptor();
+}
+
+void TSignScriptPage::btUpdateScriptRemoveSignaturesClick()
+{
+    if (State.UpdateDescriptor.Signatures.empty())
+        return;
+    if (AskConfirmation(Services.Form(), FLogic.RemoveSignaturesQuestion(), mbYes | mbNo, mbNo) != mrYes)
+        return;
+    FLogic.RemoveAllSignatures();
+    RefreshUpdateDescriptor();
+    Services.UpdateDescriptorChanged();
+}
+
+void TSignScriptPage::btUpdateScriptLoadClick()
+{
+    TFileDialogRequest request;
+    request.Title = QString::fromLatin1(TSignScriptPageLogic::SLoadTitle);
+    request.Filter = QString::fromLatin1(TSignScriptPageLogic::SDescriptorFilter);
+    request.FilterIndex = 1;
+    request.FileName = State.Settings.UpdateDescriptorFile;
+    request.InitialDir = FLogic.DescriptorDialogFolder(AppFolder());
+    if (!Prompt().OpenFileDialog(Services.Form(), request))
+        return;
+    const QString file = request.FileName;
+    QString error;
+    QByteArray text;
+    if (TSignScriptPageLogic::ReadDescriptorFile(file, text, error) && SetUpdateDescriptor(text, error)) {
+        State.Settings.UpdateDescriptorFile = file;
+        State.UpdateDescriptorModified = false;
+        edUpdateScriptFileName->setText(file);
+        SetLabelInfoByUpdateDescriptor();
+    }
+    // Also after a successful load: the downloads may have failed.
+    if (!error.isEmpty())
+        ShowErrorMsg(Services.Form(), error);
+}
+
+bool TSignScriptPage::btUpdateScriptSaveClick()
+{
+    TFileDialogRequest request;
+    request.Title = QString::fromLatin1(TSignScriptPageLogic::SSaveTitle);
+    request.Filter = QString::fromLatin1(TSignScriptPageLogic::SDescriptorFilter);
+    request.FilterIndex = 1;
+    request.FileName = State.Settings.UpdateDescriptorFile;
+    request.InitialDir = FLogic.DescriptorDialogFolder(AppFolder());
+    request.OverwritePrompt = true;
+    if (!Prompt().SaveFileDialog(Services.Form(), request))
+        return false;
+    QString info;
+    QString error;
+    if (!FLogic.SaveDescriptorFile(request.FileName, info, error)) {
+        ShowErrorMsg(Services.Form(), error);
+        return false;
+    }
+    ShowInfoMsg(Services.Form(), info);
+    edUpdateScriptFileName->setText(request.FileName);
+    return true;
+}
+
+TLeaveResult TSignScriptPage::LeavePage(QString &ErrorDesc)
+{
+    TUpdateDescriptor &descriptor = State.UpdateDescriptor;
+    const auto stay = [this] {
+        Services.FrameInvalidValue(MemoScript);
+        return TLeaveResult::Stay;
+    };
+    if (!FLogic.CheckDescriptorContent(ErrorDesc))
+        return stay();
+    if (descriptor.Signatures.empty()) {
+        const int answer = Prompt().MessageDlg(
+            Services.Form(), QString::fromLatin1(TSignScriptPageLogic::SNoSignaturesQuestion), mtWarning,
+            mbYes | mbNo, mbYes);
+        if (answer == mrYes) {
+            if (!AddSignatureToUpdateDescriptor(descriptor))
+                return stay();
+            State.UpdateDescriptorModified = true;
+            RefreshUpdateDescriptor();
+            Services.UpdateDescriptorChanged();
+        }
+    }
+    if (!FLogic.CheckDescriptorIdentity(ErrorDesc))
+        return stay();
+
+    const QString &file = State.Settings.UpdateDescriptorFile;
+    if (file.isEmpty()) {
+        ShowWarningMsg(Services.Form(), QString::fromLatin1(TSignScriptPageLogic::SNotSaved));
+        btUpdateScriptSaveClick();
+    } else if (State.UpdateDescriptorModified) {
+        QString info;
+        QString error;
+        if (FLogic.SaveDescriptorFile(file, info, error))
+            ShowInfoMsg(Services.Form(), info);
+        else
+            ShowErrorMsg(Services.Form(), error);
+    }
+    if (State.Settings.UpdateDescriptorFile.isEmpty() || State.UpdateDescriptorModified)
+        return stay();
+    if (auto *summary = Services.Page<TFolderForUploadPage>(wpFolderForUpload))
+        summary->ShowPreparedUpdateFolder(State.Settings.UpdateDescriptorFile);
+    return TLeaveResult::NextWithoutFolderRefresh;
+}

@@ -1,8 +1,24 @@
 #include "SignScriptPageLogic.h"
 
+#include "EscapeUtils.h"
+#include "FileUtils.h"
+#include "SaveKeyDlgLogic.h"
 #include "WizardState.h"
+#include "signature/ScKey.h"
+#include "signature/VerifyKeys.h"
+#include "update/Descriptor.h"
+#include "update/UpdateConfig.h"
 
 #include <QDir>
+
+void AppendErrorText(QString &ErrorDesc, const QString &AText)
+{
+    if (AText.isEmpty())
+        return;
+    if (!ErrorDesc.isEmpty())
+        ErrorDesc += QStringLiteral("\r\n");
+    ErrorDesc += AText;
+}
 
 void TSignScriptPageLogic::UpdateSettings(TSettings &ASettings, const QString &AScriptFileNameText,
                                           const QString &AUpdateFolderText)
@@ -14,4 +30,173 @@ void TSignScriptPageLogic::UpdateSettings(TSettings &ASettings, const QString &A
         ASettings.UpdateDescriptorFile =
             (folder.endsWith(separator) ? folder : folder + separator) + QStringLiteral("script");
     }
+}
+
+std::unique_ptr<TUpdateVerifyKeys>
+TSignScriptPageLogic::DownloadUpdateVerifyKeys(const TServerSettings &AQXServer, QString &ErrorDesc)
+{
+    ErrorDesc.clear();
+    auto keys = std::make_unique<TUpdateVerifyKeys>();
+    if (keys->Download(AQXServer, ErrorDesc))
+        ErrorDesc.clear();
+    AppendErrorText(ErrorDesc, keys->KeysError);
+    return keys;
+}
+
+std::unique_ptr<TQXUpdateConfiguration>
+TSignScriptPageLogic::DownloadQXUpdateConfiguration(const TServerSettings &AQXServer, QString &ErrorDesc)
+{
+    ErrorDesc.clear();
+    auto config = std::make_unique<TQXUpdateConfiguration>();
+    if (config->Download(AQXServer, ErrorDesc))
+        ErrorDesc.clear();
+    return config;
+}
+
+bool TSignScriptPageLogic::SetUpdateDescriptor(const QByteArray &AUpdateDescriptor, QString &ErrorDesc)
+{
+    std::unique_ptr<TUpdateVerifyKeys> keys;
+    std::unique_ptr<TQXUpdateConfiguration> config;
+    QString error;
+    const TServerSettings &server = State.Settings.QXServer;
+    if (!server.Server.isEmpty()) {
+        keys = DownloadUpdateVerifyKeys(server, error);
+        AppendErrorText(ErrorDesc, error);
+        config = DownloadQXUpdateConfiguration(server, error);
+        AppendErrorText(ErrorDesc, error);
+    }
+    TUpdateDescriptor &descriptor = State.UpdateDescriptor;
+    bool ok = descriptor.RefreshInfo(AUpdateDescriptor, keys.get(), config.get(), error);
+    if (!ok)
+        AppendErrorText(ErrorDesc, error);
+    if (ok) {
+        ok = descriptor.ProcessScript(nullptr, error);
+        if (!ok)
+            AppendErrorText(ErrorDesc, error);
+    }
+    State.UpdateDescriptorModified = true;
+    return ok;
+}
+
+QString TSignScriptPageLogic::LabelInfoText(const TUpdateDescriptor &ADescriptor)
+{
+    QString text = ADescriptor.UpdateName.trimmed();
+    QDateTime timestamp;
+    if (!ADescriptor.Timestamp.isEmpty() && TryParseTimestamp(ADescriptor.Timestamp, timestamp)) {
+        const QString stamp = timestamp.toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+        text += (text.isEmpty() ? QString() : QStringLiteral("\r\n")) + stamp;
+    }
+    return text;
+}
+
+bool TSignScriptPageLogic::SignUpdateDescriptor(TUpdateDescriptor &ADescriptor, const TScKey &AKey,
+                                                QString &ErrorDesc)
+{
+    QString error;
+    if (!ADescriptor.AddSignature(AKey, QDateTime::currentDateTime(), nullptr, nullptr, error)) {
+        ErrorDesc = QString::fromLatin1(SSignScriptFail);
+        if (!error.isEmpty())
+            ErrorDesc += QStringLiteral(" : ") + error;
+        return false;
+    }
+    // Download errors show as the signatures' results, not here.
+    const TServerSettings &server = State.Settings.QXServer;
+    std::unique_ptr<TUpdateVerifyKeys> keys;
+    std::unique_ptr<TQXUpdateConfiguration> config;
+    if (!server.Server.isEmpty()) {
+        keys = DownloadUpdateVerifyKeys(server, error);
+        config = DownloadQXUpdateConfiguration(server, error);
+    }
+    ADescriptor.CheckSignatures(keys.get(), config.get());
+    ErrorDesc.clear();
+    return true;
+}
+
+QString TSignScriptPageLogic::CheckSignatures(const TUpdateVerifyKeys *AKeys, QString AKeysError)
+{
+    TUpdateDescriptor &descriptor = State.UpdateDescriptor;
+    QString error = std::move(AKeysError);
+    if (AKeys) {
+        // The configuration's download starts the text afresh.
+        const std::unique_ptr<TQXUpdateConfiguration> config =
+            DownloadQXUpdateConfiguration(State.Settings.QXServer, error);
+        descriptor.CheckSignatures(AKeys, config.get());
+    }
+    AppendErrorText(error, descriptor.ErrorSignatures);
+    return error;
+}
+
+QString TSignScriptPageLogic::RemoveSignaturesQuestion() const
+{
+    return QStringLiteral("Are you sure to REMOVE %1 signatures?")
+        .arg(State.UpdateDescriptor.Signatures.size());
+}
+
+void TSignScriptPageLogic::RemoveAllSignatures()
+{
+    TUpdateDescriptor &descriptor = State.UpdateDescriptor;
+    descriptor.Signatures.clear();
+    descriptor.Script.truncate(descriptor.SignedSize);
+    descriptor.CheckSignatures(nullptr, nullptr);
+    State.UpdateDescriptorModified = true;
+}
+
+bool TSignScriptPageLogic::ReadDescriptorFile(const QString &AFileName, QByteArray &AText, QString &ErrorDesc)
+{
+    if (!LoadFileToAnsiString(AFileName, MaxDescriptorFileSize, AText)) {
+        ErrorDesc = QStringLiteral("Can't open file \"") + AFileName + QLatin1Char('"');
+        return false;
+    }
+    return true;
+}
+
+bool TSignScriptPageLogic::SaveDescriptorFile(const QString &AFileName, QString &AInfo, QString &ErrorDesc)
+{
+    if (!SaveAnsiStringToFile(AFileName, State.UpdateDescriptor.Script)) {
+        ErrorDesc = QString::fromLatin1(SSaveFail);
+        return false;
+    }
+    AInfo = QStringLiteral("Autoupdate descriptor was saved to file \"") + AFileName + QLatin1Char('"');
+    State.Settings.UpdateDescriptorFile = AFileName;
+    State.UpdateDescriptorModified = false;
+    return true;
+}
+
+QString TSignScriptPageLogic::DescriptorDialogFolder(const QString &AAppFolder) const
+{
+    const QString &file = State.Settings.UpdateDescriptorFile;
+    if (!file.isEmpty() && !FileFolder(file).isEmpty())
+        return FileFolder(file);
+    if (!State.Settings.UpdateFolder.isEmpty())
+        return State.Settings.UpdateFolder;
+    return AAppFolder;
+}
+
+bool TSignScriptPageLogic::CheckDescriptorContent(QString &ErrorDesc) const
+{
+    const TUpdateDescriptor &descriptor = State.UpdateDescriptor;
+    if (!descriptor.ErrorRefresh.isEmpty())
+        ErrorDesc = descriptor.ErrorRefresh;
+    else if (!descriptor.ErrorProcess.isEmpty())
+        ErrorDesc = descriptor.ErrorProcess;
+    else if (descriptor.Script.isEmpty())
+        ErrorDesc = QString::fromLatin1(SDescriptorEmpty);
+    else
+        return true;
+    return false;
+}
+
+bool TSignScriptPageLogic::CheckDescriptorIdentity(QString &ErrorDesc) const
+{
+    const TUpdateDescriptor &descriptor = State.UpdateDescriptor;
+    QDateTime timestamp;
+    if (descriptor.UpdateID.isEmpty())
+        ErrorDesc = QString::fromLatin1(SNoUpdateID);
+    else if (descriptor.Timestamp.isEmpty())
+        ErrorDesc = QString::fromLatin1(SNoTimestamp);
+    else if (!TryParseTimestamp(descriptor.Timestamp, timestamp))
+        ErrorDesc = QString::fromLatin1(SInvalidTimestamp);
+    else
+        return true;
+    return false;
 }
