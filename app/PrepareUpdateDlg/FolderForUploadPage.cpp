@@ -1,6 +1,14 @@
 #include "FolderForUploadPage.h"
 
+#include "DialogUtils.h"
+#include "FileUtils.h"
+#include "ProgressDlg.h"
+#include "QXServerPage.h"
+#include "SaveKeyDlgLogic.h"
+#include "ShellCtrls/ShellCtrls.h"
+#include "ShellFolderViews.h"
 #include "WizardState.h"
+#include "pages/PrepareUpdatePageLogic.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -13,9 +21,9 @@ TFolderForUploadPage::TFolderForUploadPage(TWizardServices &AServices, QWidget *
     edPreparedUpdateFolder = MakeReadOnlyEdit(QStringLiteral("edPreparedUpdateFolder"));
     lbPreparedUpdateFolder =
         MakeLabel(QStringLiteral("Folder with prepared update for upload"), edPreparedUpdateFolder, true);
-    QSplitter *views = MakeFolderViews(QStringLiteral("PreparedUpdateShellTreeView"),
-                                       QStringLiteral("PreparedUpdateShellListView"),
-                                       PreparedUpdateShellTreeView, PreparedUpdateShellListView);
+    QSplitter *views = MakeShellFolderViews(this, QStringLiteral("PreparedUpdateShellTreeView"),
+                                            QStringLiteral("PreparedUpdateShellListView"),
+                                            PreparedUpdateShellTreeView, PreparedUpdateShellListView);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -25,6 +33,8 @@ TFolderForUploadPage::TFolderForUploadPage(TWizardServices &AServices, QWidget *
 
     connect(edPreparedUpdateFolder, &QLineEdit::textChanged, this,
             &TFolderForUploadPage::edPreparedUpdateFolderChange);
+    connect(PreparedUpdateShellTreeView, &TShellTreeView::Change, this,
+            [this] { RunGuarded(this, [this] { PreparedUpdateShellTreeViewChange(); }); });
 }
 
 bool TFolderForUploadPage::InputDiffersFromSettings() const
@@ -32,17 +42,24 @@ bool TFolderForUploadPage::InputDiffersFromSettings() const
     return FLogic.InputDiffersFromSettings(edPreparedUpdateFolder->text());
 }
 
-TLeaveResult TFolderForUploadPage::LeavePage(QString &ErrorDesc)
+void TFolderForUploadPage::PageEntered(bool ARefreshFilesTree)
 {
-    Q_UNUSED(ErrorDesc);
-    // Until the prepared files are verified here, the folder is taken as it is.
-    TFolderForUploadPageLogic::UpdateSettings(State.Settings, edPreparedUpdateFolder->text());
-    return TLeaveResult::Next;
+    if (ARefreshFilesTree)
+        RefreshShellFolderViewsOnEnter(Services, PreparedUpdateShellTreeView, PreparedUpdateShellListView,
+                                       edPreparedUpdateFolder, State.PreparedUpdateShellTreeViewRefreshing);
 }
 
 void TFolderForUploadPage::InitControlsBySettings(const TSettings &ASettings)
 {
     edPreparedUpdateFolder->setText(ASettings.PreparedUpdateFolder);
+    if (ASettings.PreparedUpdateFolder.isEmpty())
+        return;
+    // A folder that is gone only leaves the tree where it was.
+    QString ignored;
+    const QString root = FileFolder(ASettings.UpdateDescriptorFile);
+    if (!root.isEmpty())
+        PreparedUpdateShellTreeView->SetRoot(root, ignored);
+    SelectShellTreePath(PreparedUpdateShellTreeView, ASettings.PreparedUpdateFolder);
 }
 
 void TFolderForUploadPage::UpdateSettingsByCurrentPageValues(TSettings &ASettings) const
@@ -50,7 +67,71 @@ void TFolderForUploadPage::UpdateSettingsByCurrentPageValues(TSettings &ASetting
     TFolderForUploadPageLogic::UpdateSettings(ASettings, edPreparedUpdateFolder->text());
 }
 
+void TFolderForUploadPage::RefreshTreeNode()
+{
+    RefreshSelectedShellTreeNode(Services, wpFolderForUpload, PreparedUpdateShellTreeView,
+                                 PreparedUpdateShellListView, State.PreparedUpdateShellTreeViewRefreshing);
+}
+
+void TFolderForUploadPage::ShowPreparedUpdateFolder(const QString &ADescriptorFile)
+{
+    const QString root = FileFolder(ADescriptorFile);
+    if (root.isEmpty())
+        return;
+    QString ignored;
+    PreparedUpdateShellTreeView->SetRoot(root, ignored);
+    SelectShellTreePath(PreparedUpdateShellTreeView, root);
+}
+
 void TFolderForUploadPage::edPreparedUpdateFolderChange()
 {
     Services.RefreshStepPanel(true);
+}
+
+void TFolderForUploadPage::PreparedUpdateShellTreeViewChange()
+{
+    const QString path = SelectedShellFolderPath(PreparedUpdateShellTreeView);
+    if (!path.isEmpty()) {
+        edPreparedUpdateFolder->setText(path);
+        if (!TPrepareUpdatePageLogic::CommandFolder(path).isEmpty())
+            Services.UnframeInvalidValue(edPreparedUpdateFolder, true);
+    }
+    if (!State.PreparedUpdateShellTreeViewRefreshing) {
+        State.PreparedUpdateShellTreeViewRefreshing = true;
+        Services.PostRefreshTreeNode(wpFolderForUpload);
+    }
+}
+
+TLeaveResult TFolderForUploadPage::LeavePage(QString &ErrorDesc)
+{
+    QString dir;
+    if (!TFolderForUploadPageLogic::CheckPreparedFolder(edPreparedUpdateFolder->text(), dir, ErrorDesc)) {
+        Services.FrameInvalidValue(edPreparedUpdateFolder);
+        return TLeaveResult::Stay;
+    }
+    bool ok = false;
+    QString error;
+    const TSrcFilesList &files = State.UpdateDescriptor.FilesList;
+    const int threads = VerifyThreads;
+    TProgressForm progress(Services.Form());
+    progress.SetMessage(QString::fromLatin1(TFolderForUploadPageLogic::SCheckingTitle),
+                        QString::fromLatin1(TPrepareUpdatePageLogic::SWaitPlease));
+    progress.UseWorkerThread = true;
+    progress.CallbackProc = [&] {
+        ok = TFolderForUploadPageLogic::VerifyPreparedFiles(files, dir, error, threads);
+    };
+    progress.exec();
+    if (progress.JobRaised()) {
+        ok = false;
+        error = progress.JobErrorText();
+    }
+    if (!ok) {
+        ErrorDesc = error;
+        Services.FrameInvalidValue(edPreparedUpdateFolder);
+        return TLeaveResult::Stay;
+    }
+    State.Settings.PreparedUpdateFolder = edPreparedUpdateFolder->text();
+    if (auto *serverPage = Services.Page<TQXServerPage>(wpQXServer))
+        serverPage->ShowServerSettings(State.Settings.QXServer);
+    return TLeaveResult::Next;
 }
