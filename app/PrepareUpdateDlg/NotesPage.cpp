@@ -2,8 +2,10 @@
 
 #include "WizardState.h"
 
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
@@ -42,6 +44,29 @@ TNotesPage::TNotesPage(TWizardServices &AServices, QWidget *AParent)
     layout->addWidget(lbUpdateDescription);
     layout->addWidget(MemoUpdateDescription, 1);
 
+    pmMacroText = new QMenu(this);
+    pmMacroText->setObjectName(QStringLiteral("pmMacroText"));
+    MnInsertVariable = pmMacroText->addMenu(QStringLiteral("Insert Variable"));
+    for (const char *variable :
+         {"%SRC_DIR%", "%SRC_DIR_UP1%", "%SRC_DIR_UP2%", "%SRC_DIR_UP3%", "%SRC_DIR_UP4%"})
+        MnInsertVariable->addAction(QString::fromLatin1(variable));
+    pmMacroText->addSeparator();
+    MnEditUndo = pmMacroText->addAction(QStringLiteral("Undo"), edUpdateName, &QLineEdit::undo);
+    pmMacroText->addSeparator();
+    MnEditCut = pmMacroText->addAction(QStringLiteral("Cut"), edUpdateName, &QLineEdit::cut);
+    MnEditCopy = pmMacroText->addAction(QStringLiteral("Copy"), edUpdateName, &QLineEdit::copy);
+    MnEditPaste = pmMacroText->addAction(QStringLiteral("Paste"), edUpdateName, &QLineEdit::paste);
+    MnEditDelete = pmMacroText->addAction(QStringLiteral("Delete"), edUpdateName, &QLineEdit::del);
+    pmMacroText->addSeparator();
+    MnEditSelectAll =
+        pmMacroText->addAction(QStringLiteral("Select All"), edUpdateName, &QLineEdit::selectAll);
+    edUpdateName->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(edUpdateName, &QLineEdit::customContextMenuRequested, this, [this](const QPoint &APos) {
+        pmMacroTextPopup();
+        pmMacroText->popup(edUpdateName->mapToGlobal(APos));
+    });
+    connect(MnInsertVariable, &QMenu::triggered, this, &TNotesPage::MnEditAddVariableClick);
+
     connect(edUpdateName, &QLineEdit::textChanged, this, &TNotesPage::edUpdateNameChange);
     connect(MemoUpdateDescription, &QPlainTextEdit::textChanged, this,
             &TNotesPage::MemoUpdateDescriptionChange);
@@ -54,8 +79,12 @@ bool TNotesPage::InputDiffersFromSettings() const
 
 TLeaveResult TNotesPage::LeavePage(QString &ErrorDesc)
 {
-    Q_UNUSED(ErrorDesc);
+    if (!TNotesPageLogic::CheckUpdateName(edUpdateName->text(), ErrorDesc)) {
+        Services.FrameInvalidValue(edUpdateName);
+        return TLeaveResult::Stay;
+    }
     TNotesPageLogic::UpdateSettings(State.Settings, edUpdateName->text(), MemoText(MemoUpdateDescription));
+    Services.SetLabelInfo(ExpandUpdateNameMacros(State.Settings));
     return TLeaveResult::Next;
 }
 
@@ -85,4 +114,19 @@ void TNotesPage::edUpdateNameChange()
 void TNotesPage::MemoUpdateDescriptionChange()
 {
     Services.RefreshStepPanel(true);
+}
+
+void TNotesPage::pmMacroTextPopup()
+{
+    MnEditUndo->setEnabled(edUpdateName->isUndoAvailable());
+    const bool selection = edUpdateName->hasSelectedText();
+    MnEditCut->setEnabled(selection);
+    MnEditCopy->setEnabled(selection);
+    MnEditDelete->setEnabled(selection);
+}
+
+void TNotesPage::MnEditAddVariableClick(QAction *AItem)
+{
+    // The variable takes the place of the selection, as typing would.
+    edUpdateName->insert(AItem->text());
 }

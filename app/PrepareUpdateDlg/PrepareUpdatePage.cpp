@@ -1,13 +1,44 @@
 #include "PrepareUpdatePage.h"
 
+#include "CodePage.h"
+#include "DialogUtils.h"
+#include "EscapeUtils.h"
+#include "FileUtils.h"
+#include "InputDlg.h"
+#include "ProgressDlg.h"
+#include "Prompt.h"
+#include "ShellCtrls/ShellCtrls.h"
+#include "ShellFolderViews.h"
+#include "SignScriptPage.h"
+#include "SourcePage.h"
+#include "TemplatePage.h"
 #include "WizardState.h"
+#include "pages/NotesPageLogic.h"
+#include "pages/SignScriptPageLogic.h"
 
+#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTableWidget>
+
+namespace {
+
+// A path inside multi-style markup, where a backslash starts a command.
+QString MarkupPath(const QString &APath)
+{
+    return DoubleChar(APath, QLatin1Char('\\'));
+}
+
+QString Quoted(const QString &AText)
+{
+    return QLatin1Char('"') + AText + QLatin1Char('"');
+}
+
+} // namespace
 
 TPrepareUpdatePage::TPrepareUpdatePage(TWizardServices &AServices, QWidget *AParent)
     : TWizardPageWidget(wpPrepareUpdate, AServices, AParent), FLogic(AServices.State())
@@ -16,8 +47,8 @@ TPrepareUpdatePage::TPrepareUpdatePage(TWizardServices &AServices, QWidget *APar
     lbUpdateFolder = MakeLabel(QStringLiteral("Folder for compressed update files"), edUpdateFolder, true);
     btUpdateFolderDlg = MakeButton(QStringLiteral("btUpdateFolderDlg"), QStringLiteral("Edit path"));
     QSplitter *views =
-        MakeFolderViews(QStringLiteral("UpdateShellTreeView"), QStringLiteral("UpdateShellListView"),
-                        UpdateShellTreeView, UpdateShellListView);
+        MakeShellFolderViews(this, QStringLiteral("UpdateShellTreeView"),
+                             QStringLiteral("UpdateShellListView"), UpdateShellTreeView, UpdateShellListView);
     btUpdateFolderCreate =
         MakeButton(QStringLiteral("btUpdateFolderCreate"), QStringLiteral("Create Folder"));
     btUpdateFolderRename =
@@ -45,6 +76,19 @@ TPrepareUpdatePage::TPrepareUpdatePage(TWizardServices &AServices, QWidget *APar
     layout->setRowStretch(2, 1);
 
     connect(edUpdateFolder, &QLineEdit::textChanged, this, &TPrepareUpdatePage::edUpdateFolderChange);
+    connect(UpdateShellTreeView, &TShellTreeView::Change, this,
+            [this] { RunGuarded(this, [this] { UpdateShellTreeViewChange(); }); });
+    connect(btUpdateFolderDlg, &QPushButton::clicked, this,
+            [this] { RunGuarded(this, [this] { btUpdateFolderDlgClick(); }); });
+    connect(btUpdateFolderCreate, &QPushButton::clicked, this,
+            [this] { RunGuarded(this, [this] { btUpdateFolderCreateClick(); }); });
+    connect(btUpdateFolderRename, &QPushButton::clicked, this,
+            [this] { RunGuarded(this, [this] { btUpdateFolderRenameClick(); }); });
+    connect(btUpdateFolderDelete, &QPushButton::clicked, this,
+            [this] { RunGuarded(this, [this] { btUpdateFolderDeleteClick(); }); });
+    connect(btUpdateFolderClear, &QPushButton::clicked, this,
+            [this] { RunGuarded(this, [this] { btUpdateFolderClearClick(); }); });
+    UpdateFolderButtons();
 }
 
 bool TPrepareUpdatePage::InputDiffersFromSettings() const
@@ -52,17 +96,21 @@ bool TPrepareUpdatePage::InputDiffersFromSettings() const
     return FLogic.InputDiffersFromSettings(edUpdateFolder->text());
 }
 
-TLeaveResult TPrepareUpdatePage::LeavePage(QString &ErrorDesc)
+void TPrepareUpdatePage::PageEntered(bool ARefreshFilesTree)
 {
-    Q_UNUSED(ErrorDesc);
-    // Until the prepare run is done here, the folder is taken as it is.
-    TPrepareUpdatePageLogic::UpdateSettings(State.Settings, edUpdateFolder->text());
-    return TLeaveResult::Next;
+    if (ARefreshFilesTree)
+        RefreshShellFolderViewsOnEnter(Services, UpdateShellTreeView, UpdateShellListView, edUpdateFolder,
+                                       State.UpdateShellTreeViewRefreshing);
+    UpdateFolderButtons();
 }
 
 void TPrepareUpdatePage::InitControlsBySettings(const TSettings &ASettings)
 {
     edUpdateFolder->setText(ASettings.UpdateFolder);
+    // A folder that is gone only leaves the tree where it was.
+    if (!ASettings.UpdateFolder.isEmpty())
+        SelectShellTreePath(UpdateShellTreeView, ASettings.UpdateFolder);
+    UpdateFolderButtons();
 }
 
 void TPrepareUpdatePage::UpdateSettingsByCurrentPageValues(TSettings &ASettings) const
@@ -70,7 +118,256 @@ void TPrepareUpdatePage::UpdateSettingsByCurrentPageValues(TSettings &ASettings)
     TPrepareUpdatePageLogic::UpdateSettings(ASettings, edUpdateFolder->text());
 }
 
+void TPrepareUpdatePage::RefreshTreeNode()
+{
+    RefreshSelectedShellTreeNode(Services, wpPrepareUpdate, UpdateShellTreeView, UpdateShellListView,
+                                 State.UpdateShellTreeViewRefreshing);
+}
+
 void TPrepareUpdatePage::edUpdateFolderChange()
 {
     Services.RefreshStepPanel(true);
+}
+
+void TPrepareUpdatePage::UpdateFolderButtons()
+{
+    const TFolderCommands commands = TPrepareUpdatePageLogic::FolderCommands(edUpdateFolder->text());
+    btUpdateFolderCreate->setEnabled(commands.Create);
+    btUpdateFolderRename->setEnabled(commands.Rename);
+    btUpdateFolderDelete->setEnabled(commands.Delete);
+    btUpdateFolderClear->setEnabled(commands.Clear);
+}
+
+void TPrepareUpdatePage::UpdateShellTreeViewChange()
+{
+    const QString path = SelectedShellFolderPath(UpdateShellTreeView);
+    if (!path.isEmpty()) {
+        edUpdateFolder->setText(path);
+        const QString folder = TPrepareUpdatePageLogic::CommandFolder(path);
+        if (!folder.isEmpty() && IsFolderEmpty(folder))
+            Services.UnframeInvalidValue(edUpdateFolder, true);
+    }
+    UpdateFolderButtons();
+    if (!State.UpdateShellTreeViewRefreshing) {
+        State.UpdateShellTreeViewRefreshing = true;
+        Services.PostRefreshTreeNode(wpPrepareUpdate);
+    }
+}
+
+void TPrepareUpdatePage::btUpdateFolderDlgClick()
+{
+    const QString current =
+        TPrepareUpdatePageLogic::WithoutTrailingDelimiter(edUpdateFolder->text().trimmed());
+    if (current.isEmpty())
+        return;
+    TInputDlgRequest request;
+    request.Caption = QStringLiteral("Folder for compressed update files");
+    request.Note = QStringLiteral("Enter the path to the folder for compressed update files");
+    request.Title = QStringLiteral("Path");
+    request.Value = current;
+    QWidget *form = Services.Form();
+    request.OnCheckValue = [form](const QString &AValue, QString &ErrorDesc) {
+        const QString path = TPrepareUpdatePageLogic::EditPathValue(AValue);
+        if (!TPrepareUpdatePageLogic::CheckEditPathValue(path, ErrorDesc))
+            return false;
+        if (FolderExists(TPrepareUpdatePageLogic::WithoutTrailingDelimiter(path)))
+            return true;
+        const QString question = QStringLiteral("The specified folder ") + Quoted(path) +
+                                 QStringLiteral(" does not exist.\r\n\r\nDo you want create this folder?");
+        if (Prompt().MessageDlg(form, question, mtWarning, mbYes | mbCancel, mbYes) != mrYes)
+            return false;
+        if (!QDir().mkpath(path)) {
+            ErrorDesc = QStringLiteral("Create folder ") + Quoted(path) + QStringLiteral(" fail.");
+            return false;
+        }
+        return true;
+    };
+    if (!ExecInputDlg(Services.Form(), request))
+        return;
+    const QString folder = TPrepareUpdatePageLogic::WithoutTrailingDelimiter(
+        TPrepareUpdatePageLogic::EditPathValue(request.Value));
+    if (folder.isEmpty() || !FolderExists(folder))
+        return;
+    edUpdateFolder->setText(folder);
+    if (IsFolderEmpty(folder))
+        Services.UnframeInvalidValue(edUpdateFolder, true);
+    SelectShellTreePath(UpdateShellTreeView, folder);
+    UpdateFolderButtons();
+}
+
+void TPrepareUpdatePage::btUpdateFolderCreateClick()
+{
+    const QString folder = TPrepareUpdatePageLogic::CommandFolder(edUpdateFolder->text());
+    if (folder.isEmpty())
+        return;
+    TInputDlgRequest request;
+    request.Caption = QStringLiteral("New folder");
+    request.Note = QStringLiteral("\\b1Create new subfolder of\\b0\r\n\r\n") + MarkupPath(folder);
+    request.Title = QStringLiteral("New folder name");
+    request.OnCheckValue = [folder](const QString &AValue, QString &ErrorDesc) {
+        return CheckNewFolderName(AValue, folder, ErrorDesc);
+    };
+    if (!ExecInputDlg(Services.Form(), request))
+        return;
+    QString newPath;
+    if (TPrepareUpdatePageLogic::CreateFolder(folder, request.Value, newPath))
+        SelectShellTreePath(UpdateShellTreeView, newPath);
+    State.ValidToPage = -1;
+    Services.RefreshStepPanel(true);
+    UpdateFolderButtons();
+}
+
+void TPrepareUpdatePage::btUpdateFolderRenameClick()
+{
+    const QString folder = TPrepareUpdatePageLogic::CommandFolder(edUpdateFolder->text());
+    if (folder.isEmpty() || TPrepareUpdatePageLogic::IsRootFolder(folder))
+        return;
+    TInputDlgRequest request;
+    request.Caption = QStringLiteral("Rename folder");
+    request.Note = QStringLiteral("\\b1Rename folder\\b0\r\n\r\n") + MarkupPath(folder);
+    request.Title = QStringLiteral("Folder new name");
+    request.Value = folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1);
+    request.OnCheckValue = [folder](const QString &AValue, QString &ErrorDesc) {
+        return CheckFolderNewName(AValue, folder, ErrorDesc);
+    };
+    if (!ExecInputDlg(Services.Form(), request))
+        return;
+    QString newPath;
+    if (TPrepareUpdatePageLogic::RenameFolder(folder, request.Value, newPath))
+        SelectShellTreePath(UpdateShellTreeView, newPath);
+    State.ValidToPage = -1;
+    Services.RefreshStepPanel(true);
+    UpdateFolderButtons();
+}
+
+void TPrepareUpdatePage::btUpdateFolderDeleteClick()
+{
+    const QString folder = TPrepareUpdatePageLogic::CommandFolder(edUpdateFolder->text());
+    if (folder.isEmpty() || TPrepareUpdatePageLogic::IsRootFolder(folder))
+        return;
+    if (!IsFolderEmpty(folder)) {
+        ShowErrorMsg(Services.Form(),
+                     QStringLiteral("Folder ") + Quoted(folder) + QStringLiteral(" is not empty"));
+        return;
+    }
+    const QString question =
+        QStringLiteral("Are you sure to DELETE folder\r\n\r\n") + Quoted(folder) + QStringLiteral(" ?");
+    if (AskConfirmation(Services.Form(), question, mbYes | mbNo, mbNo) != mrYes)
+        return;
+    if (TPrepareUpdatePageLogic::DeleteFolder(folder)) {
+        const qsizetype slash = folder.lastIndexOf(QLatin1Char('/'));
+        SelectShellTreePath(UpdateShellTreeView, slash <= 0 ? QStringLiteral("/") : folder.left(slash));
+    }
+    State.ValidToPage = -1;
+    Services.RefreshStepPanel(true);
+    UpdateFolderButtons();
+}
+
+void TPrepareUpdatePage::btUpdateFolderClearClick()
+{
+    const QString folder = TPrepareUpdatePageLogic::CommandFolder(edUpdateFolder->text());
+    if (folder.isEmpty() || TPrepareUpdatePageLogic::IsRootFolder(folder) || IsFolderEmpty(folder))
+        return;
+    const QString question = QStringLiteral("Are you sure to DELETE CONTENT of folder\r\n\r\n") +
+                             Quoted(folder) + QStringLiteral(" ?");
+    if (AskConfirmation(Services.Form(), question, mbYes | mbNo, mbNo) != mrYes)
+        return;
+    TPrepareUpdatePageLogic::ClearFolderContent(folder);
+    SelectShellTreePath(UpdateShellTreeView, folder);
+    State.ValidToPage = -1;
+    Services.RefreshStepPanel(true);
+    UpdateFolderButtons();
+}
+
+void TPrepareUpdatePage::ShowTemplateError(TElement *AErrorInElement)
+{
+    State.TemplateHintRow = -1;
+    auto *templatePage = Services.Page<TTemplatePage>(wpTemplate);
+    if (templatePage)
+        templatePage->UpdateRowHeights();
+    State.ValidToPage = -1;
+    Services.SelectPage(wpTemplate, false, true);
+    if (!templatePage)
+        return;
+    const qsizetype index = State.TemplateDisplayList.indexOf(AErrorInElement);
+    QTableWidget *grid = templatePage->TemplateDrawGrid;
+    if (AErrorInElement && index >= 0 && index + 1 < grid->rowCount())
+        grid->setCurrentCell(int(index + 1), std::max(grid->currentColumn(), 0));
+    Services.FrameInvalidValue(grid);
+}
+
+TLeaveResult TPrepareUpdatePage::LeavePage(QString &ErrorDesc)
+{
+    QString out;
+    if (!TPrepareUpdatePageLogic::CheckOutputFolder(edUpdateFolder->text(), out, ErrorDesc)) {
+        Services.FrameInvalidValue(edUpdateFolder);
+        return TLeaveResult::Stay;
+    }
+    TSettings &settings = State.Settings;
+    TPrepareRun run;
+    run.Template = &State.Template;
+    run.TemplateFileName = settings.TemplateFile;
+    QString source = settings.SrcFolder;
+    if (!source.endsWith(QLatin1Char('/')))
+        source += QLatin1Char('/');
+    InitSrcDirInfo(run.SrcDir, source);
+    run.OutFolder = out;
+    run.Threads = GeneratorThreads;
+    State.Template.Name = ExpandUpdateNameMacros(settings);
+    State.Template.Description = settings.UpdateDesc.trimmed();
+
+    TProgressForm progress(Services.Form());
+    progress.SetMessage(QString::fromLatin1(TPrepareUpdatePageLogic::SProcessingTitle),
+                        QString::fromLatin1(TPrepareUpdatePageLogic::SWaitPlease));
+    progress.UseWorkerThread = true;
+    progress.CallbackProc = [&run] { run.Run(); };
+    progress.exec();
+    if (progress.JobRaised()) {
+        run.Result = sprUnknown;
+        run.ErrorDesc = progress.JobErrorText();
+    }
+    State.Template.Note.clear();
+    if (run.Result != sprOK && !run.ErrorDesc.isEmpty())
+        ErrorDesc = run.ErrorDesc;
+
+    if (run.Result == sprEmptyScript) {
+        ErrorDesc = QString::fromLatin1(TPrepareUpdatePageLogic::SEmptyScript);
+        if (auto *sourcePage = Services.Page<TSourcePage>(wpSource))
+            Services.FrameInvalidValue(sourcePage->edSourceFolder);
+        return TLeaveResult::Stay;
+    }
+    if (run.Result != sprOK) {
+        ShowTemplateError(run.ErrorInElement);
+        return TLeaveResult::Done;
+    }
+
+    if (State.ValidToPage > wpPrepareUpdate) {
+        State.ValidToPage = wpPrepareUpdate;
+        Services.RefreshStepPanel(true);
+    }
+    settings.UpdateFolder = edUpdateFolder->text();
+    auto *signPage = Services.Page<TSignScriptPage>(wpSignScript);
+    signPage->btUpdateScriptLoad->setEnabled(false);
+    QByteArray descriptor;
+    if (!codepage::TryToAnsi(run.UpdateScript, descriptor)) {
+        ErrorDesc = QStringLiteral("The update descriptor holds characters that the code page ") +
+                    QString::fromLatin1(codepage::AnsiCodePage()) + QStringLiteral(" cannot write");
+        return TLeaveResult::Stay;
+    }
+    if (!signPage->SetUpdateDescriptor(descriptor, ErrorDesc))
+        return TLeaveResult::Stay;
+    const QString scriptFile = out + QStringLiteral("script");
+    Services.SelectPage(wpSignScript, false, true);
+    const bool saved = SaveAnsiStringToFile(scriptFile, State.UpdateDescriptor.Script);
+    if (!saved)
+        AppendErrorText(ErrorDesc, QStringLiteral("Saving update descriptor to file ") + Quoted(scriptFile) +
+                                       QStringLiteral(" fail"));
+    settings.UpdateDescriptorFile = scriptFile;
+    signPage->edUpdateScriptFileName->setText(scriptFile);
+    if (saved)
+        State.UpdateDescriptorModified = false;
+    signPage->SetLabelInfoByUpdateDescriptor();
+    if (TShellTreeNode *node = UpdateShellTreeView->SelectedNode())
+        UpdateShellTreeView->Refresh(node);
+    return TLeaveResult::Done;
 }

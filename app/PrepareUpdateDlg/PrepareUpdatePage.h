@@ -10,7 +10,7 @@ class TShellListView;
 class TShellTreeView;
 
 // Page 5, "Prepare Update": an empty output folder, with commands for local folders; "Next" stores the
-// payload files there and composes the update descriptor.
+// payload files there and composes the update descriptor, which is checked and then saved as "script".
 class TPrepareUpdatePage : public TWizardPageWidget
 {
     Q_OBJECT
@@ -20,10 +20,18 @@ public:
 
     bool InputDiffersFromSettings() const override;
     TLeaveResult LeavePage(QString &ErrorDesc) override;
+    void PageEntered(bool ARefreshFilesTree) override;
     void InitControlsBySettings(const TSettings &ASettings) override;
     void UpdateSettingsByCurrentPageValues(TSettings &ASettings) const override;
+    void RefreshTreeNode() override;
 
     void edUpdateFolderChange();
+    void UpdateShellTreeViewChange();
+    void btUpdateFolderDlgClick();
+    void btUpdateFolderCreateClick();
+    void btUpdateFolderRenameClick();
+    void btUpdateFolderDeleteClick();
+    void btUpdateFolderClearClick();
 
     QLineEdit *edUpdateFolder;
     QLabel *lbUpdateFolder;
@@ -35,6 +43,13 @@ public:
     QPushButton *btUpdateFolderDelete;
     QPushButton *btUpdateFolderClear;
 
+    // Threads that store payloads in the prepare run (0: one per core).
+    int GeneratorThreads = 0;
+
 private:
+    void UpdateFolderButtons();
+    // The prepare run failed in the template: back to its page with the failing element current.
+    void ShowTemplateError(TElement *AErrorInElement);
+
     TPrepareUpdatePageLogic FLogic;
 };

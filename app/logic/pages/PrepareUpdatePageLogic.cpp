@@ -1,6 +1,156 @@
 #include "PrepareUpdatePageLogic.h"
 
+#include "FileUtils.h"
+#include "StrUtils.h"
 #include "WizardState.h"
+#include "script/Generator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+const QString kDelim = QStringLiteral("/");
+
+// The characters Windows refuses in names, with "\" where Windows has its separator "/".
+const QString kInvalidNameChars = QStringLiteral("\"*\\:<>?|");
+
+QString Quoted(const QString &AText)
+{
+    return QLatin1Char('"') + AText + QLatin1Char('"');
+}
+
+QString TrimmedName(const QString &AName)
+{
+    QString name = TrimControl(AName);
+    while (name.endsWith(kDelim))
+        name.chop(1);
+    return name;
+}
+
+bool IsDotName(const QString &AName)
+{
+    return AName == QStringLiteral(".") || AName == QStringLiteral("..");
+}
+
+// A "." or ".." anywhere would climb out of the folder the name is made in.
+bool HasDotComponent(const QString &AName)
+{
+    const QStringList components = AName.split(kDelim);
+    return std::any_of(components.begin(), components.end(), IsDotName);
+}
+
+QString ParentOf(const QString &AFolder)
+{
+    const qsizetype slash = AFolder.lastIndexOf(kDelim);
+    if (slash < 0)
+        return QString();
+    return slash == 0 ? kDelim : AFolder.left(slash);
+}
+
+QString JoinFolder(const QString &AFolder, const QString &AName)
+{
+    return AFolder.endsWith(kDelim) ? AFolder + AName : AFolder + kDelim + AName;
+}
+
+bool IsLink(const QString &APath)
+{
+    return QFileInfo(APath).isSymLink();
+}
+
+// Removes every link below AFolder without following any, and never enters a mount point.
+void RemoveLinksBelow(const QString &AFolder)
+{
+    const QFileInfoList entries =
+        QDir(AFolder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        const QString path = entry.filePath();
+        if (entry.isSymLink())
+            QFile::remove(path);
+        else if (entry.isDir() && GetPathKind(path) == pkNormal)
+            RemoveLinksBelow(path);
+    }
+}
+
+} // namespace
+
+bool FindInvalidNameChar(const QString &AName, QString &ACh)
+{
+    for (const QChar c : AName) {
+        if (c.unicode() < 32 || c.unicode() == 127) {
+            ACh = QStringLiteral("#%1").arg(c.unicode());
+            return false;
+        }
+        if (kInvalidNameChars.contains(c)) {
+            ACh = c;
+            return false;
+        }
+    }
+    ACh.clear();
+    return true;
+}
+
+bool CheckNewFolderName(const QString &ANewName, const QString &AParentFolder, QString &ErrorDesc)
+{
+    QString name = TrimmedName(ANewName);
+    if (name.isEmpty()) {
+        ErrorDesc = QStringLiteral("New folder name is not specified");
+        return false;
+    }
+    if (name.startsWith(QStringLiteral("./")))
+        name.remove(0, 2);
+    if (name.startsWith(QStringLiteral("../"))) {
+        ErrorDesc = QStringLiteral("Relative path ../ is used in new folder name");
+        return false;
+    }
+    if (IsDotName(name) || name.endsWith(QLatin1Char('.')) || HasDotComponent(name)) {
+        ErrorDesc = QStringLiteral("Invalid new folder name");
+        return false;
+    }
+    QString ch;
+    if (!FindInvalidNameChar(name, ch)) {
+        ErrorDesc = QStringLiteral("Invalid character ") + ch + QStringLiteral(" found in new folder name");
+        return false;
+    }
+    const QString path = JoinFolder(AParentFolder, name);
+    if (PathExists(path) || IsLink(path)) {
+        ErrorDesc = QStringLiteral("Folder (file) ") + Quoted(path) + QStringLiteral(" already exists");
+        return false;
+    }
+    return true;
+}
+
+bool CheckFolderNewName(const QString &ANewName, const QString &AFolder, QString &ErrorDesc)
+{
+    const QString name = TrimmedName(ANewName);
+    if (name.isEmpty()) {
+        ErrorDesc = QStringLiteral("Folder new name is not specified");
+        return false;
+    }
+    if (name.contains(kDelim)) {
+        ErrorDesc = QStringLiteral("Path delimiter / found in folder new name");
+        return false;
+    }
+    if (IsDotName(name) || name.endsWith(QLatin1Char('.'))) {
+        ErrorDesc = QStringLiteral("Invalid folder new name");
+        return false;
+    }
+    QString ch;
+    if (!FindInvalidNameChar(name, ch)) {
+        ErrorDesc = QStringLiteral("Invalid character ") + ch + QStringLiteral(" found in folder new name");
+        return false;
+    }
+    const QString path =
+        JoinFolder(ParentOf(TPrepareUpdatePageLogic::WithoutTrailingDelimiter(AFolder)), name);
+    if (PathExists(path) || IsLink(path)) {
+        ErrorDesc = QStringLiteral("Folder (file) ") + Quoted(path) + QStringLiteral(" already exists");
+        return false;
+    }
+    return true;
+}
 
 bool TPrepareUpdatePageLogic::InputDiffersFromSettings(const QString &AUpdateFolderText) const
 {
@@ -10,4 +160,161 @@ bool TPrepareUpdatePageLogic::InputDiffersFromSettings(const QString &AUpdateFol
 void TPrepareUpdatePageLogic::UpdateSettings(TSettings &ASettings, const QString &AUpdateFolderText)
 {
     ASettings.UpdateFolder = AUpdateFolderText;
+}
+
+QString TPrepareUpdatePageLogic::WithoutTrailingDelimiter(const QString &APath)
+{
+    QString path = APath;
+    while (path.size() > 1 && path.endsWith(kDelim))
+        path.chop(1);
+    return path;
+}
+
+QString TPrepareUpdatePageLogic::CommandFolder(const QString &AEditText)
+{
+    const QString folder = WithoutTrailingDelimiter(AEditText.trimmed());
+    return !folder.isEmpty() && FolderExists(folder) ? folder : QString();
+}
+
+bool TPrepareUpdatePageLogic::IsRootFolder(const QString &AFolder)
+{
+    const QString folder = WithoutTrailingDelimiter(AFolder);
+    return folder.isEmpty() || ParentOf(folder) == folder;
+}
+
+TFolderCommands TPrepareUpdatePageLogic::FolderCommands(const QString &AFolder)
+{
+    TFolderCommands commands;
+    const QString folder = WithoutTrailingDelimiter(AFolder.trimmed());
+    if (folder.isEmpty() || !FolderExists(folder))
+        return commands;
+    const bool root = IsRootFolder(folder);
+    const bool empty = IsFolderEmpty(folder);
+    commands.Create = true;
+    commands.Rename = !root;
+    commands.Delete = !root && empty;
+    commands.Clear = !root && !empty;
+    return commands;
+}
+
+QString TPrepareUpdatePageLogic::NewFolderName(const QString &AValue)
+{
+    QString name = TrimmedName(AValue);
+    if (name.startsWith(QStringLiteral("./")))
+        name.remove(0, 2);
+    return name;
+}
+
+bool TPrepareUpdatePageLogic::CreateFolder(const QString &AFolder, const QString &ANewName, QString &ANewPath)
+{
+    QString error;
+    if (!CheckNewFolderName(ANewName, AFolder, error))
+        return false;
+    ANewPath = JoinFolder(AFolder, NewFolderName(ANewName));
+    return QDir().mkpath(ANewPath);
+}
+
+bool TPrepareUpdatePageLogic::RenameFolder(const QString &AFolder, const QString &ANewName, QString &ANewPath)
+{
+    QString error;
+    if (IsRootFolder(AFolder) || !CheckFolderNewName(ANewName, AFolder, error))
+        return false;
+    const QString folder = WithoutTrailingDelimiter(AFolder);
+    ANewPath = JoinFolder(ParentOf(folder), TrimmedName(ANewName));
+    return QFile::rename(folder, ANewPath) || QDir().rename(folder, ANewPath);
+}
+
+bool TPrepareUpdatePageLogic::DeleteFolder(const QString &AFolder)
+{
+    const QString folder = WithoutTrailingDelimiter(AFolder);
+    if (IsRootFolder(folder))
+        return false;
+    if (IsLink(folder))
+        return QFile::remove(folder);
+    return QDir().rmdir(folder);
+}
+
+void TPrepareUpdatePageLogic::ClearFolderContent(const QString &AFolder)
+{
+    const QString folder = WithoutTrailingDelimiter(AFolder);
+    if (IsRootFolder(folder) || IsLink(folder) || GetPathKind(folder) != pkNormal)
+        return;
+    RemoveLinksBelow(folder);
+    DeleteFolderContents(folder, QStringLiteral("*.*"), true);
+}
+
+QString TPrepareUpdatePageLogic::EditPathValue(const QString &AValue)
+{
+    QString value = AValue.trimmed();
+    if (value.startsWith(QLatin1Char('"'))) {
+        QString unquoted;
+        qsizetype i = 1;
+        while (i < value.size()) {
+            if (value.at(i) == u'"') {
+                if (i + 1 < value.size() && value.at(i + 1) == u'"') {
+                    unquoted += QLatin1Char('"');
+                    i += 2;
+                    continue;
+                }
+                break;
+            }
+            unquoted += value.at(i);
+            ++i;
+        }
+        value = unquoted;
+    }
+    if (value.isEmpty())
+        return value;
+    return value.endsWith(kDelim) ? value : value + kDelim;
+}
+
+bool TPrepareUpdatePageLogic::CheckEditPathValue(const QString &APath, QString &ErrorDesc)
+{
+    if (APath.isEmpty()) {
+        ErrorDesc = QString::fromLatin1(SPathNotSpecified);
+        return false;
+    }
+    const QString path = WithoutTrailingDelimiter(APath);
+    if (!CheckPathChars(path, true, ErrorDesc))
+        return false;
+    for (const QChar c : path) {
+        if (c.unicode() < 32 || c.unicode() == 127) {
+            ErrorDesc = QStringLiteral("Found illegal character #%1 !").arg(c.unicode());
+            return false;
+        }
+    }
+    for (const QString &component : path.split(kDelim)) {
+        if (IsDotName(component)) {
+            ErrorDesc = QStringLiteral("Found illegal sequence ") + component + QStringLiteral(" !");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TPrepareUpdatePageLogic::CheckOutputFolder(const QString &AEditText, QString &AOut, QString &ErrorDesc)
+{
+    AOut = AEditText.trimmed();
+    if (AOut.isEmpty()) {
+        ErrorDesc = QString::fromLatin1(SFolderNotSpecified);
+        return false;
+    }
+    const QString folder = WithoutTrailingDelimiter(AOut);
+    if (!FolderExists(folder)) {
+        ErrorDesc = QStringLiteral("Folder ") + Quoted(AOut) + QStringLiteral(" is not accessible");
+        return false;
+    }
+    if (!IsFolderEmpty(folder)) {
+        ErrorDesc = QStringLiteral("Folder ") + Quoted(AOut) + QStringLiteral(" is not empty");
+        return false;
+    }
+    AOut = folder.endsWith(kDelim) ? folder : folder + kDelim;
+    return true;
+}
+
+void TPrepareRun::Run()
+{
+    ErrorInElement = nullptr;
+    Result = CreateUpdateScript(*Template, TemplateFileName, SrcDir, OutFolder, QString(), UpdateScript,
+                                ErrorDesc, ErrorInElement, Threads);
 }
