@@ -333,7 +333,9 @@ TEST_F(SignScriptLogic, PayloadVerificationReportsTheFirstFailingFileInListOrder
             << error.toStdString();
 
     // Damage the second and the last file of the list.
-    auto native = [&files](int AIndex) { return files.GetItem(AIndex)->FileName.replace(u'\\', u'/'); };
+    auto native = [&files](int AIndex) {
+        return QString(files.GetItem(AIndex)->FileName).replace(u'\\', u'/');
+    };
     const QString second = out + u'/' + native(1);
     QByteArray bytes = ReadBytes(second);
     bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 1);

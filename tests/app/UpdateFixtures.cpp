@@ -52,15 +52,15 @@ T *AddChild(TElements *AParent)
     return raw;
 }
 
-void AddCopy(TElements *AParent, const QString &ASource, const QString &ATarget)
+} // namespace
+
+void AddCopyCommand(TElements *AParent, const QString &ASource, const QString &ATarget)
 {
     auto *copy = AddChild<TCmdCopyFile>(AParent);
     copy->SourceFullName = ASource;
     copy->TargetPath = ATarget;
     copy->AutoCreateDirectory = true;
 }
-
-} // namespace
 
 void WriteBytes(const QString &APath, const QByteArray &AData)
 {
@@ -93,9 +93,9 @@ void BuildProductTemplate(TScript &AScript)
     auto *core = AddChild<TBlockInfo>(&AScript);
     core->Name = QStringLiteral("core");
     core->Description = QStringLiteral("Core");
-    AddCopy(core, QStringLiteral("bin\\app.exe"), QStringLiteral("bin"));
-    AddCopy(core, QStringLiteral("bin\\lang\\*.txt"), QStringLiteral("bin\\lang"));
-    AddCopy(&AScript, QStringLiteral("readme.txt"), QString());
+    AddCopyCommand(core, QStringLiteral("bin\\app.exe"), QStringLiteral("bin"));
+    AddCopyCommand(core, QStringLiteral("bin\\lang\\*.txt"), QStringLiteral("bin\\lang"));
+    AddCopyCommand(&AScript, QStringLiteral("readme.txt"), QString());
 }
 
 QByteArray GenerateDescriptor(const QString &ASource, const QString &AOut)

@@ -1,0 +1,468 @@
+// Pages 4 to 7 of the main form as the operator goes through them: the update name, the prepare run into an
+// empty folder (and the folder commands), the sign page with its descriptor, and the summary page that checks
+// the prepared files. Every window is answered by the scripted prompt; long work carries the latency probe.
+
+#include "LatencyProbe.h"
+#include "MainFormFixture.h"
+#include "PayloadChecks.h"
+#include "ShellCtrls/ShellCtrls.h"
+#include "ShellFolderViews.h"
+#include "SignatureDlg.h"
+#include "signature/ScKey.h"
+#include "update/Descriptor.h"
+
+#include "OpenSslCli.h"
+#include "QtPrinters.h"
+#include "UpdateFixtures.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+namespace {
+
+bool FolderExists(const QString &APath)
+{
+    return QFileInfo(APath).isDir();
+}
+
+bool IsFolderEmpty(const QString &APath)
+{
+    return QDir(APath).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+class PreparePages : public TMainFormFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Work.isValid());
+        Source = Work.filePath(QStringLiteral("build/Client/Release"));
+        Out = Work.filePath(QStringLiteral("out"));
+        MakeProductTree(Source);
+        ASSERT_TRUE(QDir().mkpath(Out));
+    }
+
+    // The state pages 1 to 4 leave behind: a template, the source folder, the update's name.
+    void ConfirmEarlierPages()
+    {
+        TWizardState &state = Form().State();
+        BuildProductTemplate(state.Template);
+        state.Settings.TemplateFile = Work.filePath(QStringLiteral("product.stf"));
+        state.Settings.SrcFolder = Source;
+        state.Settings.UpdateName = QStringLiteral("Client %SRC_DIR_UP%");
+        state.Settings.UpdateDesc = QStringLiteral("  Fixes  ");
+        Form().PageSource->edSourceFolder->setText(Source);
+        Form().PageNotes->edUpdateName->setText(state.Settings.UpdateName);
+        Form().PageNotes->MemoUpdateDescription->setPlainText(state.Settings.UpdateDesc);
+    }
+
+    void PrepareInto(const QString &AFolder)
+    {
+        ConfirmEarlierPages();
+        OpenPage(wpPrepareUpdate);
+        Form().PagePrepareUpdate->edUpdateFolder->setText(AFolder);
+        Form().btNextClick();
+    }
+
+    QString Payload(int AIndex) const
+    {
+        return Out + u'/' +
+               QString(Form().State().UpdateDescriptor.FilesList.GetItem(AIndex)->FileName)
+                   .replace(u'\\', u'/');
+    }
+
+    TPrepareUpdateDlgForm &Form() const { return const_cast<PreparePages *>(this)->TMainFormFixture::Form(); }
+
+    QTemporaryDir Work;
+    QString Source;
+    QString Out;
+};
+
+TEST_F(PreparePages, TheNamePageFramesAMissingNameAndShowsTheExpandedOne)
+{
+    ConfirmEarlierPages();
+    OpenPage(wpNotes);
+    Form().PageNotes->edUpdateName->setText(QStringLiteral("   "));
+    Form().btNextClick();
+    EXPECT_EQ(Prompt.Texts(mtError), QStringList{QStringLiteral("Update name is not specified")});
+    EXPECT_EQ(Form().CurrentPage(), wpNotes);
+    EXPECT_TRUE(Form().InvalidValues.HasFrame(Form().PageNotes->edUpdateName));
+    Form().PageNotes->edUpdateName->setText(QStringLiteral("Client %SRC_DIR_UP% (%src_dir%)"));
+    EXPECT_FALSE(Form().InvalidValues.HasFrame(Form().PageNotes->edUpdateName));
+    Form().btNextClick();
+    EXPECT_EQ(Form().CurrentPage(), wpPrepareUpdate);
+    EXPECT_EQ(Form().State().Settings.UpdateName, QStringLiteral("Client %SRC_DIR_UP% (%src_dir%)"));
+    EXPECT_EQ(Form().LabelInfo->text(), QStringLiteral("Client Client (Release)"));
+}
+
+TEST_F(PreparePages, TheNamesPopupInsertsVariablesAndFollowsTheSelection)
+{
+    OpenPage(wpNotes);
+    TNotesPage *page = Form().PageNotes;
+    page->edUpdateName->setText(QStringLiteral("Client X"));
+    page->edUpdateName->setSelection(7, 1);
+    page->pmMacroTextPopup();
+    EXPECT_TRUE(page->MnEditCut->isEnabled());
+    EXPECT_TRUE(page->MnEditDelete->isEnabled());
+    const QList<QAction *> variables = page->MnInsertVariable->actions();
+    ASSERT_EQ(variables.size(), 5);
+    EXPECT_EQ(variables[2]->text(), QStringLiteral("%SRC_DIR_UP2%"));
+    variables[0]->trigger();
+    EXPECT_EQ(page->edUpdateName->text(), QStringLiteral("Client %SRC_DIR%"));
+    page->pmMacroTextPopup();
+    EXPECT_FALSE(page->MnEditCopy->isEnabled());
+    EXPECT_TRUE(page->MnEditUndo->isEnabled());
+}
+
+TEST_F(PreparePages, ANonEmptyOutputFolderIsRefusedBeforeTheGeneratorRuns)
+{
+    WriteBytes(Out + QStringLiteral("/left-over.zip"), "old");
+    PrepareInto(Out);
+    EXPECT_EQ(Prompt.Texts(mtError),
+              QStringList{QStringLiteral("Folder \"") + Out + QStringLiteral("\" is not empty")});
+    EXPECT_EQ(Form().CurrentPage(), wpPrepareUpdate);
+    EXPECT_TRUE(Form().InvalidValues.HasFrame(Form().PagePrepareUpdate->edUpdateFolder));
+    // The generator never saw the template: no element was processed, nothing was written.
+    const TScript &script = Form().State().Template;
+    for (int i = 0; i < script.Count(); ++i)
+        EXPECT_EQ(script.GetItem(i)->ProcessingResult, sprUnknown) << i;
+    EXPECT_EQ(QDir(Out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("left-over.zip")});
+
+    Prompt.ClearRecorded();
+    const QString missing = Work.filePath(QStringLiteral("missing"));
+    Form().PagePrepareUpdate->edUpdateFolder->setText(missing);
+    Form().btNextClick();
+    EXPECT_EQ(Prompt.Texts(mtError),
+              QStringList{QStringLiteral("Folder \"") + missing + QStringLiteral("\" is not accessible")});
+}
+
+TEST_F(PreparePages, PreparingStoresThePayloadsWritesScriptAndOpensTheSignPageWithoutStalls)
+{
+    TLatencyProbe probe;
+    probe.Start();
+    PrepareInto(Out);
+    probe.Stop();
+    EXPECT_LE(probe.WorstStallMs(), 100) << "raw " << probe.RawWorstStallMs() << " ms";
+    EXPECT_TRUE(Prompt.Messages().empty()) << Prompt.Texts().join('\n').toStdString();
+    ASSERT_EQ(Form().CurrentPage(), wpSignScript);
+
+    TWizardState &state = Form().State();
+    const TUpdateDescriptor &d = state.UpdateDescriptor;
+    EXPECT_EQ(d.UpdateName, QStringLiteral("Client Client"));
+    EXPECT_EQ(d.UpdateDesc, QStringLiteral("Fixes"));
+    EXPECT_EQ(state.Settings.UpdateFolder, Out);
+    EXPECT_EQ(state.Settings.UpdateDescriptorFile, Out + QStringLiteral("/script"));
+    EXPECT_FALSE(state.UpdateDescriptorModified);
+    EXPECT_EQ(ReadBytes(Out + QStringLiteral("/script")), d.Script);
+    EXPECT_FALSE(Form().PageSignScript->btUpdateScriptLoad->isEnabled());
+    EXPECT_EQ(Form().PageSignScript->edUpdateScriptFileName->text(), Out + QStringLiteral("/script"));
+    EXPECT_TRUE(Form().LabelInfo->text().startsWith(QStringLiteral("Client Client\n")));
+    EXPECT_TRUE(
+        Form().PageSignScript->MemoScript->toPlainText().contains(QStringLiteral("SIGNATURES ERROR")));
+    EXPECT_TRUE(Form().btBottomUpdateScriptSign->isVisible());
+
+    // Python's hashlib and zipfile agree with the descriptor and the source tree.
+    QList<TPayloadEntry> entries;
+    for (int i = 0; i < d.FilesList.Count(); ++i) {
+        const TSrcFileInfo *info = d.FilesList.GetItem(i);
+        entries.append({QString(info->FileName).replace(u'\\', u'/'), info->Size, info->Hash});
+    }
+    EXPECT_EQ(PythonPayloadsCheck(Out, Source, entries, {QStringLiteral("script")}), QString());
+}
+
+TEST_F(PreparePages, ATemplateThatFindsNothingStaysWithTheSourceFolderFramed)
+{
+    ConfirmEarlierPages();
+    TScript &script = Form().State().Template;
+    script.Clear();
+    AddCopyCommand(&script, QStringLiteral("docs\\*.pdf"), QStringLiteral("docs"));
+    OpenPage(wpPrepareUpdate);
+    Form().PagePrepareUpdate->edUpdateFolder->setText(Out);
+    Form().btNextClick();
+    EXPECT_EQ(Form().CurrentPage(), wpPrepareUpdate);
+    EXPECT_EQ(Prompt.Texts(mtError),
+              QStringList{QStringLiteral(
+                  "The update template found no files in the specified folder to include to the update.")});
+    EXPECT_TRUE(Form().InvalidValues.HasFrame(Form().PageSource->edSourceFolder));
+}
+
+TEST_F(PreparePages, AFailingTemplateElementSendsTheOperatorBackToTheTemplate)
+{
+    ConfirmEarlierPages();
+    AddCopyCommand(&Form().State().Template, QStringLiteral("..\\outside.txt"), QString());
+    OpenPage(wpPrepareUpdate);
+    Form().PagePrepareUpdate->edUpdateFolder->setText(Out);
+    Form().btNextClick();
+    EXPECT_EQ(Form().CurrentPage(), wpTemplate);
+    ASSERT_EQ(Prompt.Texts(mtError).size(), 1);
+    EXPECT_TRUE(Form().InvalidValues.HasFrame(Form().PageTemplate->TemplateDrawGrid));
+}
+
+TEST_F(PreparePages, FolderCommandsCreateRenameDeleteAndClearThroughTheirDialogs)
+{
+    OpenPage(wpPrepareUpdate);
+    TPrepareUpdatePage *page = Form().PagePrepareUpdate;
+    page->edUpdateFolder->setText(Out);
+    QApplication::processEvents();
+
+    Prompt.AnswerInput({QStringLiteral("a:b"), QStringLiteral("./level1/level2")});
+    page->btUpdateFolderCreateClick();
+    ASSERT_EQ(Prompt.Inputs().size(), 1u);
+    EXPECT_EQ(Prompt.Inputs()[0].Caption, QStringLiteral("New folder"));
+    EXPECT_EQ(Prompt.Inputs()[0].Note, QStringLiteral("\\b1Create new subfolder of\\b0\r\n\r\n") + Out);
+    EXPECT_EQ(Prompt.Texts(mtError),
+              QStringList{QStringLiteral("Invalid character : found in new folder name")});
+    const QString made = Out + QStringLiteral("/level1/level2");
+    EXPECT_TRUE(FolderExists(made));
+    EXPECT_EQ(page->edUpdateFolder->text(), made);
+    EXPECT_TRUE(page->btUpdateFolderDelete->isEnabled());
+    EXPECT_FALSE(page->btUpdateFolderClear->isEnabled());
+    EXPECT_EQ(Form().State().ValidToPage, -1);
+
+    Prompt.ClearRecorded();
+    Prompt.AnswerInput({QStringLiteral("level2"), QStringLiteral("renamed")});
+    page->btUpdateFolderRenameClick();
+    EXPECT_EQ(Prompt.Inputs()[0].Value, QStringLiteral("level2"));
+    EXPECT_EQ(Prompt.Texts(mtError),
+              QStringList{QStringLiteral("Folder (file) \"") + made + QStringLiteral("\" already exists")});
+    const QString renamed = Out + QStringLiteral("/level1/renamed");
+    EXPECT_TRUE(FolderExists(renamed));
+    EXPECT_EQ(page->edUpdateFolder->text(), renamed);
+
+    Prompt.ClearRecorded();
+    Prompt.AnswerMessage(mrYes);
+    page->btUpdateFolderDeleteClick();
+    EXPECT_EQ(Prompt.Texts(mtConfirmation),
+              QStringList{QStringLiteral("Are you sure to DELETE folder\r\n\r\n\"") + renamed +
+                          QStringLiteral("\" ?")});
+    EXPECT_FALSE(QFileInfo::exists(renamed));
+    EXPECT_EQ(page->edUpdateFolder->text(), Out + QStringLiteral("/level1"));
+
+    Prompt.ClearRecorded();
+    WriteBytes(Out + QStringLiteral("/level1/x.zip"), "x");
+    SelectShellTreePath(page->UpdateShellTreeView, Out);
+    EXPECT_EQ(page->edUpdateFolder->text(), Out);
+    EXPECT_TRUE(page->btUpdateFolderClear->isEnabled());
+    Prompt.AnswerMessage(mrNo);
+    page->btUpdateFolderClearClick();
+    EXPECT_TRUE(QFile::exists(Out + QStringLiteral("/level1/x.zip")));
+    Prompt.AnswerMessage(mrYes);
+    page->btUpdateFolderClearClick();
+    EXPECT_TRUE(IsFolderEmpty(Out));
+    EXPECT_EQ(Prompt.Texts(mtConfirmation).last(),
+              QStringLiteral("Are you sure to DELETE CONTENT of folder\r\n\r\n\"") + Out +
+                  QStringLiteral("\" ?"));
+}
+
+TEST_F(PreparePages, EditPathOffersToCreateAMissingFolder)
+{
+    OpenPage(wpPrepareUpdate);
+    TPrepareUpdatePage *page = Form().PagePrepareUpdate;
+    page->edUpdateFolder->setText(Out);
+    const QString fresh = Work.filePath(QStringLiteral("fresh/upd"));
+    Prompt.AnswerInput({fresh, QStringLiteral("\"") + fresh + QStringLiteral("\"")});
+    Prompt.AnswerMessage(mrCancel);
+    Prompt.AnswerMessage(mrYes);
+    page->btUpdateFolderDlgClick();
+    EXPECT_EQ(Prompt.Inputs()[0].Caption, QStringLiteral("Folder for compressed update files"));
+    EXPECT_EQ(Prompt.Texts(mtWarning).size(), 2);
+    EXPECT_EQ(Prompt.Texts(mtWarning)[0],
+              QStringLiteral("The specified folder \"") + fresh +
+                  QStringLiteral("/\" does not exist.\r\n\r\nDo you want create this folder?"));
+    EXPECT_TRUE(FolderExists(fresh));
+    EXPECT_EQ(page->edUpdateFolder->text(), fresh);
+}
+
+// The road from the prepare page to the server page: no signature wanted, then one changed byte in a payload
+// stops the summary page, naming the file; the file as prepared lets it pass.
+TEST_F(PreparePages, TheSummaryPageChecksEveryPayloadAgainstTheDescriptor)
+{
+    PrepareInto(Out);
+    ASSERT_EQ(Form().CurrentPage(), wpSignScript);
+    Prompt.AnswerMessage(mrNo);
+    Form().btNextClick();
+    EXPECT_EQ(Prompt.Texts(mtWarning),
+              QStringList{
+                  QStringLiteral("Update descriptor has no signatures.\r\nDo you want add signature now?")});
+    ASSERT_EQ(Form().CurrentPage(), wpFolderForUpload);
+    TFolderForUploadPage *summary = Form().PageFolderForUpload;
+    EXPECT_EQ(summary->edPreparedUpdateFolder->text(), Out);
+
+    const QString payload = Payload(1);
+    const QByteArray original = ReadBytes(payload);
+    QByteArray changed = original;
+    changed[changed.size() - 3] = char(changed[changed.size() - 3] ^ 0x20);
+    WriteBytes(payload, changed);
+    Prompt.ClearRecorded();
+    TLatencyProbe probe;
+    probe.Start();
+    Form().btNextClick();
+    probe.Stop();
+    EXPECT_LE(probe.WorstStallMs(), 100) << "raw " << probe.RawWorstStallMs() << " ms";
+    EXPECT_EQ(Form().CurrentPage(), wpFolderForUpload);
+    ASSERT_EQ(Prompt.Texts(mtError).size(), 1);
+    EXPECT_TRUE(Prompt.Texts(mtError)[0].startsWith(payload + QStringLiteral(" : ")))
+        << Prompt.Texts(mtError)[0].toStdString();
+    EXPECT_TRUE(Form().InvalidValues.HasFrame(summary->edPreparedUpdateFolder));
+    EXPECT_TRUE(Form().State().Settings.PreparedUpdateFolder.isEmpty());
+
+    WriteBytes(payload, original);
+    Prompt.ClearRecorded();
+    Form().btNextClick();
+    EXPECT_TRUE(Prompt.Messages().empty()) << Prompt.Texts().join('\n').toStdString();
+    EXPECT_EQ(Form().CurrentPage(), wpQXServer);
+    EXPECT_EQ(Form().State().Settings.PreparedUpdateFolder, Out);
+}
+
+TEST_F(PreparePages, AMissingPreparedFolderIsNotAccessible)
+{
+    OpenPage(wpFolderForUpload, wpSignScript);
+    const QString missing = Work.filePath(QStringLiteral("gone"));
+    Form().PageFolderForUpload->edPreparedUpdateFolder->setText(missing);
+    Form().btNextClick();
+    EXPECT_EQ(Prompt.Texts(mtError),
+              QStringList{QStringLiteral("Folder \"") + missing + QStringLiteral("\" is not accessible")});
+    Form().PageFolderForUpload->edPreparedUpdateFolder->setText(QStringLiteral(" "));
+    Form().btNextClick();
+    EXPECT_EQ(Prompt.Texts(mtError).last(),
+              QStringLiteral("Folder with prepared update for upload is not specified"));
+}
+
+// A signature added on the page with a key the product server lists: the report says it is valid there, the
+// descriptor must be saved again, and openssl verifies the signature over the signed part.
+TEST_F(PreparePages, ASignatureAddedOnThePageIsVerifiedByTheServerAndByOpenssl)
+{
+    TScKey key;
+    QString error;
+    ASSERT_TRUE(key.Generate(2048, error));
+    TTestProductServer server;
+    ASSERT_TRUE(server.Start({{"Operator", key.ExportOpenSshPublicLine(QStringLiteral("op"))}}, 1, error))
+        << error.toStdString();
+    PrepareInto(Out);
+    ASSERT_EQ(Form().CurrentPage(), wpSignScript);
+    TWizardState &state = Form().State();
+    state.Settings.QXServer = server.Settings();
+    state.Settings.DlgKeysFolder = Work.path();
+    const QByteArray unsigned_ = state.UpdateDescriptor.Script;
+
+    Prompt.OnDialog<TSignatureDlgForm>([&](TSignatureDlgForm &ADialog) {
+        EXPECT_EQ(ADialog.Logic.KeysFolder, Work.path());
+        EXPECT_EQ(ADialog.Logic.QXServer.Server, server.Address());
+        ADialog.Logic.Key = std::make_unique<TScKey>();
+        QString error;
+        const QByteArray ppk = [&] {
+            QByteArray out;
+            key.ExportPuttyPrivate(QStringLiteral("Abcdefg1!"), QStringLiteral("op"), out, error);
+            return out;
+        }();
+        ADialog.Logic.ImportKeyFromBytes(ppk, QStringLiteral("Abcdefg1!"), error);
+        ADialog.Logic.FinishLoad(Work.filePath(QStringLiteral("op.ppk")), error);
+        ADialog.Logic.KeysFolder = Work.filePath(QStringLiteral("keys"));
+        ADialog.btSignClick();
+        return ADialog.result();
+    });
+    Form().btBottomUpdateScriptSign->click();
+    EXPECT_TRUE(Prompt.Messages().empty()) << Prompt.Texts().join('\n').toStdString();
+    const TUpdateDescriptor &d = state.UpdateDescriptor;
+    ASSERT_EQ(d.Signatures.size(), 1u);
+    EXPECT_TRUE(state.UpdateDescriptorModified);
+    EXPECT_EQ(state.Settings.DlgKeysFolder, Work.filePath(QStringLiteral("keys")));
+    EXPECT_TRUE(d.Script.startsWith(unsigned_));
+    EXPECT_TRUE(Form().PageSignScript->btUpdateScriptRemoveSignatures->isEnabled());
+    const QString memo = Form().PageSignScript->MemoScript->toPlainText();
+    EXPECT_TRUE(memo.contains(QStringLiteral("All signatures are valid on server ") + server.Address()))
+        << memo.toStdString();
+
+    // openssl over the signed part, its update hash computed here by Qt's digests.
+    const QByteArray signedPart = d.Script.left(d.SignedSize);
+    QCryptographicHash sha(QCryptographicHash::Sha512);
+    sha.addData(signedPart);
+    sha.addData(QCryptographicHash::hash(signedPart, QCryptographicHash::Md5));
+    WriteBytes(Work.filePath(QStringLiteral("hash.bin")), sha.result());
+    WriteBytes(Work.filePath(QStringLiteral("sig.bin")),
+               QByteArray::fromBase64(d.Signatures[0].SignatureB64));
+    WriteBytes(Work.filePath(QStringLiteral("op.pub")), key.ExportOpenSshPublicLine(QStringLiteral("op")));
+    QProcess keygen;
+    keygen.start(QStringLiteral("ssh-keygen"),
+                 {"-e", "-m", "PKCS8", "-f", Work.filePath(QStringLiteral("op.pub"))});
+    ASSERT_TRUE(keygen.waitForFinished(60000));
+    WriteBytes(Work.filePath(QStringLiteral("op.pem")), keygen.readAllStandardOutput());
+    QByteArray out;
+    EXPECT_TRUE(RunOpenSsl({"pkeyutl", "-verify", "-pubin", "-inkey", Work.filePath(QStringLiteral("op.pem")),
+                            "-in", Work.filePath(QStringLiteral("hash.bin")), "-sigfile",
+                            Work.filePath(QStringLiteral("sig.bin")), "-pkeyopt", "digest:sha512"},
+                           QByteArray(), out, error))
+        << error.toStdString();
+    EXPECT_TRUE(out.contains("Signature Verified Successfully")) << out.toStdString();
+
+    // Leaving saves the signed descriptor into its file first.
+    Prompt.ClearRecorded();
+    Form().btNextClick();
+    EXPECT_EQ(Prompt.Texts(mtInformation),
+              QStringList{QStringLiteral("Autoupdate descriptor was saved to file \"") + Out +
+                          QStringLiteral("/script\"")});
+    EXPECT_EQ(ReadBytes(Out + QStringLiteral("/script")), d.Script);
+    EXPECT_EQ(Form().CurrentPage(), wpFolderForUpload);
+
+    // "Remove all signatures" after going back gives the unsigned text again.
+    Form().btPrevClick();
+    Prompt.ClearRecorded();
+    Prompt.AnswerMessage(mrYes);
+    Form().PageSignScript->btUpdateScriptRemoveSignaturesClick();
+    EXPECT_EQ(Prompt.Texts(mtConfirmation),
+              QStringList{QStringLiteral("Are you sure to REMOVE 1 signatures?")});
+    EXPECT_EQ(d.Script, unsigned_);
+    EXPECT_EQ(Form().State().ValidToPage, wpSignScript);
+}
+
+TEST_F(PreparePages, LoadAndSaveOfTheSignPageGoThroughTheirDialogs)
+{
+    const QByteArray text = GenerateDescriptor(Source, Out);
+    WriteBytes(Work.filePath(QStringLiteral("given/script")), text);
+    Form().SetMinAllowedPage(wpSignScript);
+    ASSERT_EQ(Form().CurrentPage(), wpSignScript);
+    TSignScriptPage *page = Form().PageSignScript;
+    EXPECT_TRUE(page->btUpdateScriptLoad->isEnabled());
+    Prompt.AnswerFile(Work.filePath(QStringLiteral("given/script")));
+    page->btUpdateScriptLoadClick();
+    EXPECT_TRUE(Prompt.Messages().empty()) << Prompt.Texts().join('\n').toStdString();
+    EXPECT_EQ(
+        Prompt.FileRequests()[0].Filter,
+        QStringLiteral(
+            "QX Auto Update Descriptor script (script)|script|QX Auto Update Descriptor file (*.*)|*.*"));
+    EXPECT_EQ(Form().State().UpdateDescriptor.Script, text);
+    EXPECT_FALSE(Form().State().UpdateDescriptorModified);
+    EXPECT_EQ(page->edUpdateScriptFileName->text(), Work.filePath(QStringLiteral("given/script")));
+    EXPECT_TRUE(Form().LabelInfo->text().startsWith(QStringLiteral("Release 7\n")));
+    EXPECT_TRUE(page->MemoScript->toPlainText().contains(QStringLiteral("SIGNATURES ERROR\nNo signatures")));
+    EXPECT_FALSE(page->btUpdateScriptCheckSign->isEnabled());
+
+    Prompt.ClearRecorded();
+    const QString copy = Work.filePath(QStringLiteral("copy/script"));
+    QDir().mkpath(Work.filePath(QStringLiteral("copy")));
+    Prompt.AnswerFile(copy);
+    EXPECT_TRUE(page->btUpdateScriptSaveClick());
+    EXPECT_EQ(Prompt.FileRequests()[0].Title, QStringLiteral("Save autoupdate descriptor"));
+    EXPECT_EQ(Prompt.FileRequests()[0].InitialDir, Work.filePath(QStringLiteral("given")));
+    EXPECT_EQ(ReadBytes(copy), text);
+    EXPECT_EQ(Form().State().Settings.UpdateDescriptorFile, copy);
+
+    Prompt.ClearRecorded();
+    page->btUpdateScriptCheckSignClick();
+    EXPECT_EQ(Prompt.Texts(mtWarning), QStringList{QStringLiteral("Update script is not signed")});
+}
+
+} // namespace
