@@ -77,13 +77,26 @@ QList<int> ReadTabStopNumbers(const QString &AText)
     return numbers;
 }
 
+QTextCharFormat RichEditCharFormat(const TRichEditFontAttr &AFontAttr)
+{
+    QTextCharFormat format;
+    format.setFont(FontOf(AFontAttr));
+    format.setForeground(QColor::fromRgb(QRgb(0xFF000000u | AFontAttr.Color)));
+    return format;
+}
+
+QList<QTextOption::Tab> RichEditTabPositions(const QTextEdit *ARichEdit, const QString &AText)
+{
+    return TabsFromPoints(ARichEdit, ReadTabStopNumbers(AText));
+}
+
 void SetRichEditTabStops(QTextEdit *ARichEdit, const QString &AText)
 {
     if (!ARichEdit || AText.isEmpty())
         return;
     QTextCursor cursor = ARichEdit->textCursor();
     QTextBlockFormat format = cursor.blockFormat();
-    format.setTabPositions(TabsFromPoints(ARichEdit, ReadTabStopNumbers(AText)));
+    format.setTabPositions(RichEditTabPositions(ARichEdit, AText));
     cursor.setBlockFormat(format);
     ARichEdit->setTextCursor(cursor);
 }
@@ -94,9 +107,7 @@ void RichEditAddText(QTextEdit *ARichEdit, const QString &AText, const TRichEdit
         return;
     QTextCursor cursor = ARichEdit->textCursor();
     cursor.setPosition(std::min(cursor.position(), cursor.anchor()));
-    QTextCharFormat format;
-    format.setFont(FontOf(AFontAttr));
-    format.setForeground(QColor::fromRgb(QRgb(0xFF000000u | AFontAttr.Color)));
+    const QTextCharFormat format = RichEditCharFormat(AFontAttr);
     QString text = AText;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));

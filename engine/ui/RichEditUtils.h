@@ -4,6 +4,8 @@
 
 #include <QList>
 #include <QString>
+#include <QTextFormat>
+#include <QTextOption>
 
 #include <memory>
 #include <vector>
@@ -18,6 +20,10 @@ class QTextEdit;
 void SetRichEditTabStops(QTextEdit *ARichEdit, const QString &AText);
 // The numbers SetRichEditTabStops reads from a text.
 QList<int> ReadTabStopNumbers(const QString &AText);
+// The character format of a run in the font given.
+QTextCharFormat RichEditCharFormat(const TRichEditFontAttr &AFontAttr);
+// The tab stops SetRichEditTabStops makes of a text, at the rich edit's resolution.
+QList<QTextOption::Tab> RichEditTabPositions(const QTextEdit *ARichEdit, const QString &AText);
 // Inserts the text at the caret in the font given; CR LF, LF and CR each end a paragraph.
 void RichEditAddText(QTextEdit *ARichEdit, const QString &AText, const TRichEditFontAttr &AFontAttr);
 // The text followed by a line end.
