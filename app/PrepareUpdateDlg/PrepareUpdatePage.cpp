@@ -341,6 +341,14 @@ TLeaveResult TPrepareUpdatePage::LeavePage(QString &ErrorDesc)
         return TLeaveResult::Done;
     }
 
+    // The descriptor is a text of the single-byte code page; a character it cannot write would turn into a
+    // question mark in the update's name, description or a payload's name.
+    QByteArray descriptor;
+    if (!codepage::TryToAnsi(run.UpdateScript, descriptor)) {
+        ErrorDesc = QStringLiteral("The update descriptor holds characters that the code page ") +
+                    QString::fromLatin1(codepage::AnsiCodePage()) + QStringLiteral(" cannot write");
+        return TLeaveResult::Stay;
+    }
     if (State.ValidToPage > wpPrepareUpdate) {
         State.ValidToPage = wpPrepareUpdate;
         Services.RefreshStepPanel(true);
@@ -348,12 +356,6 @@ TLeaveResult TPrepareUpdatePage::LeavePage(QString &ErrorDesc)
     settings.UpdateFolder = edUpdateFolder->text();
     auto *signPage = Services.Page<TSignScriptPage>(wpSignScript);
     signPage->btUpdateScriptLoad->setEnabled(false);
-    QByteArray descriptor;
-    if (!codepage::TryToAnsi(run.UpdateScript, descriptor)) {
-        ErrorDesc = QStringLiteral("The update descriptor holds characters that the code page ") +
-                    QString::fromLatin1(codepage::AnsiCodePage()) + QStringLiteral(" cannot write");
-        return TLeaveResult::Stay;
-    }
     if (!signPage->SetUpdateDescriptor(descriptor, ErrorDesc))
         return TLeaveResult::Stay;
     const QString scriptFile = out + QStringLiteral("script");

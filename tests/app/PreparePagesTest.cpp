@@ -183,6 +183,24 @@ TEST_F(PreparePages, PreparingStoresThePayloadsWritesScriptAndOpensTheSignPageWi
     EXPECT_EQ(PythonPayloadsCheck(Out, Source, entries, {QStringLiteral("script")}), QString());
 }
 
+// The descriptor is a text of the single-byte code page: a name it cannot write is refused, never replaced
+// by question marks, and no "script" is written.
+TEST_F(PreparePages, ANameTheCodePageCannotWriteStaysOnThePage)
+{
+    ConfirmEarlierPages();
+    Form().State().Settings.UpdateName = QStringLiteral("Client \u2713");
+    Form().PageNotes->edUpdateName->setText(Form().State().Settings.UpdateName);
+    OpenPage(wpPrepareUpdate);
+    Form().PagePrepareUpdate->edUpdateFolder->setText(Out);
+    Form().btNextClick();
+    EXPECT_EQ(Form().CurrentPage(), wpPrepareUpdate);
+    ASSERT_EQ(Prompt.Texts(mtError).size(), 1);
+    EXPECT_TRUE(Prompt.Texts(mtError)[0].contains(QStringLiteral("cannot write")))
+        << Prompt.Texts(mtError)[0].toStdString();
+    EXPECT_FALSE(QFile::exists(Out + QStringLiteral("/script")));
+    EXPECT_TRUE(Form().State().UpdateDescriptor.Script.isEmpty());
+}
+
 TEST_F(PreparePages, ATemplateThatFindsNothingStaysWithTheSourceFolderFramed)
 {
     ConfirmEarlierPages();
