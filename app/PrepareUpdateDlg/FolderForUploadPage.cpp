@@ -21,9 +21,10 @@ TFolderForUploadPage::TFolderForUploadPage(TWizardServices &AServices, QWidget *
     edPreparedUpdateFolder = MakeReadOnlyEdit(QStringLiteral("edPreparedUpdateFolder"));
     lbPreparedUpdateFolder =
         MakeLabel(QStringLiteral("Folder with prepared update for upload"), edPreparedUpdateFolder, true);
-    QSplitter *views = MakeShellFolderViews(this, QStringLiteral("PreparedUpdateShellTreeView"),
-                                            QStringLiteral("PreparedUpdateShellListView"),
-                                            PreparedUpdateShellTreeView, PreparedUpdateShellListView);
+    QSplitter *views = MakeFolderViews(QStringLiteral("PreparedUpdateShellTreeView"),
+                                       QStringLiteral("PreparedUpdateShellListView"),
+                                       PreparedUpdateShellTreeView, PreparedUpdateShellListView);
+    LinkShellFolderViews(PreparedUpdateShellTreeView, PreparedUpdateShellListView);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

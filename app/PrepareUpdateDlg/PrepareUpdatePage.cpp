@@ -11,6 +11,7 @@
 #include "ShellFolderViews.h"
 #include "SignScriptPage.h"
 #include "SourcePage.h"
+#include "TemplateGrid/TemplateGrid.h"
 #include "TemplatePage.h"
 #include "WizardState.h"
 #include "pages/NotesPageLogic.h"
@@ -23,7 +24,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
-#include <QTableWidget>
 
 namespace {
 
@@ -47,8 +47,9 @@ TPrepareUpdatePage::TPrepareUpdatePage(TWizardServices &AServices, QWidget *APar
     lbUpdateFolder = MakeLabel(QStringLiteral("Folder for compressed update files"), edUpdateFolder, true);
     btUpdateFolderDlg = MakeButton(QStringLiteral("btUpdateFolderDlg"), QStringLiteral("Edit path"));
     QSplitter *views =
-        MakeShellFolderViews(this, QStringLiteral("UpdateShellTreeView"),
-                             QStringLiteral("UpdateShellListView"), UpdateShellTreeView, UpdateShellListView);
+        MakeFolderViews(QStringLiteral("UpdateShellTreeView"), QStringLiteral("UpdateShellListView"),
+                        UpdateShellTreeView, UpdateShellListView);
+    LinkShellFolderViews(UpdateShellTreeView, UpdateShellListView);
     btUpdateFolderCreate =
         MakeButton(QStringLiteral("btUpdateFolderCreate"), QStringLiteral("Create Folder"));
     btUpdateFolderRename =
@@ -284,16 +285,14 @@ void TPrepareUpdatePage::ShowTemplateError(TElement *AErrorInElement)
     State.TemplateHintRow = -1;
     auto *templatePage = Services.Page<TTemplatePage>(wpTemplate);
     if (templatePage)
-        templatePage->UpdateRowHeights();
+        RefreshTemplateGrid(templatePage->TemplateDrawGrid, false);
     State.ValidToPage = -1;
     Services.SelectPage(wpTemplate, false, true);
     if (!templatePage)
         return;
-    const qsizetype index = State.TemplateDisplayList.indexOf(AErrorInElement);
-    QTableWidget *grid = templatePage->TemplateDrawGrid;
-    if (AErrorInElement && index >= 0 && index + 1 < grid->rowCount())
-        grid->setCurrentCell(int(index + 1), std::max(grid->currentColumn(), 0));
-    Services.FrameInvalidValue(grid);
+    if (AErrorInElement)
+        templatePage->TemplateDrawGrid->SelectElement(AErrorInElement);
+    Services.FrameInvalidValue(templatePage->TemplateDrawGrid);
 }
 
 TLeaveResult TPrepareUpdatePage::LeavePage(QString &ErrorDesc)

@@ -5,7 +5,6 @@
 #include "WizardServices.h"
 
 #include <QLineEdit>
-#include <QSplitter>
 
 namespace {
 
@@ -33,34 +32,13 @@ void ShowSelectedInList(TShellTreeView *ATree, TShellListView *AList)
 
 } // namespace
 
-QSplitter *MakeShellFolderViews(QWidget *AParent, const QString &ATreeName, const QString &AListName,
-                                TShellTreeView *&ATree, TShellListView *&AList)
+void LinkShellFolderViews(TShellTreeView *ATree, TShellListView *AList)
 {
-    auto *splitter = new QSplitter(Qt::Horizontal, AParent);
-    ATree = new TShellTreeView(splitter);
-    ATree->setObjectName(ATreeName);
-    AList = new TShellListView(splitter);
-    AList->setObjectName(AListName);
-    ATree->SetObjectTypes(otFolders | otHidden);
-    AList->SetObjectTypes(otFolders | otNonFolders | otHidden);
-    AList->SetSorted(true);
-    AList->SetAutoNavigate(false);
-    AList->RefreshAlways = true;
-    QString ignored;
-    ATree->SetRoot(RootFolderName(rfMyComputer), ignored);
     ATree->SetShellListView(AList);
-    TShellTreeView *tree = ATree;
-    TShellListView *list = AList;
-    QObject::connect(AList, &TShellListView::DblClick, ATree, [tree, list] {
-        if (const TShellFolder *folder = list->SelectedFolder(); folder && folder->IsFolder())
-            tree->SetPathFromID(folder->AbsoluteID());
+    QObject::connect(AList, &TShellListView::DblClick, ATree, [ATree, AList] {
+        if (const TShellFolder *folder = AList->SelectedFolder(); folder && folder->IsFolder())
+            ATree->SetPathFromID(folder->AbsoluteID());
     });
-    splitter->addWidget(ATree);
-    splitter->addWidget(AList);
-    splitter->setStretchFactor(0, 2);
-    splitter->setStretchFactor(1, 3);
-    splitter->setChildrenCollapsible(false);
-    return splitter;
 }
 
 void SelectShellTreePath(TShellTreeView *ATree, const QString &APath)

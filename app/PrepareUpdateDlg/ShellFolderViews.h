@@ -3,7 +3,6 @@
 #include <QString>
 
 class QLineEdit;
-class QSplitter;
 class QWidget;
 class TShellListView;
 class TShellTreeView;
@@ -12,11 +11,9 @@ class TWizardServices;
 // The local folder views of the wizard's pages: a folder tree rooted at the computer beside a list of the
 // selected folder, and the routines the pages share to show a folder in them and to read them again.
 
-// A folder tree (folders and hidden ones) beside the list of the selected folder (folders, files and hidden
-// entries, sorted, refreshed whenever shown), split by a splitter. The list follows the tree; a double click
-// on a folder of the list selects it in the tree.
-QSplitter *MakeShellFolderViews(QWidget *AParent, const QString &ATreeName, const QString &AListName,
-                                TShellTreeView *&ATree, TShellListView *&AList);
+// The list shows the folder selected in the tree; a double click on a folder of the list selects it in the
+// tree.
+void LinkShellFolderViews(TShellTreeView *ATree, TShellListView *AList);
 
 // Shows a folder in a tree. The nearest ancestor that exists is read again first, so that a folder made,
 // renamed or deleted on disk shows; a folder that does not exist leaves that ancestor selected.

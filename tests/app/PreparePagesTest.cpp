@@ -8,6 +8,7 @@
 #include "ShellCtrls/ShellCtrls.h"
 #include "ShellFolderViews.h"
 #include "SignatureDlg.h"
+#include "TemplateGrid/TemplateGrid.h"
 #include "signature/ScKey.h"
 #include "update/Descriptor.h"
 
@@ -221,12 +222,14 @@ TEST_F(PreparePages, AFailingTemplateElementSendsTheOperatorBackToTheTemplate)
 {
     ConfirmEarlierPages();
     AddCopyCommand(&Form().State().Template, QStringLiteral("..\\outside.txt"), QString());
+    const TElement *failing = Form().State().Template.GetItem(Form().State().Template.Count() - 1);
     OpenPage(wpPrepareUpdate);
     Form().PagePrepareUpdate->edUpdateFolder->setText(Out);
     Form().btNextClick();
     EXPECT_EQ(Form().CurrentPage(), wpTemplate);
     ASSERT_EQ(Prompt.Texts(mtError).size(), 1);
     EXPECT_TRUE(Form().InvalidValues.HasFrame(Form().PageTemplate->TemplateDrawGrid));
+    EXPECT_EQ(Form().PageTemplate->TemplateDrawGrid->CurrentElement(), failing);
 }
 
 TEST_F(PreparePages, FolderCommandsCreateRenameDeleteAndClearThroughTheirDialogs)
