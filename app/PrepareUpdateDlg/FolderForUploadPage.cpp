@@ -60,7 +60,7 @@ void TFolderForUploadPage::InitControlsBySettings(const TSettings &ASettings)
     const QString root = FileFolder(ASettings.UpdateDescriptorFile);
     if (!root.isEmpty())
         PreparedUpdateShellTreeView->SetRoot(root, ignored);
-    SelectShellTreePath(PreparedUpdateShellTreeView, ASettings.PreparedUpdateFolder);
+    ShowFolderInTree(PreparedUpdateShellTreeView, ASettings.PreparedUpdateFolder);
 }
 
 void TFolderForUploadPage::UpdateSettingsByCurrentPageValues(TSettings &ASettings) const
@@ -81,7 +81,7 @@ void TFolderForUploadPage::ShowPreparedUpdateFolder(const QString &ADescriptorFi
         return;
     QString ignored;
     PreparedUpdateShellTreeView->SetRoot(root, ignored);
-    SelectShellTreePath(PreparedUpdateShellTreeView, root);
+    ShowFolderInTree(PreparedUpdateShellTreeView, root);
 }
 
 void TFolderForUploadPage::edPreparedUpdateFolderChange()

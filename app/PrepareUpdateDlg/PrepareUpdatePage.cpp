@@ -110,7 +110,7 @@ void TPrepareUpdatePage::InitControlsBySettings(const TSettings &ASettings)
     edUpdateFolder->setText(ASettings.UpdateFolder);
     // A folder that is gone only leaves the tree where it was.
     if (!ASettings.UpdateFolder.isEmpty())
-        SelectShellTreePath(UpdateShellTreeView, ASettings.UpdateFolder);
+        ShowFolderInTree(UpdateShellTreeView, ASettings.UpdateFolder);
     UpdateFolderButtons();
 }
 
@@ -192,7 +192,7 @@ void TPrepareUpdatePage::btUpdateFolderDlgClick()
     edUpdateFolder->setText(folder);
     if (IsFolderEmpty(folder))
         Services.UnframeInvalidValue(edUpdateFolder, true);
-    SelectShellTreePath(UpdateShellTreeView, folder);
+    ShowFolderInTree(UpdateShellTreeView, folder);
     UpdateFolderButtons();
 }
 
@@ -212,7 +212,7 @@ void TPrepareUpdatePage::btUpdateFolderCreateClick()
         return;
     QString newPath;
     if (TPrepareUpdatePageLogic::CreateFolder(folder, request.Value, newPath))
-        SelectShellTreePath(UpdateShellTreeView, newPath);
+        ShowFolderInTree(UpdateShellTreeView, newPath);
     State.ValidToPage = -1;
     Services.RefreshStepPanel(true);
     UpdateFolderButtons();
@@ -235,7 +235,7 @@ void TPrepareUpdatePage::btUpdateFolderRenameClick()
         return;
     QString newPath;
     if (TPrepareUpdatePageLogic::RenameFolder(folder, request.Value, newPath))
-        SelectShellTreePath(UpdateShellTreeView, newPath);
+        ShowFolderInTree(UpdateShellTreeView, newPath);
     State.ValidToPage = -1;
     Services.RefreshStepPanel(true);
     UpdateFolderButtons();
@@ -257,7 +257,7 @@ void TPrepareUpdatePage::btUpdateFolderDeleteClick()
         return;
     if (TPrepareUpdatePageLogic::DeleteFolder(folder)) {
         const qsizetype slash = folder.lastIndexOf(QLatin1Char('/'));
-        SelectShellTreePath(UpdateShellTreeView, slash <= 0 ? QStringLiteral("/") : folder.left(slash));
+        ShowFolderInTree(UpdateShellTreeView, slash <= 0 ? QStringLiteral("/") : folder.left(slash));
     }
     State.ValidToPage = -1;
     Services.RefreshStepPanel(true);
@@ -274,7 +274,7 @@ void TPrepareUpdatePage::btUpdateFolderClearClick()
     if (AskConfirmation(Services.Form(), question, mbYes | mbNo, mbNo) != mrYes)
         return;
     TPrepareUpdatePageLogic::ClearFolderContent(folder);
-    SelectShellTreePath(UpdateShellTreeView, folder);
+    ShowFolderInTree(UpdateShellTreeView, folder);
     State.ValidToPage = -1;
     Services.RefreshStepPanel(true);
     UpdateFolderButtons();

@@ -1,28 +1,14 @@
 #include "ShellFolderViews.h"
 
 #include "FileUtils.h"
+#include "FolderViews.h"
+#include "LocalFolderLogic.h"
 #include "ShellCtrls/ShellCtrls.h"
 #include "WizardServices.h"
 
 #include <QLineEdit>
 
 namespace {
-
-QString WithoutTrailingSlash(QString APath)
-{
-    while (APath.size() > 1 && APath.endsWith(QLatin1Char('/')))
-        APath.chop(1);
-    return APath;
-}
-
-QString ParentPath(const QString &APath)
-{
-    const QString path = WithoutTrailingSlash(APath);
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash <= 0)
-        return QStringLiteral("/");
-    return path.left(slash);
-}
 
 void ShowSelectedInList(TShellTreeView *ATree, TShellListView *AList)
 {
@@ -41,51 +27,10 @@ void LinkShellFolderViews(TShellTreeView *ATree, TShellListView *AList)
     });
 }
 
-void SelectShellTreePath(TShellTreeView *ATree, const QString &APath)
+void ShowFolderInTree(TShellTreeView *ATree, const QString &APath)
 {
     QString ignored;
-    bool found = false;
-    QString path = APath;
-    while (WithoutTrailingSlash(path).size() > 1) {
-        if (ATree->SetPath(WithoutTrailingSlash(path), ignored) && ATree->SelectedNode()) {
-            ATree->Refresh(ATree->SelectedNode());
-            found = true;
-            break;
-        }
-        const QString parent = ParentPath(path);
-        if (parent == WithoutTrailingSlash(path))
-            break;
-        path = parent;
-    }
-    if (!found && ATree->topLevelItemCount() > 0)
-        ATree->Refresh(ATree->topLevelItem(0));
-    if (ATree->SetPath(WithoutTrailingSlash(APath), ignored) && ATree->SelectedNode()) {
-        ATree->Refresh(ATree->SelectedNode());
-        if (ATree->SelectedNode())
-            ATree->scrollToItem(ATree->SelectedNode());
-    }
-}
-
-void RefreshShellTree(TShellTreeView *ATree)
-{
-    const QString path = ATree->Path();
-    const TShellFolder *selected = ATree->SelectedFolder();
-    const TItemID id = selected ? selected->AbsoluteID() : TItemID();
-    const bool hadSelection = selected != nullptr;
-    if (ATree->topLevelItemCount() > 0)
-        ATree->Refresh(ATree->topLevelItem(0));
-    QString ignored;
-    if (hadSelection)
-        ATree->SetPathFromID(id);
-    if (!ATree->SelectedNode() && !path.isEmpty())
-        ATree->SetPath(path, ignored);
-    if (!ATree->SelectedNode() && ATree->topLevelItemCount() > 0)
-        ATree->setCurrentItem(ATree->topLevelItem(0));
-    if (TShellTreeNode *node = ATree->SelectedNode()) {
-        ATree->Refresh(node);
-        if (ATree->SelectedNode())
-            ATree->scrollToItem(ATree->SelectedNode());
-    }
+    SelectShellTreePath(ATree, APath, ignored);
 }
 
 void RefreshShellFolderViewsOnEnter(TWizardServices &AServices, TShellTreeView *ATree, TShellListView *AList,
@@ -93,7 +38,7 @@ void RefreshShellFolderViewsOnEnter(TWizardServices &AServices, TShellTreeView *
 {
     ARefreshing = true;
     try {
-        const QString path = WithoutTrailingSlash(ATree->Path());
+        const QString path = localfolder::ExcludeTrailingPathDelimiter(ATree->Path());
         if (!path.isEmpty() && !FolderExists(path))
             AServices.FrameInvalidValue(AFolderEdit);
         RefreshShellTree(ATree);

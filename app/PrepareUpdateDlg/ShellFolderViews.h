@@ -8,19 +8,16 @@ class TShellListView;
 class TShellTreeView;
 class TWizardServices;
 
-// The local folder views of the wizard's pages: a folder tree rooted at the computer beside a list of the
-// selected folder, and the routines the pages share to show a folder in them and to read them again.
+// What the prepare and summary pages add to their local folder views (FolderViews.h has the routines that
+// show a folder in a tree and read a tree again).
 
 // The list shows the folder selected in the tree; a double click on a folder of the list selects it in the
 // tree.
 void LinkShellFolderViews(TShellTreeView *ATree, TShellListView *AList);
 
-// Shows a folder in a tree. The nearest ancestor that exists is read again first, so that a folder made,
-// renamed or deleted on disk shows; a folder that does not exist leaves that ancestor selected.
-void SelectShellTreePath(TShellTreeView *ATree, const QString &APath);
-// Reads the whole tree again, keeping its selection (by the folder's ID, else its path, else the first
-// node).
-void RefreshShellTree(TShellTreeView *ATree);
+// Shows a folder in a tree (SelectShellTreePath); a folder that is gone leaves the nearest one selected,
+// which is all the pages' folder commands need.
+void ShowFolderInTree(TShellTreeView *ATree, const QString &APath);
 // What a page with folder views does when it is entered with its views to be reread: a selected folder
 // that is gone frames the page's folder edit, the tree is read again and the list shows the selected
 // folder. ARefreshing is the page's tree-refreshing flag, held while this runs.

@@ -2,11 +2,11 @@
 // empty folder (and the folder commands), the sign page with its descriptor, and the summary page that checks
 // the prepared files. Every window is answered by the scripted prompt; long work carries the latency probe.
 
+#include "FolderViews.h"
 #include "LatencyProbe.h"
 #include "MainFormFixture.h"
 #include "PayloadChecks.h"
 #include "ShellCtrls/ShellCtrls.h"
-#include "ShellFolderViews.h"
 #include "SignatureDlg.h"
 #include "TemplateGrid/TemplateGrid.h"
 #include "signature/ScKey.h"
@@ -274,7 +274,8 @@ TEST_F(PreparePages, FolderCommandsCreateRenameDeleteAndClearThroughTheirDialogs
 
     Prompt.ClearRecorded();
     WriteBytes(Out + QStringLiteral("/level1/x.zip"), "x");
-    SelectShellTreePath(page->UpdateShellTreeView, Out);
+    QString Ignored;
+    SelectShellTreePath(page->UpdateShellTreeView, Out, Ignored);
     EXPECT_EQ(page->edUpdateFolder->text(), Out);
     EXPECT_TRUE(page->btUpdateFolderClear->isEnabled());
     Prompt.AnswerMessage(mrNo);

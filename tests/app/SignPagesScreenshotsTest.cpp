@@ -2,9 +2,9 @@
 // saved into $ZAD_SCREENSHOT_DIR when it is set (run under xvfb-run for real fonts), else into a temporary
 // folder that goes away.
 
+#include "FolderViews.h"
 #include "MainFormFixture.h"
 #include "SaveKeyDlg.h"
-#include "ShellFolderViews.h"
 #include "SignatureDlg.h"
 #include "signature/ScKey.h"
 
@@ -56,8 +56,8 @@ TEST_F(SignPagesScreenshots, PagesAndDialogs)
     QString error;
     ASSERT_TRUE(key.Generate(2048, error));
     TTestProductServer server;
-    ASSERT_TRUE(server.Start({{"Release operator", key.ExportOpenSshPublicLine(QStringLiteral("release@vendor"))}}, 1,
-                             error))
+    ASSERT_TRUE(server.Start(
+        {{"Release operator", key.ExportOpenSshPublicLine(QStringLiteral("release@vendor"))}}, 1, error))
         << error.toStdString();
 
     TPrepareUpdateDlgForm &form = Form();
@@ -71,12 +71,13 @@ TEST_F(SignPagesScreenshots, PagesAndDialogs)
 
     OpenPage(wpNotes);
     form.PageNotes->edUpdateName->setText(QStringLiteral("Client %SRC_DIR_UP% (%SRC_DIR%)"));
-    form.PageNotes->MemoUpdateDescription->setPlainText(
-        QStringLiteral("Faster start on slow disks.\nNew Polish and Hungarian texts.\nThe report prints again."));
+    form.PageNotes->MemoUpdateDescription->setPlainText(QStringLiteral(
+        "Faster start on slow disks.\nNew Polish and Hungarian texts.\nThe report prints again."));
     Save(form, QStringLiteral("page-04-update-name.png"));
     form.btNextClick();
 
-    SelectShellTreePath(form.PagePrepareUpdate->UpdateShellTreeView, out);
+    QString Ignored;
+    SelectShellTreePath(form.PagePrepareUpdate->UpdateShellTreeView, out, Ignored);
     Save(form, QStringLiteral("page-05-prepare-update.png"));
     form.btNextClick();
     ASSERT_EQ(form.CurrentPage(), wpSignScript) << Prompt.Texts().join('\n').toStdString();

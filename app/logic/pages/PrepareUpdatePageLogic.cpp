@@ -1,6 +1,7 @@
 #include "PrepareUpdatePageLogic.h"
 
 #include "FileUtils.h"
+#include "LocalFolderLogic.h"
 #include "StrUtils.h"
 #include "WizardState.h"
 #include "script/Generator.h"
@@ -164,10 +165,7 @@ void TPrepareUpdatePageLogic::UpdateSettings(TSettings &ASettings, const QString
 
 QString TPrepareUpdatePageLogic::WithoutTrailingDelimiter(const QString &APath)
 {
-    QString path = APath;
-    while (path.size() > 1 && path.endsWith(kDelim))
-        path.chop(1);
-    return path;
+    return localfolder::ExcludeTrailingPathDelimiter(APath);
 }
 
 QString TPrepareUpdatePageLogic::CommandFolder(const QString &AEditText)
@@ -245,27 +243,8 @@ void TPrepareUpdatePageLogic::ClearFolderContent(const QString &AFolder)
 
 QString TPrepareUpdatePageLogic::EditPathValue(const QString &AValue)
 {
-    QString value = AValue.trimmed();
-    if (value.startsWith(QLatin1Char('"'))) {
-        QString unquoted;
-        qsizetype i = 1;
-        while (i < value.size()) {
-            if (value.at(i) == u'"') {
-                if (i + 1 < value.size() && value.at(i + 1) == u'"') {
-                    unquoted += QLatin1Char('"');
-                    i += 2;
-                    continue;
-                }
-                break;
-            }
-            unquoted += value.at(i);
-            ++i;
-        }
-        value = unquoted;
-    }
-    if (value.isEmpty())
-        return value;
-    return value.endsWith(kDelim) ? value : value + kDelim;
+    const QString value = localfolder::DequotePath(AValue.trimmed());
+    return value.isEmpty() ? value : localfolder::IncludeTrailingPathDelimiter(value);
 }
 
 bool TPrepareUpdatePageLogic::CheckEditPathValue(const QString &APath, QString &ErrorDesc)
