@@ -6,8 +6,10 @@
 #include "FolderViews.h"
 #include "NotesPage.h"
 #include "PrepareUpdateDlgForm.h"
+#include "PrepareUpdatePage.h"
 #include "Prompt.h"
 #include "QXServerPage.h"
+#include "ShellFolderViews.h"
 #include "SourcePage.h"
 #include "TemplateGrid/TemplateGrid.h"
 #include "TemplatePage.h"
@@ -18,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QTemporaryDir>
@@ -145,6 +148,45 @@ bool SaveTemplateAndServerPages(TPrepareUpdateDlgForm &AForm, const QString &AFo
     return ok;
 }
 
+// The name and prepare pages on the way to an update, the sign page with the descriptor the prepare run
+// made, and the summary page with the prepared folder.
+bool SavePreparePages(TPrepareUpdateDlgForm &AForm, const QString &AFolder, const QString &AWork)
+{
+    const QString source = AWork + QStringLiteral("/builds/Quexaly/3.1/Release");
+    for (const char *name : {"bin/quexaly.exe", "bin/qxcore.dll", "bin/qxui.dll", "doc/readme.txt"})
+        WriteSample(source + QLatin1Char('/') + QLatin1String(name), QByteArray(3000, 'q'));
+    const QString templateFile = AWork + QStringLiteral("/prepare.stf");
+    WriteSample(templateFile, SampleTemplate);
+    const QString out = AWork + QStringLiteral("/updates/Quexaly-3.1");
+    QDir().mkpath(out);
+
+    AForm.SetMinAllowedPage(wpTemplate);
+    QString error;
+    AForm.PageTemplate->TemplateLoadFromFile(templateFile, error);
+    TSettings &settings = AForm.State().Settings;
+    settings.TemplateFile = templateFile;
+    settings.SrcFolder = source;
+    AForm.PageSource->edSourceFolder->setText(source);
+    AForm.State().ValidToPage = wpNotes;
+    AForm.SelectPage(wpNotes, true, false);
+    AForm.PageNotes->edUpdateName->setText(QStringLiteral("Quexaly %SRC_DIR_UP%"));
+    AForm.PageNotes->MemoUpdateDescription->setPlainText(
+        QStringLiteral("Faster start on slow disks.\nNew Polish and Hungarian texts."));
+    bool ok = Save(AForm, AFolder, QStringLiteral("wizard-04-Notes-named.png"));
+
+    AForm.btNextClick();
+    ShowFolderInTree(AForm.PagePrepareUpdate->UpdateShellTreeView, out);
+    ok = Save(AForm, AFolder, QStringLiteral("wizard-05-PrepareUpdate-chosen.png")) && ok;
+
+    AForm.btNextClick();
+    ok = Save(AForm, AFolder, QStringLiteral("wizard-06-SignScript-prepared.png")) && ok;
+
+    // The printing prompt answers the offer to sign with neither Yes nor No: the update goes on unsigned.
+    AForm.btNextClick();
+    ok = Save(AForm, AFolder, QStringLiteral("wizard-07-FolderForUpload-prepared.png")) && ok;
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -184,6 +226,7 @@ int main(int argc, char *argv[])
     TPrintingPrompt prompt;
     SetPrompt(&prompt);
     ok = SaveTemplateAndServerPages(form, folder, work.path()) && ok;
+    ok = SavePreparePages(form, folder, work.path()) && ok;
     SetPrompt(nullptr);
     return ok ? 0 : 1;
 }
