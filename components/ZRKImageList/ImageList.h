@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ComponentErrors.h"
 #include "CustomImageList.h"
 #include "Icons.h"
 
@@ -30,12 +31,6 @@ class EImageListError : public std::runtime_error
 {
 public:
     explicit EImageListError(const QString &Message) : std::runtime_error(Message.toStdString()) {}
-};
-// Raised when a picture cannot be replaced.
-class EInvalidOperation : public std::runtime_error
-{
-public:
-    explicit EInvalidOperation(const QString &Message) : std::runtime_error(Message.toStdString()) {}
 };
 
 // The screen's pixel format from its bits per pixel (1, 4, 8, 15, 16, 24, 32; anything else pfCustom).
