@@ -57,6 +57,10 @@ struct TMixCase
     TColor C2;
     double Fraction;
     TColor Expected;
+    friend void PrintTo(const TMixCase &C, std::ostream *AOut)
+    {
+        *AOut << ColorToStr(C.C1).toStdString() << " " << ColorToStr(C.C2).toStdString() << " " << C.Fraction;
+    }
 };
 
 class GaugeMixColors : public ::testing::TestWithParam<TMixCase>
