@@ -10,6 +10,7 @@ Prints "READY <port>" once it listens. Options:
                       do with idle connections)
   --no-rename-over    refuse RNTO onto an existing file (as some Windows servers do)
   --log FILE          append one line per control connection ("CONNECT") and per command ("CMD <VERB>")
+  --log-args          log every command with its argument ("CMD STOR /upd/script")
 """
 import argparse
 import logging
@@ -30,6 +31,7 @@ def main():
     parser.add_argument("--no-mlst", action="store_true")
     parser.add_argument("--throttle", type=int, default=0)
     parser.add_argument("--log", default="")
+    parser.add_argument("--log-args", action="store_true")
     parser.add_argument("--drop-after", type=int, default=0)
     parser.add_argument("--no-rename-over", action="store_true")
     args = parser.parse_args()
@@ -50,7 +52,7 @@ def main():
             log("CONNECT")
 
         def pre_process_command(self, line, cmd, arg):
-            log("CMD " + cmd)
+            log("CMD " + cmd + (" " + arg if args.log_args and arg and cmd not in ("PASS", "USER") else ""))
             result = super().pre_process_command(line, cmd, arg)
             self.commands_seen = getattr(self, "commands_seen", 0) + 1
             if args.drop_after and self.commands_seen == args.drop_after and not dropped:

@@ -177,7 +177,12 @@ bool StartVsftpd(ServerProcess &AServer, const QString &AWorkDir, const TVsftpdO
                               "write_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
                               "anon_other_write_enable=YES\nanon_umask=022\n"
                               "pasv_enable=YES\npasv_address=127.0.0.1\nseccomp_sandbox=NO\n"
-                              "xferlog_enable=NO\ndirmessage_enable=NO\nuse_localtime=NO\n";
+                              "dirmessage_enable=NO\nuse_localtime=NO\n";
+            if (AOptions.ProtocolLogFile.isEmpty())
+                conf += "xferlog_enable=NO\n";
+            else
+                conf += "xferlog_enable=YES\nxferlog_std_format=NO\nlog_ftp_protocol=YES\nvsftpd_log_file=" +
+                        AOptions.ProtocolLogFile.toUtf8() + '\n';
             conf += "listen_port=" + QByteArray::number(APortToUse) + '\n';
             conf += "anon_root=" + root.toUtf8() + '\n';
             conf += "secure_chroot_dir=" + empty.toUtf8() + '\n';

@@ -33,6 +33,9 @@ struct TVsftpdOptions
     bool ImplicitTls = false; // TLS from the first byte
     QString CertFile;
     QString KeyFile;
+    // When set, every command the server receives is logged into this file ("FTP command: Client
+    // "127.0.0.1", "STOR /pub/x"").
+    QString ProtocolLogFile;
 };
 // vsftpd in the foreground for the anonymous user, whose root is AWorkDir/root (not writable, as vsftpd
 // demands) with the writable folder "pub". Needs root rights (vsftpd changes root); AError says so otherwise.
