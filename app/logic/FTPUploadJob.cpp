@@ -1,0 +1,1027 @@
+#include "FTPUploadJob.h"
+
+#include "ColorUtils.h"
+#include "EscapeUtils.h"
+#include "FileAdapter.h"
+#include "LimitedSizeMemStream.h"
+#include "WinPath.h"
+#include "ftp/FtpUtils.h"
+#include "script/ScriptFormat.h"
+#include "update/UpdateUtils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMap>
+#include <QSaveFile>
+#include <QThread>
+
+#include <exception>
+#include <memory>
+
+namespace {
+
+// Texts of the dialog, as the operator knows them.
+const QString kCaptionUpload = QStringLiteral("FTP upload update files");
+const QString kCaptionDelete = QStringLiteral("FTP delete update");
+const QString kCaptionDownload = QStringLiteral("FTP download update files");
+const QString kRetryUpload = QStringLiteral("Retry upload");
+const QString kRetryDelete = QStringLiteral("Retry delete");
+const QString kRetryDownload = QStringLiteral("Retry download");
+
+const QString kRetrievingListLabel = QStringLiteral("Retrieving updates list...");
+const QString kRetrievingList = QStringLiteral("Retrieving updates list");
+const QString kContinueWithList = QStringLiteral("Do you want continute with this updateslist?");
+const QString kAbortedByUser = QStringLiteral("Aborted by user");
+const QString kDescriptorEmpty = QStringLiteral("Update descriptor is empty");
+const QString kBannerLine = QStringLiteral("==============================");
+const QString kPrepareDirectoryFail = QStringLiteral("Prepare directory FAIL");
+const QString kInvalidListStructure = QStringLiteral("Invalid internal structure of UpdateDescriptorList");
+const QString kUploadingModifiedList = QStringLiteral("Uploading modified updates list ");
+
+const QString kCheckingDestinationLabel = QStringLiteral("Checking destination folder...");
+const QString kCheckingDestination = QStringLiteral("Checking destination folder");
+const QString kCheckingDestinationFail = QStringLiteral("Checking destination folder FAIL");
+const QString kNewerUpdate = QStringLiteral("There is already a newer update ");
+const QString kOlderUpdate = QStringLiteral("Adding an older update ");
+const QString kBreaksOrder = QStringLiteral("would break the ascending order of updates.");
+const QString kUnwantedFiles = QStringLiteral("%1 unwanted files found in \"/%2\"");
+const QString kUnwantedFolders = QStringLiteral("%1 unwanted folders found in \"/%2\"");
+const QString kUploadStarted = QStringLiteral("Upload started");
+const QString kDeletingExisting = QStringLiteral("Deleting existing ");
+const QString kDeleteFileFail = QStringLiteral("Delete file FAIL : ");
+const QString kUploadAborted = QStringLiteral("Upload aborted by user");
+const QString kCheckingRemote = QStringLiteral("Checking : /");
+const QString kAlreadyUploaded = QStringLiteral("Already uploaded ");
+const QString kHashAndSizeOk = QStringLiteral(", hash and size OK");
+const QString kUploadingRemote = QStringLiteral("Uploading : /");
+const QString kUploading = QStringLiteral("Uploading ");
+const QString kUploadFail = QStringLiteral("Upload FAIL");
+const QString kAlreadyListed = QStringLiteral("This update is already listed in ");
+const QString kAllUploaded = QStringLiteral("All files are uploaded");
+
+const QString kUpdate = QStringLiteral("Update ");
+const QString kNotListed = QStringLiteral(" is not listed in updates list");
+const QString kUpdateFolder = QStringLiteral("Update folder ");
+const QString kNotExists = QStringLiteral(" not exists");
+const QString kCheckDirFail = QStringLiteral("Check if directory exists FAIL : ");
+const QString kDeletingFolderLabel = QStringLiteral("Deleting update folder...");
+const QString kDeletingFolder = QStringLiteral("Deleting update folder ");
+const QString kUpdateRemoved = QStringLiteral("Update is removed");
+const QString kInvalidFolder = QStringLiteral("Invalid update folder ");
+
+const QString kDescriptorInvalid = QStringLiteral(" descriptor is not initialized / invalid");
+const QString kDownloadStarted = QStringLiteral("Download started");
+const QString kDownloadAborted = QStringLiteral("Download aborted by user");
+const QString kDownloadFail = QStringLiteral("Download FAIL");
+const QString kCheckingLocal = QStringLiteral("Checking : ");
+const QString kAlreadyDownloaded = QStringLiteral("Already downloaded ");
+const QString kDownloadingLocal = QStringLiteral("Downloading : ");
+const QString kDownloading = QStringLiteral("Downloading ");
+const QString kAllDownloaded = QStringLiteral("All files are downloaded");
+
+const QString kReasonSeparator = QStringLiteral(" : ");
+const QString kArrow = QStringLiteral(" -> ");
+const QString kLineEnd = QStringLiteral("\r\n");
+
+// A remote folder deeper than this below the update folder is not listed: no payload lies that deep, so
+// such a folder is unwanted content whatever it holds, and a server that shows a folder inside itself
+// cannot keep the check going for ever.
+constexpr int kMaxListedDepth = 64;
+
+constexpr quint32 RgbValue(TColor AColor)
+{
+    return (quint32(GetRValue(AColor)) << 16) | (quint32(GetGValue(AColor)) << 8) |
+           quint32(GetBValue(AColor));
+}
+
+TRichEditFontAttr LogFont(TColor AColor)
+{
+    TRichEditFontAttr attr;
+    attr.Name = QStringLiteral("Segoe UI");
+    attr.Size = 9;
+    attr.Style = 0;
+    attr.Color = RgbValue(AColor);
+    attr.Pitch = TRichEditFontAttr::fpDefault;
+    attr.CharSet = 0;
+    return attr;
+}
+
+QString Quoted(const QString &S)
+{
+    return QLatin1Char('"') + S + QLatin1Char('"');
+}
+
+// The descriptor's relative Windows path as a path below the update folder on the server.
+QString RemoteRelative(const QString &ARelName)
+{
+    return TFTPClient::GetPathAdjustedToFTP(ARelName);
+}
+
+QString Folded(const QString &S)
+{
+    return S.toCaseFolded();
+}
+
+// The list text without the blanks and line ends it ends with.
+QByteArray TrimRightBytes(const QByteArray &AText)
+{
+    qsizetype end = AText.size();
+    while (end > 0 && static_cast<unsigned char>(AText.at(end - 1)) <= 32)
+        --end;
+    return AText.left(end);
+}
+
+QString TransferBufferPrefix()
+{
+    QString name = QStringLiteral("ZADovuDaruzavArorare");
+    if (QCoreApplication::instance())
+        name = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    return QDir::tempPath() + QLatin1Char('/') + name;
+}
+
+std::unique_ptr<TLimitedSizeMemStream> MakeTransferBuffer()
+{
+    return std::make_unique<TLimitedSizeMemStream>(TFTPUploadJob::TransferBufferMemSize,
+                                                   TransferBufferPrefix(), 8, QStringLiteral(".tmp"));
+}
+
+bool EmptyBuffer(TLimitedSizeMemStream &ABuffer)
+{
+    return ABuffer.SetSize(0) && ABuffer.seek(0);
+}
+
+} // namespace
+
+const TRichEditFontAttr TFTPUploadJob::StepAttr = LogFont(clBlack);
+const TRichEditFontAttr TFTPUploadJob::SuccessAttr = LogFont(clGreen);
+const TRichEditFontAttr TFTPUploadJob::ErrorAttr = LogFont(clRed);
+const TRichEditFontAttr TFTPUploadJob::SkippedAttr = LogFont(clGray);
+
+// One file of a job: a payload of the descriptor, or the descriptor itself as "script".
+struct TFTPUploadJob::TPlanEntry
+{
+    QString RelName; // the descriptor's Windows path below the update folder
+    qint64 Size = 0;
+    const TSrcFileInfo *File = nullptr; // null for "script"
+    bool Present = false;               // upload: the server holds a file of this name
+};
+
+// Feeds the client's transfer progress to the gauge while the job runs and passes the job's abort on to
+// the running transfer; the client's own handler comes back afterwards.
+class TFTPUploadJob::TProgressHook
+{
+public:
+    TProgressHook(TFTPUploadJob *AJob, TFTPClient *AClient)
+        : FClient(AClient), FPrevious(AClient->OnProgress64)
+    {
+        AClient->OnProgress64 = [AJob](TFTPClient *, qint64 ACount, bool &AAbort) {
+            AJob->OnProgress(ACount, AAbort);
+        };
+    }
+    ~TProgressHook() { FClient->OnProgress64 = FPrevious; }
+    TProgressHook(const TProgressHook &) = delete;
+    TProgressHook &operator=(const TProgressHook &) = delete;
+
+private:
+    TFTPClient *FClient;
+    TFTPProgressEvent FPrevious;
+};
+
+TFTPJobRequest TFTPJobRequest::Upload(TFTPClient *AFTPClient, const TUpdateDescriptor *ADescriptor,
+                                      const QString &APreparedUpdateFolder, const QString &AFTPUpdatesFolder)
+{
+    TFTPJobRequest request;
+    request.Kind = fjkUpload;
+    request.FTPClient = AFTPClient;
+    request.Descriptor = ADescriptor;
+    request.PreparedUpdateFolder = APreparedUpdateFolder;
+    request.FTPUpdatesFolder = AFTPUpdatesFolder;
+    return request;
+}
+
+TFTPJobRequest TFTPJobRequest::Delete(TFTPClient *AFTPClient, const QString &ADeleteUpdateFolder,
+                                      const QString &AFTPUpdatesFolder)
+{
+    TFTPJobRequest request;
+    request.Kind = fjkDelete;
+    request.FTPClient = AFTPClient;
+    request.UpdateFolder = ADeleteUpdateFolder;
+    request.FTPUpdatesFolder = AFTPUpdatesFolder;
+    return request;
+}
+
+TFTPJobRequest TFTPJobRequest::Download(TFTPClient *AFTPClient, const QString &ADownloadUpdateFolder,
+                                        const QString &AFTPUpdatesFolder, const QString &ADownloadToFolder)
+{
+    TFTPJobRequest request;
+    request.Kind = fjkDownload;
+    request.FTPClient = AFTPClient;
+    request.UpdateFolder = ADownloadUpdateFolder;
+    request.FTPUpdatesFolder = AFTPUpdatesFolder;
+    request.DownloadToFolder = ADownloadToFolder;
+    return request;
+}
+
+TFTPUploadJob::TFTPUploadJob(TFTPUploadJobView *AView) : FView(AView) {}
+
+TFTPUploadJob::~TFTPUploadJob() = default;
+
+void TFTPUploadJob::Init(const TFTPJobRequest &ARequest)
+{
+    FRequest = ARequest;
+}
+
+QString TFTPUploadJob::Caption() const
+{
+    switch (FRequest.Kind) {
+    case fjkDelete:
+        return kCaptionDelete;
+    case fjkDownload:
+        return kCaptionDownload;
+    case fjkUpload:
+        break;
+    }
+    return kCaptionUpload;
+}
+
+QString TFTPUploadJob::RetryCaption() const
+{
+    switch (FRequest.Kind) {
+    case fjkDelete:
+        return kRetryDelete;
+    case fjkDownload:
+        return kRetryDownload;
+    case fjkUpload:
+        break;
+    }
+    return kRetryUpload;
+}
+
+QString TFTPUploadJob::FormatByteSize(qint64 ASize)
+{
+    static const char *const units[] = {"B", "kB", "MB", "GB", "TB"};
+    qint64 divisor = 1;
+    int steps = 0;
+    while (steps < 4 && double(ASize) / double(divisor) >= 1024.0) {
+        divisor *= 1024;
+        ++steps;
+    }
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    QString text = locale.toString(double(ASize) / double(divisor), 'f', 2);
+    if (text.endsWith(QLatin1String("00")))
+        text.chop(3);
+    return text + QLatin1Char(' ') + QLatin1String(units[steps]);
+}
+
+bool TFTPUploadJob::UpdateFolderName(const QString &ATimestamp, QString &AFolder)
+{
+    QDateTime stamp;
+    if (!TryParseTimestamp(ATimestamp, stamp))
+        return false;
+    const QDate date = stamp.date();
+    const QTime time = stamp.time();
+    AFolder = QString::asprintf("%04d%02d%02d%02d%02d%02d%03d", date.year(), date.month(), date.day(),
+                                time.hour(), time.minute(), time.second(), time.msec());
+    return true;
+}
+
+int TFTPUploadJob::GaugePercent(qint64 ADone, qint64 ATotal)
+{
+    if (ATotal <= 0 || ADone <= 0)
+        return 0;
+    if (ADone >= ATotal)
+        return 100;
+    return static_cast<int>(static_cast<__int128>(ADone) * 100 / ATotal);
+}
+
+QString TFTPUploadJob::CheckUpdateFolderName(const QString &AFolder)
+{
+    if (AFolder.trimmed().isEmpty())
+        return QStringLiteral("the name is empty");
+    const winpath::TPathProblem problem = winpath::CheckFileName(AFolder);
+    if (problem != winpath::TPathProblem::None)
+        return QStringLiteral("the name can't ") + winpath::PathProblemText(problem);
+    if (AFolder.contains(QLatin1Char('/')) || AFolder.contains(QLatin1Char('\\')))
+        return QStringLiteral("the name can't contain a path");
+    return QString();
+}
+
+void TFTPUploadJob::SetLabelFile(const QString &AText)
+{
+    if (FView)
+        FView->SetLabelFile(AText);
+}
+
+void TFTPUploadJob::WriteLogText(const QString &AText, const TRichEditFontAttr &AAttr)
+{
+    if (FView)
+        FView->WriteLogText(AText, AAttr);
+}
+
+void TFTPUploadJob::WriteLogLine(const QString &AText, const TRichEditFontAttr &AAttr)
+{
+    WriteLogText(AText + kLineEnd, AAttr);
+}
+
+void TFTPUploadJob::WriteLogTimed(const QString &AText, const TRichEditFontAttr &AAttr)
+{
+    WriteLogText(FormatTimestamp(Now()) + kReasonSeparator + AText, AAttr);
+}
+
+void TFTPUploadJob::WriteLogTimedLine(const QString &AText, const TRichEditFontAttr &AAttr)
+{
+    WriteLogTimed(AText + kLineEnd, AAttr);
+}
+
+void TFTPUploadJob::ErrorNote(const QString &AText)
+{
+    WriteLogLine(QString(), ErrorAttr);
+    WriteLogLine(AText, ErrorAttr);
+}
+
+void TFTPUploadJob::ErrorLog(const QString &AText)
+{
+    WriteLogTimedLine(AText, ErrorAttr);
+}
+
+void TFTPUploadJob::Banner(const QString &AText, const TRichEditFontAttr &AAttr)
+{
+    WriteLogTimedLine(kBannerLine, AAttr);
+    WriteLogTimedLine(AText, AAttr);
+    WriteLogTimedLine(kBannerLine, AAttr);
+}
+
+void TFTPUploadJob::RefreshFTPGauge()
+{
+    if (FTPProgressSize != 0 && FLastGaugeRefresh.isValid() && FLastGaugeRefresh.elapsed() <= GaugeRefreshMs)
+        return;
+    const qint64 done = FTPDoneSize + FTPProgressSize;
+    if (FView)
+        FView->SetGauge(GaugePercent(done, FTPTotalSize),
+                        FormatByteSize(done) + QStringLiteral(" / ") + FormatByteSize(FTPTotalSize));
+    FLastGaugeRefresh.start();
+}
+
+void TFTPUploadJob::OnProgress(qint64 ACount, bool &AAbort)
+{
+    if (FTPProgressActive) {
+        FTPProgressSize = ACount;
+        RefreshFTPGauge();
+    }
+    AAbort = FRequest.FTPClient && FRequest.FTPClient->Aborted;
+}
+
+void TFTPUploadJob::Abort()
+{
+    if (!FRunning || !FRequest.FTPClient)
+        return;
+    FRequest.FTPClient->Aborted = true;
+    // Whatever the client waits for now (a transfer, a listing, a reply) ends at once.
+    FRequest.FTPClient->Abort();
+}
+
+bool TFTPUploadJob::OffThread(const std::function<bool()> &AWork)
+{
+    bool result = false;
+    std::exception_ptr error;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        try {
+            result = AWork();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }));
+    QEventLoop loop;
+    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    thread->start();
+    loop.exec();
+    thread->wait();
+    if (error)
+        std::rethrow_exception(error);
+    return result;
+}
+
+bool TFTPUploadJob::Run()
+{
+    if (FRunning)
+        return false;
+    FRunning = true;
+    struct TRunningGuard
+    {
+        bool &Flag;
+        ~TRunningGuard() { Flag = false; }
+    } guard{FRunning};
+
+    FTPTotalSize = 0;
+    FTPDoneSize = 0;
+    FTPProgressSize = 0;
+    FLastGaugeRefresh.invalidate();
+    FTPProgressActive = false;
+    RefreshFTPGauge();
+    OperationSucc = false;
+
+    TFTPClient *client = FRequest.FTPClient;
+    if (!client || FRequest.FTPUpdatesFolder.isEmpty())
+        return false;
+    switch (FRequest.Kind) {
+    case fjkUpload:
+        if (!FRequest.Descriptor || FRequest.PreparedUpdateFolder.isEmpty())
+            return false;
+        break;
+    case fjkDelete:
+        if (FRequest.UpdateFolder.isEmpty())
+            return false;
+        break;
+    case fjkDownload:
+        if (FRequest.UpdateFolder.isEmpty() || FRequest.DownloadToFolder.isEmpty())
+            return false;
+        break;
+    }
+
+    client->Aborted = false;
+    TProgressHook hook(this, client);
+    try {
+        switch (FRequest.Kind) {
+        case fjkUpload:
+            OperationSucc = DoUploadFiles();
+            break;
+        case fjkDelete:
+            OperationSucc = DoDeleteUpdate();
+            break;
+        case fjkDownload:
+            OperationSucc = DoDownloadUpdate();
+            break;
+        }
+    } catch (const std::exception &e) {
+        ErrorNote(QString::fromLocal8Bit(e.what()));
+        OperationSucc = false;
+    }
+    FTPProgressActive = false;
+    return OperationSucc;
+}
+
+bool TFTPUploadJob::ReadUpdatesList(TUpdateDescriptorList &AList, bool AAsk, bool &AAccepted)
+{
+    AAccepted = false;
+    SetLabelFile(kRetrievingListLabel);
+    WriteLogTimedLine(kRetrievingList, StepAttr);
+    QString error;
+    bool fatal = true;
+    if (AList.Download(FRequest.FTPClient, FRequest.FTPUpdatesFolder, error, fatal))
+        return true;
+    ErrorNote(error);
+    if (fatal)
+        return false;
+    if (!AAsk)
+        return true;
+    if (!FView || !FView->AskContinueWithUpdateslist(error + QStringLiteral("\n\n") + kContinueWithList)) {
+        ErrorNote(kAbortedByUser);
+        return false;
+    }
+    AAccepted = true;
+    return true;
+}
+
+bool TFTPUploadJob::BuildPlan(const TUpdateDescriptor &ADescriptor, std::vector<TPlanEntry> &APlan,
+                              QString &ABadName) const
+{
+    APlan.clear();
+    const QString scriptName = QString::fromLatin1(TUpdateDescriptorList::ScriptFileName);
+    for (const auto &file : ADescriptor.FilesList.List) {
+        if (!file)
+            continue;
+        QString reason;
+        // Every payload stays inside the update folder, locally and on the server, and none may take the
+        // place of the descriptor.
+        if (!scriptformat::CheckPayloadPath(file->FileName, reason) ||
+            winpath::SameText(file->FileName, scriptName)) {
+            ABadName = file->FileName;
+            return false;
+        }
+        TPlanEntry entry;
+        entry.RelName = file->FileName;
+        entry.Size = file->Size;
+        entry.File = file.get();
+        APlan.push_back(entry);
+    }
+    TPlanEntry script;
+    script.RelName = scriptName;
+    script.Size = ADescriptor.Script.size();
+    APlan.push_back(script);
+    return true;
+}
+
+namespace {
+
+// The remote content of an update folder: every folder and file below it, with the marks of what the
+// upload explains.
+struct TRemoteTree
+{
+    struct TEntry
+    {
+        QString Path;
+        bool Used = false;
+    };
+    std::vector<TEntry> Folders;
+    std::vector<TEntry> Files;
+    // Folded paths to the first entry of that name.
+    QMap<QString, size_t> FolderIndex;
+    QMap<QString, size_t> FileIndex;
+
+    void AddFolder(const QString &APath)
+    {
+        // Only the first of two names that differ in letter case can be explained by the update; the other
+        // stays unwanted.
+        const QString key = Folded(APath);
+        if (!FolderIndex.contains(key))
+            FolderIndex.insert(key, Folders.size());
+        Folders.push_back({APath, false});
+    }
+    void AddFile(const QString &APath)
+    {
+        const QString key = Folded(APath);
+        if (!FileIndex.contains(key))
+            FileIndex.insert(key, Files.size());
+        Files.push_back({APath, false});
+    }
+};
+
+// Lists APath and everything below it into ATree. A folder the server refuses to list (one that does not
+// exist) adds nothing; any other failure (a lost connection, an abort) fails the check.
+bool ReadRemoteTree(TFTPClient *AClient, const QString &APath, int ADepth, TRemoteTree &ATree,
+                    QString &AError)
+{
+    TFTPFolderInfo folder(APath, QDateTime(), nullptr);
+    QString error;
+    if (!AClient->ReadDir(APath, &folder, error)) {
+        if (AClient->LastRefusedPermanently())
+            return true;
+        AError = error;
+        return false;
+    }
+    ATree.AddFolder(APath);
+    for (const auto &file : folder.Files)
+        ATree.AddFile(APath + QLatin1Char('/') + file->Name);
+    for (const auto &child : folder.Folders) {
+        const QString path = APath + QLatin1Char('/') + child->Name;
+        if (ADepth >= kMaxListedDepth)
+            ATree.AddFolder(path);
+        else if (!ReadRemoteTree(AClient, path, ADepth + 1, ATree, AError))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool TFTPUploadJob::DoUploadFiles()
+{
+    TFTPClient *client = FRequest.FTPClient;
+    const TUpdateDescriptor *descriptor = FRequest.Descriptor;
+    QString folder;
+    if (!UpdateFolderName(descriptor->Timestamp, folder))
+        return false;
+    const QString target = TFTPClient::IncludeTrailingPathDelimiter(FRequest.FTPUpdatesFolder) + folder;
+
+    if (!descriptor->ErrorRefresh.isEmpty()) {
+        ErrorNote(descriptor->ErrorRefresh);
+        return false;
+    }
+    if (!descriptor->ErrorProcess.isEmpty()) {
+        ErrorNote(descriptor->ErrorProcess);
+        return false;
+    }
+    if (descriptor->Script.isEmpty()) {
+        ErrorNote(kDescriptorEmpty);
+        return false;
+    }
+
+    TUpdateDescriptorList list;
+    bool acceptedDamaged = false;
+    if (!ReadUpdatesList(list, true, acceptedDamaged))
+        return false;
+
+    // Updates are listed in ascending order; a repeated upload of a listed one keeps its place.
+    int listedIndex = -1;
+    const bool listed = list.GetItemByFolder(folder, listedIndex) != nullptr;
+    if (list.Count() > 0 && !listed) {
+        const QString last = list.GetItem(list.Count() - 1)->Folder;
+        if (QString::compare(last, folder, Qt::CaseInsensitive) >= 0) {
+            WriteLogLine(QString(), ErrorAttr);
+            WriteLogLine(kNewerUpdate + Quoted(last) + QLatin1Char('.'), ErrorAttr);
+            WriteLogLine(kOlderUpdate + Quoted(folder), ErrorAttr);
+            WriteLogLine(kBreaksOrder, ErrorAttr);
+            return false;
+        }
+    }
+
+    SetLabelFile(kCheckingDestinationLabel);
+    WriteLogTimedLine(kCheckingDestination, StepAttr);
+    std::vector<TPlanEntry> plan;
+    QString badName;
+    if (!BuildPlan(*descriptor, plan, badName)) {
+        SetLabelFile(kUploadFail);
+        ErrorLog(kUploadFail + kReasonSeparator + badName);
+        return false;
+    }
+    for (const TPlanEntry &entry : plan)
+        FTPTotalSize += entry.Size;
+    RefreshFTPGauge();
+
+    TRemoteTree tree;
+    QString error;
+    if (!ReadRemoteTree(client, target, 0, tree, error)) {
+        SetLabelFile(kCheckingDestinationFail);
+        ErrorLog(kCheckingDestinationFail + kReasonSeparator + error);
+        return false;
+    }
+    const QString targetKey = Folded(target);
+    for (TPlanEntry &entry : plan) {
+        const QString remote = target + QLatin1Char('/') + RemoteRelative(entry.RelName);
+        const auto file = tree.FileIndex.constFind(Folded(remote));
+        if (file != tree.FileIndex.constEnd()) {
+            tree.Files[file.value()].Used = true;
+            entry.Present = true;
+        }
+        QString ancestor = remote;
+        while (!ancestor.isEmpty() && Folded(ancestor) != targetKey) {
+            const qsizetype slash = ancestor.lastIndexOf(QLatin1Char('/'));
+            ancestor = slash > 0 ? ancestor.left(slash) : QString();
+            const auto found = tree.FolderIndex.constFind(Folded(ancestor));
+            if (found != tree.FolderIndex.constEnd())
+                tree.Folders[found.value()].Used = true;
+        }
+    }
+    const auto unused = [](const std::vector<TRemoteTree::TEntry> &AEntries) {
+        return std::count_if(AEntries.begin(), AEntries.end(), [](const auto &e) { return !e.Used; });
+    };
+    if (const auto files = unused(tree.Files); files > 0) {
+        ErrorNote(kUnwantedFiles.arg(files).arg(target));
+        return false;
+    }
+    if (const auto folders = unused(tree.Folders); folders > 0) {
+        ErrorNote(kUnwantedFolders.arg(folders).arg(target));
+        return false;
+    }
+
+    Banner(kUploadStarted, StepAttr);
+    if (!client->ForceDir(target, error)) {
+        SetLabelFile(kPrepareDirectoryFail);
+        ErrorLog(QStringLiteral("Prepare directory ") + Quoted(QLatin1Char('/') + target) +
+                 QStringLiteral(" FAIL : ") + error);
+        return false;
+    }
+
+    const std::unique_ptr<TLimitedSizeMemStream> buffer = MakeTransferBuffer();
+    const QString scriptRemote = target + QLatin1Char('/') + plan.back().RelName;
+    // An old descriptor would name payloads that are about to change: it goes first.
+    if (plan.back().Present) {
+        WriteLogTimedLine(kDeletingExisting + Quoted(QLatin1Char('/') + scriptRemote), StepAttr);
+        if (!client->DeleteFile(scriptRemote, error))
+            ErrorLog(kDeleteFileFail + error);
+    }
+
+    const TFileAdapter local(FRequest.PreparedUpdateFolder);
+    QString previousFolder;
+    for (const TPlanEntry &entry : plan) {
+        if (client->Aborted) {
+            SetLabelFile(kUploadAborted);
+            ErrorLog(kUploadAborted);
+            return false;
+        }
+        const QString relative = RemoteRelative(entry.RelName);
+        const QString relativeFolder = TFTPClient::ExtractFilePath(relative);
+        const QString remote = target + QLatin1Char('/') + relative;
+        if (relativeFolder != previousFolder && !relativeFolder.isEmpty()) {
+            const QString dir = target + QLatin1Char('/') + relativeFolder;
+            if (!client->ForceDir(dir, error)) {
+                SetLabelFile(kPrepareDirectoryFail);
+                ErrorLog(QStringLiteral("Prepare directory ") + Quoted(QLatin1Char('/') + dir) +
+                         QStringLiteral(" FAIL : ") + error);
+                return false;
+            }
+        }
+        previousFolder = relativeFolder;
+        FTPProgressActive = true;
+
+        QString localPath;
+        if (entry.File) {
+            localPath =
+                NativeJoin(FRequest.PreparedUpdateFolder, winpath::SplitComponents(entry.RelName).join('/'));
+            QString found;
+            QString lookupError;
+            if (local.ResolveFile(entry.RelName, found, lookupError) == TLookupResult::Found)
+                localPath = found;
+        }
+
+        if (entry.File && entry.Present) {
+            SetLabelFile(kCheckingRemote + remote);
+            QString checkError;
+            bool intact = EmptyBuffer(*buffer) && client->GetFileContent(remote, buffer.get(), checkError);
+            if (intact) {
+                const TSrcFileInfo *file = entry.File;
+                TLimitedSizeMemStream *stream = buffer.get();
+                intact = stream->seek(0) && OffThread([file, stream, &checkError] {
+                             return file->VerifyFileStream(stream, checkError);
+                         });
+            }
+            if (intact) {
+                WriteLogTimedLine(kAlreadyUploaded + Quoted(localPath) + kHashAndSizeOk, SkippedAttr);
+                FTPDoneSize += entry.Size;
+                FTPProgressActive = false;
+                FTPProgressSize = 0;
+                RefreshFTPGauge();
+                continue;
+            }
+            if (client->Aborted) {
+                SetLabelFile(kUploadAborted);
+                ErrorLog(kUploadAborted);
+                return false;
+            }
+            FTPProgressSize = 0;
+        }
+
+        SetLabelFile(kUploadingRemote + remote);
+        bool uploaded = false;
+        if (!entry.File) {
+            WriteLogTimedLine(kUploading + Quoted(entry.RelName) + kArrow + Quoted(QLatin1Char('/') + remote),
+                              StepAttr);
+            uploaded = EmptyBuffer(*buffer) &&
+                       buffer->write(descriptor->Script) == descriptor->Script.size() && buffer->seek(0);
+            if (!uploaded)
+                error = buffer->errorString();
+            else
+                uploaded = client->UploadStream(buffer.get(), entry.RelName, remote, error);
+        } else {
+            WriteLogTimedLine(kUploading + Quoted(localPath) + kArrow + Quoted(QLatin1Char('/') + remote),
+                              StepAttr);
+            QString found;
+            const TLookupResult lookup = local.ResolveFile(entry.RelName, found, error);
+            uploaded = lookup == TLookupResult::Found && client->UploadFile(found, remote, error);
+        }
+        if (!uploaded) {
+            SetLabelFile(kUploadFail);
+            ErrorLog(kUploadFail + kReasonSeparator + error);
+            return false;
+        }
+        FTPDoneSize += entry.Size;
+        FTPProgressActive = false;
+        FTPProgressSize = 0;
+        RefreshFTPGauge();
+    }
+
+    // The list is the one step that makes the update visible to client products, so an abort that came
+    // after the last file still keeps it out.
+    if (client->Aborted) {
+        SetLabelFile(kUploadAborted);
+        ErrorLog(kUploadAborted);
+        return false;
+    }
+    const QString listPath = TFTPClient::IncludeTrailingPathDelimiter(FRequest.FTPUpdatesFolder) +
+                             QString::fromLatin1(TUpdateDescriptorList::UpdateslistFileName);
+    if (listed && !acceptedDamaged) {
+        WriteLogTimedLine(kAlreadyListed + Quoted(listPath), SkippedAttr);
+    } else {
+        WriteLogTimedLine(kUploadingModifiedList + Quoted(listPath), StepAttr);
+        QByteArray text = list.Updates;
+        if (!listed) {
+            // A new update goes after all earlier ones, never active: activation is a step of its own.
+            text = TrimRightBytes(text) + "\r\n" +
+                   TUpdateDescriptorListItem::FormatForWrite(folder, descriptor->UpdateName, false) + "\r\n";
+        }
+        if (!TUpdateDescriptorList::UploadUpdateslist(client, FRequest.FTPUpdatesFolder, text, error)) {
+            SetLabelFile(kUploadFail);
+            ErrorLog(kUploadFail + kReasonSeparator + error);
+            return false;
+        }
+    }
+
+    SetLabelFile(kAllUploaded);
+    Banner(kAllUploaded, SuccessAttr);
+    return true;
+}
+
+bool TFTPUploadJob::DoDeleteUpdate()
+{
+    TFTPClient *client = FRequest.FTPClient;
+    const QString folder = FRequest.UpdateFolder;
+    // The name comes from the server's list: it must name one folder inside the updates folder, never the
+    // updates folder itself or anything beside it.
+    if (const QString problem = CheckUpdateFolderName(folder); !problem.isEmpty()) {
+        ErrorNote(kInvalidFolder + Quoted(folder) + kReasonSeparator + problem);
+        return false;
+    }
+    const QString remote = TFTPClient::IncludeTrailingPathDelimiter(FRequest.FTPUpdatesFolder) + folder;
+
+    TUpdateDescriptorList list;
+    bool acceptedDamaged = false;
+    if (!ReadUpdatesList(list, true, acceptedDamaged))
+        return false;
+
+    int index = -1;
+    QString error;
+    if (const TUpdateDescriptorListItem *item = list.GetItemByFolder(folder, index)) {
+        QByteArray text = list.Updates;
+        if (item->LineOffset < 0 || item->LineLength < 0 ||
+            text.size() < item->LineOffset + item->LineLength) {
+            ErrorLog(kInvalidListStructure);
+            return false;
+        }
+        text.remove(item->LineOffset, item->LineLength);
+        const QString listPath = TFTPClient::IncludeTrailingPathDelimiter(FRequest.FTPUpdatesFolder) +
+                                 QString::fromLatin1(TUpdateDescriptorList::UpdateslistFileName);
+        WriteLogTimedLine(kUploadingModifiedList + Quoted(listPath), StepAttr);
+        FTPTotalSize = TUpdateDescriptorList::FormatUpdateslistForWrite(text).size();
+        FTPProgressActive = true;
+        RefreshFTPGauge();
+        // The update leaves the list before its files go, so that no client product is sent to a folder
+        // that is being emptied.
+        if (!TUpdateDescriptorList::UploadUpdateslist(client, FRequest.FTPUpdatesFolder, text, error)) {
+            FTPProgressActive = false;
+            SetLabelFile(kUploadFail);
+            ErrorLog(kUploadFail + kReasonSeparator + error);
+            return false;
+        }
+        FTPProgressActive = false;
+        FTPProgressSize = 0;
+        FTPDoneSize = FTPTotalSize;
+        RefreshFTPGauge();
+    } else {
+        WriteLogTimedLine(kUpdate + Quoted(folder) + kNotListed, StepAttr);
+    }
+
+    switch (client->DirectoryExists(remote, error)) {
+    case ftprFalse:
+        WriteLogTimedLine(kUpdateFolder + Quoted(QLatin1Char('/') + remote) + kNotExists, StepAttr);
+        break;
+    case ftprError:
+        ErrorLog(kCheckDirFail + error);
+        return false;
+    case ftprTrue:
+        SetLabelFile(kDeletingFolderLabel);
+        WriteLogTimedLine(kDeletingFolder + Quoted(QLatin1Char('/') + remote), StepAttr);
+        if (!client->ClearDir(remote, error) || !client->RemoveDir(remote, error)) {
+            ErrorLog(error);
+            return false;
+        }
+        break;
+    }
+    SetLabelFile(kUpdateRemoved);
+    Banner(kUpdateRemoved, SuccessAttr);
+    return true;
+}
+
+bool TFTPUploadJob::DoDownloadUpdate()
+{
+    TFTPClient *client = FRequest.FTPClient;
+    const QString folder = FRequest.UpdateFolder;
+    if (const QString problem = CheckUpdateFolderName(folder); !problem.isEmpty()) {
+        ErrorNote(kInvalidFolder + Quoted(folder) + kReasonSeparator + problem);
+        return false;
+    }
+    const QString remoteFolder = TFTPClient::IncludeTrailingPathDelimiter(FRequest.FTPUpdatesFolder) + folder;
+
+    TUpdateDescriptorList list;
+    bool ignored = false;
+    if (!ReadUpdatesList(list, false, ignored))
+        return false;
+    int index = -1;
+    if (!list.GetItemByFolder(folder, index)) {
+        ErrorNote(kUpdate + Quoted(folder) + kNotListed);
+        return false;
+    }
+    QString error;
+    // Only the files are wanted here: the signatures are not checked.
+    if (!list.InitDescriptor(client, FRequest.FTPUpdatesFolder, nullptr, nullptr, index, error)) {
+        ErrorNote(error);
+        return false;
+    }
+    const TUpdateDescriptor *descriptor = list.GetDescriptor(index);
+    if (!descriptor) {
+        ErrorNote(kUpdate + Quoted(folder) + kDescriptorInvalid);
+        return false;
+    }
+    if (!descriptor->ErrorRefresh.isEmpty()) {
+        ErrorNote(descriptor->ErrorRefresh);
+        return false;
+    }
+    if (!descriptor->ErrorProcess.isEmpty()) {
+        ErrorNote(descriptor->ErrorProcess);
+        return false;
+    }
+    if (descriptor->Script.isEmpty()) {
+        ErrorNote(kDescriptorEmpty);
+        return false;
+    }
+
+    std::vector<TPlanEntry> plan;
+    QString badName;
+    // A descriptor from the server names files of this machine: none may land outside the chosen folder.
+    if (!BuildPlan(*descriptor, plan, badName)) {
+        SetLabelFile(kDownloadFail);
+        ErrorLog(kDownloadFail + kReasonSeparator + badName);
+        return false;
+    }
+    for (const TPlanEntry &entry : plan)
+        FTPTotalSize += entry.Size;
+    RefreshFTPGauge();
+    Banner(kDownloadStarted, StepAttr);
+
+    const QString target = QDir::cleanPath(FRequest.DownloadToFolder);
+    if (!QDir().mkpath(target) || !QFileInfo(target).isDir()) {
+        SetLabelFile(kPrepareDirectoryFail);
+        ErrorLog(QStringLiteral("Prepare directory ") + Quoted(target) + QStringLiteral(" FAIL"));
+        return false;
+    }
+    const TFileAdapter local(target);
+    QString previousFolder;
+    for (const TPlanEntry &entry : plan) {
+        if (client->Aborted) {
+            SetLabelFile(kDownloadAborted);
+            ErrorLog(kDownloadAborted);
+            return false;
+        }
+        const QString relativeFolder = winpath::ExtractFilePath(entry.RelName);
+        if (relativeFolder != previousFolder && !relativeFolder.isEmpty()) {
+            QString nativeFolder;
+            QString folderError;
+            if (!local.ForceFolders(relativeFolder, nativeFolder, folderError)) {
+                SetLabelFile(kPrepareDirectoryFail);
+                ErrorLog(QStringLiteral("Prepare directory ") +
+                         Quoted(NativeJoin(target, winpath::SplitComponents(relativeFolder).join('/'))) +
+                         QStringLiteral(" FAIL"));
+                return false;
+            }
+        }
+        previousFolder = relativeFolder;
+        FTPProgressActive = true;
+
+        const QString remote = remoteFolder + QLatin1Char('/') + RemoteRelative(entry.RelName);
+        QString localPath;
+        if (!local.MapForCreate(entry.RelName, localPath, error)) {
+            SetLabelFile(kDownloadFail);
+            ErrorLog(kDownloadFail + kReasonSeparator + error);
+            return false;
+        }
+        if (entry.File && QFileInfo(localPath).isFile()) {
+            SetLabelFile(kCheckingLocal + localPath);
+            const TSrcFileInfo *file = entry.File;
+            const bool intact = OffThread([file, localPath] {
+                QFile stream(localPath);
+                QString ignoredError;
+                try {
+                    return stream.open(QIODevice::ReadOnly) && file->VerifyFileStream(&stream, ignoredError);
+                } catch (...) {
+                    return false;
+                }
+            });
+            if (intact) {
+                WriteLogTimedLine(kAlreadyDownloaded + Quoted(QLatin1Char('/') + remote) + kHashAndSizeOk,
+                                  SkippedAttr);
+                FTPDoneSize += entry.Size;
+                FTPProgressActive = false;
+                RefreshFTPGauge();
+                continue;
+            }
+        }
+
+        SetLabelFile(kDownloadingLocal + localPath);
+        WriteLogTimedLine(kDownloading + Quoted(QLatin1Char('/') + remote) + kArrow + Quoted(localPath),
+                          StepAttr);
+        // The old file stays until the new one is complete.
+        QSaveFile output(localPath);
+        error.clear();
+        bool written = output.open(QIODevice::WriteOnly);
+        if (!written)
+            error = output.errorString();
+        else if (!entry.File)
+            written = output.write(descriptor->Script) == descriptor->Script.size();
+        else
+            written = client->GetFileContent(remote, &output, error);
+        if (written) {
+            QSaveFile *file = &output;
+            written = OffThread([file] { return file->commit(); });
+        }
+        if (!written) {
+            if (error.isEmpty())
+                error = output.errorString();
+            output.cancelWriting();
+            SetLabelFile(kDownloadFail);
+            ErrorLog(error.isEmpty() ? kDownloadFail : kDownloadFail + kReasonSeparator + error);
+            return false;
+        }
+        FTPDoneSize += entry.Size;
+        FTPProgressSize = 0;
+        RefreshFTPGauge();
+        FTPProgressActive = false;
+    }
+
+    SetLabelFile(kAllDownloaded);
+    Banner(kAllDownloaded, SuccessAttr);
+    return true;
+}
