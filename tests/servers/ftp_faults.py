@@ -7,10 +7,12 @@ It serves --root for user "tester" / "secret" like ftp_server.py and misbehaves 
   drop-at-rnfr        closes the control connection when RNFR arrives, without a reply
   drop-after-rnto     renames, then closes the control connection without the reply
   cut-upload          takes half of the first chunk of an upload to --name, then closes every connection
+  stall-upload        takes half of the first chunk of an upload to --name, then reads nothing more and
+                      answers nothing, as a server that dies in the middle (the test then stops it)
   truncated-listing   ends every listing with "226 Output truncated to 2 matches" (the listing is whole)
   refuse-clear-text   answers USER with a 421 refusal of sessions without TLS and closes
   tls10-only          no FTP at all: implicit TLS that offers TLS 1.0 only (--cert, --key)
-Faults that name a file (cut-upload) act on uploads whose file name is --name; the others act on every
+Faults that name a file (cut-upload, stall-upload) act on uploads whose file name is --name; the others act on every
 command of their kind. --no-rename-over refuses RNTO onto an existing file (550), --no-mlst leaves MLST and
 MLSD out, so that clients list with LIST. --log FILE appends one line per command ("CMD <VERB>"). Prints
 "READY <port>" once it listens.
@@ -60,7 +62,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
     parser.add_argument("--fault", required=True, choices=[
-        "endless-listing", "stall-after-stor", "drop-at-rnfr", "drop-after-rnto", "cut-upload",
+        "endless-listing", "stall-after-stor", "drop-at-rnfr", "drop-after-rnto", "cut-upload", "stall-upload",
         "truncated-listing", "refuse-clear-text", "tls10-only"])
     parser.add_argument("--name", default="")
     parser.add_argument("--no-mlst", action="store_true")
@@ -96,6 +98,9 @@ def main():
             if chunk and self.file_obj is not None:
                 self.file_obj.write(chunk[:len(chunk) // 2])
                 self.file_obj.flush()
+                if fault == "stall-upload":
+                    self.del_channel()
+                    return
                 self.file_obj.close()
             handler.close()
 
@@ -128,7 +133,7 @@ def main():
             return super().ftp_USER(line)
 
         def ftp_STOR(self, file, mode="w"):
-            self.cut_this_upload = fault == "cut-upload" and os.path.basename(file) == args.name
+            self.cut_this_upload = fault in ("cut-upload", "stall-upload") and os.path.basename(file) == args.name
             return super().ftp_STOR(file, mode)
 
         def ftp_RNTO(self, path):
