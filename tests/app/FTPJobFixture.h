@@ -265,7 +265,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(
             Prepare(FSrc, FOut, QStringLiteral("Job update \u017e"), BigPayloadBytes() > 0, FDescriptor));
         ASSERT_TRUE(TFTPUploadJob::UpdateFolderName(FDescriptor.Timestamp, FFolder));
-        ASSERT_NO_FATAL_FAILURE(StartServer(ServerOptions()));
+        ASSERT_NO_FATAL_FAILURE(StartJobServer());
         ASSERT_NO_FATAL_FAILURE(
             WriteFile(Disk(kList), TUpdateDescriptorList::FormatUpdateslistForWrite(kHeader)));
         NewClient();
@@ -273,6 +273,7 @@ protected:
 
     virtual qint64 BigPayloadBytes() const { return 0; }
     virtual QStringList ServerOptions() const { return {QStringLiteral("--log-args")}; }
+    virtual void StartJobServer() { StartServer(ServerOptions()); }
 
     void NewClient()
     {

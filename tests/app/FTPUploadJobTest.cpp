@@ -1,6 +1,9 @@
 #include "FTPJobFixture.h"
 
 #include <QLocale>
+#include <QTimer>
+
+#include <csignal>
 
 using namespace ftpjobtest;
 
@@ -226,8 +229,10 @@ TEST_F(FtpJobTest, ADamagedPayloadOnTheServerIsSentAgain)
     TRecordingView view;
     ASSERT_TRUE(RunUpload(view)) << view.Dump();
     EXPECT_EQ(FDescriptor.FilesList.Count() - 1, view.Count(QStringLiteral("Already uploaded \""), kGrey));
-    EXPECT_TRUE(view.Labels.contains(QStringLiteral("Checking : /upd/") + FFolder +
-                                     QStringLiteral("/bin/lang/de.txt")));
+    EXPECT_TRUE(view.Has(QStringLiteral("Uploading \"") + FOut +
+                             QStringLiteral("/data/big.bin.zip\" -> \"/upd/") + FFolder +
+                             QStringLiteral("/data/big.bin.zip\""),
+                         kBlack));
     EXPECT_EQ(QString(), DiffTrees(FOut, ServerFolder()));
 }
 
@@ -563,5 +568,134 @@ INSTANTIATE_TEST_SUITE_P(
                                          "File name can't contain . or .. folder"},
                       TBadDescriptorCase{"DescriptorName", "script", "Download FAIL : script"}),
     [](const ::testing::TestParamInfo<TBadDescriptorCase> &AInfo) { return std::string(AInfo.param.Name); });
+
+// ---- Interruptions ------------------------------------------------------------------------------------
+
+// A slow server and a payload that takes a while to send.
+class FtpJobSlowTest : public FtpJobTest
+{
+protected:
+    qint64 BigPayloadBytes() const override { return 1024 * 1024; }
+    QStringList ServerOptions() const override
+    {
+        return {QStringLiteral("--log-args"), QStringLiteral("--throttle"), QStringLiteral("100000")};
+    }
+};
+
+TEST_F(FtpJobSlowTest, AnAbortInTheMiddleOfAPayloadLeavesTheListAsItWasAndARetryFinishes)
+{
+    const QByteArray listBefore = ReadFile(Disk(kList));
+    TRecordingView view;
+    TFTPUploadJob job(&view);
+    job.Init(TFTPJobRequest::Upload(FClient.get(), &FDescriptor, FOut, kUpdates));
+    // The operator presses "Abort" once the big payload has begun to arrive.
+    const QString big = ServerFolder() + QStringLiteral("/data/big.bin.zip");
+    bool aborted = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!aborted && QFileInfo(big).size() > 0) {
+            aborted = true;
+            job.Abort();
+        }
+    });
+    watch.start(2);
+    EXPECT_FALSE(RunJob(job)) << view.Dump();
+    watch.stop();
+    ASSERT_TRUE(aborted);
+    EXPECT_TRUE(FClient->Aborted);
+    EXPECT_EQ(QStringLiteral("Upload FAIL"), view.Labels.last());
+    EXPECT_EQ(kRed, view.Log.back().Color);
+    EXPECT_TRUE(view.Log.back().Text.startsWith(QStringLiteral("Upload FAIL : "))) << view.Dump();
+    EXPECT_EQ(listBefore, ReadFile(Disk(kList))) << "the list is not touched";
+    EXPECT_EQ(QString(), testsupport::PythonUpdateslistCheck(Disk(kList)));
+    EXPECT_FALSE(QFileInfo::exists(big)) << "the client removes what it cut off";
+    EXPECT_FALSE(QFileInfo::exists(ServerFolder() + QStringLiteral("/script")))
+        << "the descriptor comes last";
+    EXPECT_LT(view.Percents.back(), 100);
+
+    // The retry (on a server that is fast again) starts from the beginning: the files sent whole are found
+    // intact, the one that was cut off is sent.
+    FServer.Stop();
+    ASSERT_NO_FATAL_FAILURE(StartServer({QStringLiteral("--log-args")}));
+    NewClient();
+    view.Clear();
+    job.Init(TFTPJobRequest::Upload(FClient.get(), &FDescriptor, FOut, kUpdates));
+    ASSERT_TRUE(RunJob(job)) << view.Dump();
+    EXPECT_EQ(FDescriptor.FilesList.Count() - 1, view.Count(QStringLiteral("Already uploaded \""), kGrey))
+        << view.Dump();
+    EXPECT_TRUE(view.Has(QStringLiteral("Uploading \"") + FOut +
+                             QStringLiteral("/data/big.bin.zip\" -> \"/upd/") + FFolder +
+                             QStringLiteral("/data/big.bin.zip\""),
+                         kBlack))
+        << view.Dump();
+    EXPECT_EQ(QString(), DiffTrees(FOut, ServerFolder()));
+    EXPECT_EQ(QString(), testsupport::PythonUpdateslistCheck(Disk(kList)));
+    EXPECT_EQ(QStringList(), FailingZips(ServerFolder()));
+}
+
+// A server that takes a part of the new updates list and then nothing more, so that the test can stop it
+// while the list goes up.
+class FtpJobListStopTest : public FtpJobTest
+{
+protected:
+    void StartJobServer() override
+    {
+        StartFaultyServer(QStringLiteral("stall-upload"),
+                          {QStringLiteral("--name"), QStringLiteral("updateslist.upload")});
+    }
+};
+
+TEST_F(FtpJobListStopTest, AServerStoppedWhileTheListGoesUpKeepsTheOldListAndARetryFinishes)
+{
+    QByteArray body = kHeader + "\r\n";
+    for (int i = 0; i < 200; ++i)
+        body += QByteArray("!2000") + QByteArray::number(10000000000LL + i) + "   An older update, number " +
+                QByteArray::number(i) + "\r\n";
+    WriteFile(Disk(kList), TUpdateDescriptorList::FormatUpdateslistForWrite(body));
+    const QByteArray listBefore = ReadFile(Disk(kList));
+    ASSERT_GT(listBefore.size(), 9000);
+
+    // The server goes away for good while the new list is arriving.
+    const QString temp = Disk(QStringLiteral("upd/updateslist.upload"));
+    const qint64 pid = FServer.ProcessId();
+    ASSERT_GT(pid, 0);
+    bool stopped = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!stopped && QFileInfo(temp).size() > 0) {
+            stopped = true;
+            ::kill(pid_t(pid), SIGKILL);
+        }
+    });
+    watch.start(2);
+
+    TRecordingView view;
+    EXPECT_FALSE(RunUpload(view));
+    watch.stop();
+    ASSERT_TRUE(stopped) << view.Dump();
+    FServer.Stop();
+    EXPECT_EQ(QStringLiteral("Upload FAIL"), view.Labels.last());
+    EXPECT_TRUE(view.Log.back().Text.startsWith(QStringLiteral("Upload FAIL : "))) << view.Dump();
+    EXPECT_EQ(kRed, view.Log.back().Color);
+    EXPECT_EQ(listBefore, ReadFile(Disk(kList))) << "the list client products read is the old one, whole";
+    EXPECT_EQ(QString(), testsupport::PythonUpdateslistCheck(Disk(kList)));
+    EXPECT_LT(QFileInfo(temp).size(), listBefore.size() + 40) << "only the temporary copy was cut";
+
+    // The server comes back (on another port); the retry finds every file and writes the list.
+    ASSERT_NO_FATAL_FAILURE(StartServer({QStringLiteral("--log-args")}));
+    NewClient();
+    TRecordingView retry;
+    ASSERT_TRUE(RunUpload(retry)) << retry.Dump();
+    EXPECT_EQ(FDescriptor.FilesList.Count(), retry.Count(QStringLiteral("Already uploaded \""), kGrey));
+    EXPECT_EQ(QString(), testsupport::PythonUpdateslistCheck(Disk(kList)));
+    TUpdateDescriptorList list;
+    QString error;
+    bool fatal = false;
+    ASSERT_TRUE(list.ReadUpdateslist(ReadFile(Disk(kList)), kList, error, fatal)) << error.toStdString();
+    ASSERT_EQ(201, list.Count());
+    EXPECT_EQ(FFolder, list.GetItem(200)->Folder);
+    EXPECT_FALSE(list.GetItem(200)->Active);
+    EXPECT_FALSE(QFileInfo::exists(temp)) << "the temporary copy is gone once the list is in place";
+}
 
 } // namespace
