@@ -226,7 +226,11 @@ TFTPJobRequest TFTPJobRequest::Download(TFTPClient *AFTPClient, const QString &A
     return request;
 }
 
-TFTPUploadJob::TFTPUploadJob(TFTPUploadJobView *AView) : FView(AView) {}
+TFTPUploadJob::TFTPUploadJob(TFTPUploadJobView *AView) : FView(AView)
+{
+    FDeferredGaugeRefresh.setSingleShot(true);
+    QObject::connect(&FDeferredGaugeRefresh, &QTimer::timeout, [this] { RefreshFTPGauge(); });
+}
 
 TFTPUploadJob::~TFTPUploadJob() = default;
 
@@ -358,8 +362,15 @@ void TFTPUploadJob::Banner(const QString &AText, const TRichEditFontAttr &AAttr)
 
 void TFTPUploadJob::RefreshFTPGauge()
 {
-    if (FTPProgressSize != 0 && FLastGaugeRefresh.isValid() && FLastGaugeRefresh.elapsed() <= GaugeRefreshMs)
-        return;
+    if (FTPProgressSize != 0 && FLastGaugeRefresh.isValid()) {
+        const qint64 elapsed = FLastGaugeRefresh.elapsed();
+        if (elapsed <= GaugeRefreshMs) {
+            if (!FDeferredGaugeRefresh.isActive())
+                FDeferredGaugeRefresh.start(int(GaugeRefreshMs - elapsed + 1));
+            return;
+        }
+    }
+    FDeferredGaugeRefresh.stop();
     const qint64 done = FTPDoneSize + FTPProgressSize;
     if (FView)
         FView->SetGauge(GaugePercent(done, FTPTotalSize),
@@ -462,6 +473,7 @@ bool TFTPUploadJob::Run()
         OperationSucc = false;
     }
     FTPProgressActive = false;
+    FDeferredGaugeRefresh.stop();
     return OperationSucc;
 }
 

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <vector>
@@ -155,4 +156,7 @@ private:
     TFTPJobRequest FRequest;
     bool FRunning = false;
     QElapsedTimer FLastGaugeRefresh;
+    // Shows a progress that came too soon after the last refresh once its time has come, so that the gauge
+    // does not stay behind when a transfer reports nothing more for a while.
+    QTimer FDeferredGaugeRefresh;
 };
