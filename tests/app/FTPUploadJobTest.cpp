@@ -229,10 +229,12 @@ TEST_F(FtpJobTest, ADamagedPayloadOnTheServerIsSentAgain)
     TRecordingView view;
     ASSERT_TRUE(RunUpload(view)) << view.Dump();
     EXPECT_EQ(FDescriptor.FilesList.Count() - 1, view.Count(QStringLiteral("Already uploaded \""), kGrey));
-    EXPECT_TRUE(view.Has(QStringLiteral("Uploading \"") + FOut +
-                             QStringLiteral("/data/big.bin.zip\" -> \"/upd/") + FFolder +
-                             QStringLiteral("/data/big.bin.zip\""),
-                         kBlack));
+    const QString remote = QStringLiteral("/upd/") + FFolder + QStringLiteral("/bin/lang/de.txt");
+    EXPECT_TRUE(view.Labels.contains(QStringLiteral("Checking : ") + remote));
+    EXPECT_TRUE(view.Has(QStringLiteral("Uploading \"") + FOut + QStringLiteral("/bin/lang/de.txt\" -> \"") +
+                             remote + QLatin1Char('"'),
+                         kBlack))
+        << view.Dump();
     EXPECT_EQ(QString(), DiffTrees(FOut, ServerFolder()));
 }
 
