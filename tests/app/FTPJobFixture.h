@@ -275,10 +275,15 @@ protected:
     virtual QStringList ServerOptions() const { return {QStringLiteral("--log-args")}; }
     virtual void StartJobServer() { StartServer(ServerOptions()); }
 
+    // The longest the server may stay silent in the middle of a transfer (a throttled server pauses for
+    // seconds at a time).
+    virtual int ServerSilenceMs() const { return 0; }
+
     void NewClient()
     {
         FClient = std::make_unique<TFTPClient>(Settings());
         UseShortTimeouts(*FClient);
+        FClient->Timeouts.ReplyMs = std::max(FClient->Timeouts.ReplyMs, ServerSilenceMs());
     }
 
     // Runs a job under the latency probe.

@@ -52,6 +52,7 @@ protected:
     {
         return {QStringLiteral("--log-args"), QStringLiteral("--throttle"), QStringLiteral("1000000")};
     }
+    int ServerSilenceMs() const override { return 20000; }
 
     bool Exec(const TFTPJobRequest &ARequest)
     {
@@ -107,7 +108,7 @@ TEST_F(FTPUploadDlgTest, UploadStartsByItselfShowsItsProgressAndWaitsForClose)
         EXPECT_TRUE(QTest::qWaitFor([&] { return form.JobDone(); }, 120000));
         during.stop();
         EXPECT_FALSE(form.MsgCallEnabled) << "started once";
-        EXPECT_TRUE(form.OperationSucc());
+        EXPECT_TRUE(form.OperationSucc()) << form.Memo->toPlainText().toStdString();
         EXPECT_FALSE(form.btAbort->isEnabled());
         EXPECT_TRUE(form.btClose->isEnabled());
         EXPECT_FALSE(form.btRetry->isEnabled()) << "nothing to retry after a success";
@@ -160,7 +161,7 @@ TEST_F(FTPUploadDlgTest, AbortStopsTheJobAndRetryRunsItAgain)
 
         form.btRetry->click(); // runs the job again, to its end
         EXPECT_TRUE(form.JobDone());
-        EXPECT_TRUE(form.OperationSucc());
+        EXPECT_TRUE(form.OperationSucc()) << form.Memo->toPlainText().toStdString();
         EXPECT_FALSE(form.btRetry->isEnabled());
         EXPECT_EQ(QStringLiteral("All files are uploaded"), form.LabelFileText());
         form.btClose->click();

@@ -582,6 +582,7 @@ protected:
     {
         return {QStringLiteral("--log-args"), QStringLiteral("--throttle"), QStringLiteral("100000")};
     }
+    int ServerSilenceMs() const override { return 20000; }
 };
 
 TEST_F(FtpJobSlowTest, AnAbortInTheMiddleOfAPayloadLeavesTheListAsItWasAndARetryFinishes)
