@@ -636,6 +636,29 @@ TEST_F(FtpJobSlowTest, AnAbortInTheMiddleOfAPayloadLeavesTheListAsItWasAndARetry
     EXPECT_EQ(QStringList(), FailingZips(ServerFolder()));
 }
 
+// A server whose listings never end: the update folder cannot be looked at.
+class FtpJobEndlessListingTest : public FtpJobTest
+{
+protected:
+    void StartJobServer() override { StartFaultyServer(QStringLiteral("endless-listing")); }
+};
+
+TEST_F(FtpJobEndlessListingTest, AFolderThatCannotBeListedForAnyOtherReasonThanItsAbsenceStopsTheUpload)
+{
+    FClient->ListLimits.MaxEntries = 2000;
+    TRecordingView view;
+    EXPECT_FALSE(RunUpload(view));
+    EXPECT_EQ(QStringLiteral("Checking destination folder FAIL"), view.Labels.last());
+    ASSERT_FALSE(view.Log.empty());
+    EXPECT_TRUE(view.Log.back().Text.startsWith(QStringLiteral("Checking destination folder FAIL : ")))
+        << view.Dump();
+    EXPECT_EQ(kRed, view.Log.back().Color);
+    EXPECT_TRUE(CommandLog()
+                    .filter(QRegularExpression(QStringLiteral("^CMD (STOR|MKD|DELE|RNFR|RNTO|RMD)")))
+                    .isEmpty())
+        << "what the folder holds is not known, so nothing is changed";
+}
+
 // A server that takes a part of the new updates list and then nothing more, so that the test can stop it
 // while the list goes up.
 class FtpJobListStopTest : public FtpJobTest
