@@ -1,21 +1,76 @@
 #include "FTPFolderPage.h"
 
+#include "DialogUtils.h"
+#include "InputDlg.h"
+#include "ProgressDlg.h"
+#include "Prompt.h"
+#include "RichEditMsgDlg.h"
+#include "StrUtils.h"
+#include "UpdateReportView.h"
+#include "UploadPage.h"
 #include "WizardState.h"
+#include "ZRKImageList.h"
+#include "ui/FtpTreeView.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QSplitter>
+#include <QStyledItemDelegate>
+#include <QTextEdit>
 #include <QTreeWidget>
+
+namespace {
+
+constexpr int FtpListDataRole = 0x0100 + 1; // the row's folder or file
+
+// Draws the tree's nodes with the page's own pictures, chosen by the node's image index.
+class TFtpNodeIconDelegate : public QStyledItemDelegate
+{
+public:
+    TFtpNodeIconDelegate(TZRKImageListResource *AImages, QObject *AParent)
+        : QStyledItemDelegate(AParent), FImages(AImages)
+    {
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *AOption, const QModelIndex &AIndex) const override
+    {
+        QStyledItemDelegate::initStyleOption(AOption, AIndex);
+        bool ok = false;
+        const int image = AIndex.data(FtpNodeImageRole).toInt(&ok);
+        if (ok && image >= 0 && image < FImages->Count()) {
+            AOption->icon = FImages->GetIcon(image);
+            AOption->features |= QStyleOptionViewItem::HasDecoration;
+        }
+    }
+
+private:
+    TZRKImageListResource *FImages;
+};
+
+} // namespace
 
 TFTPFolderPage::TFTPFolderPage(TWizardServices &AServices, QWidget *AParent)
     : TWizardPageWidget(wpFTPFolder, AServices, AParent), FLogic(AServices.State())
 {
+    FTPImageList = new TZRKImageListResource(this);
+    FTPImageList->setObjectName(QStringLiteral("FTPImageList"));
+    FTPImageList->SetColorDepth(cd32Bit);
+    FTPImageList->SetSize(Services.ScaleNumber(16), Services.ScaleNumber(16));
+    FTPImageList->SetResourceList({QStringLiteral("XSERVER"), QStringLiteral("XFOLDEROPEN"),
+                                   QStringLiteral("XFILE"), QStringLiteral("XZIPFILE")});
+    FTPImageList->DoReload();
+
     edFTPUpdatesFolder = MakeReadOnlyEdit(QStringLiteral("edFTPUpdatesFolder"));
-    lbFTPUpdatesFolder = MakeLabel(QStringLiteral("FTP folder with updates"), edFTPUpdatesFolder);
+    lbFTPUpdatesFolder = MakeLabel(QStringLiteral("FTP folder with updates"), edFTPUpdatesFolder, true);
     btFTPGetFolderUpdateInfo =
         MakeButton(QStringLiteral("btFTPGetFolderUpdateInfo"), QStringLiteral("Get Update Info"));
 
@@ -24,18 +79,32 @@ TFTPFolderPage::TFTPFolderPage(TWizardServices &AServices, QWidget *AParent)
     FTPTreeView->setObjectName(QStringLiteral("FTPTreeView"));
     FTPTreeView->setHeaderHidden(true);
     FTPTreeView->setRootIsDecorated(false);
+    FTPTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FTPTreeView->setIconSize(QSize(Services.ScaleNumber(16), Services.ScaleNumber(16)));
+    FTPTreeView->setItemDelegate(new TFtpNodeIconDelegate(FTPImageList, FTPTreeView));
+    FTPTreeView->setExpandsOnDoubleClick(true);
     FTPListView = new QTreeWidget(splitter);
     FTPListView->setObjectName(QStringLiteral("FTPListView"));
     FTPListView->setRootIsDecorated(false);
-    FTPListView->setHeaderLabels(
-        {QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Modified")});
-    FTPListView->setColumnWidth(0, Services.ScaleNumber(250));
-    FTPListView->setColumnWidth(1, Services.ScaleNumber(100));
-    FTPListView->setColumnWidth(2, Services.ScaleNumber(140));
+    FTPListView->setItemsExpandable(false);
+    FTPListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FTPListView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FTPListView->setUniformRowHeights(true);
+    FTPListView->setAllColumnsShowFocus(true);
+    FTPListView->setMouseTracking(true);
+    FTPListView->setIconSize(QSize(Services.ScaleNumber(16), Services.ScaleNumber(16)));
+    FTPListView->header()->setSectionsClickable(false);
+    FTPListView->header()->setStretchLastSection(false);
+    // Grid lines between the cells, as a report list draws them.
+    FTPListView->setStyleSheet(
+        QStringLiteral("QTreeWidget#FTPListView::item { border-right: 1px solid palette(midlight);"
+                       " border-bottom: 1px solid palette(midlight); }"));
+    SetListColumns(false);
     splitter->addWidget(FTPTreeView);
     splitter->addWidget(FTPListView);
     splitter->setStretchFactor(0, 2);
-    splitter->setStretchFactor(1, 3);
+    splitter->setStretchFactor(1, 5);
+    splitter->setSizes({Services.ScaleNumber(220), Services.ScaleNumber(560)});
     splitter->setChildrenCollapsible(false);
 
     btFTPFolderCreate = MakeButton(QStringLiteral("btFTPFolderCreate"), QStringLiteral("Create Folder"));
@@ -46,13 +115,15 @@ TFTPFolderPage::TFTPFolderPage(TWizardServices &AServices, QWidget *AParent)
         MakeButton(QStringLiteral("btFTPCreateEmptyUpdateslist"), QStringLiteral("Create Empty updateslist"));
 
     auto *commands = new QHBoxLayout;
-    for (QPushButton *button : {btFTPFolderCreate, btFTPFolderRename, btFTPFolderDelete, btFTPFolderClear,
-                                btFTPCreateEmptyUpdateslist})
+    commands->setSpacing(Services.ScaleNumber(8));
+    for (QPushButton *button : {btFTPFolderCreate, btFTPFolderRename, btFTPFolderDelete, btFTPFolderClear})
         commands->addWidget(button);
     commands->addStretch(1);
+    commands->addWidget(btFTPCreateEmptyUpdateslist);
 
     auto *layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setHorizontalSpacing(Services.ScaleNumber(8));
     layout->addWidget(lbFTPUpdatesFolder, 0, 0, 1, 2);
     layout->addWidget(edFTPUpdatesFolder, 1, 0);
     layout->addWidget(btFTPGetFolderUpdateInfo, 1, 1);
@@ -62,22 +133,41 @@ TFTPFolderPage::TFTPFolderPage(TWizardServices &AServices, QWidget *AParent)
     layout->setRowStretch(2, 1);
 
     connect(edFTPUpdatesFolder, &QLineEdit::textChanged, this, &TFTPFolderPage::edFTPUpdatesFolderChange);
+    connect(FTPTreeView, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem *ACurrent) { RunGuarded(this, [&] { FTPTreeViewChange(ACurrent); }); });
+    connect(FTPTreeView, &QTreeWidget::itemExpanded, this,
+            [this](QTreeWidgetItem *ANode) { RunGuarded(this, [&] { FTPTreeViewExpanded(ANode); }); });
+    connect(FTPTreeView, &QTreeWidget::itemCollapsed, this, &TFTPFolderPage::FTPTreeViewCollapsed);
+    connect(FTPListView, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem *AItem) { RunGuarded(this, [&] { FTPListViewDblClick(AItem); }); });
+    FTPTreeView->installEventFilter(this);
+    FTPListView->installEventFilter(this);
+
+    const auto click = [this](QPushButton *AButton, void (TFTPFolderPage::*AHandler)()) {
+        connect(AButton, &QPushButton::clicked, this,
+                [this, AHandler] { RunGuarded(this, [&] { (this->*AHandler)(); }); });
+    };
+    click(btFTPFolderCreate, &TFTPFolderPage::btFTPFolderCreateClick);
+    click(btFTPFolderRename, &TFTPFolderPage::btFTPFolderRenameClick);
+    click(btFTPFolderDelete, &TFTPFolderPage::btFTPFolderDeleteClick);
+    click(btFTPFolderClear, &TFTPFolderPage::btFTPFolderClearClick);
+    click(btFTPGetFolderUpdateInfo, &TFTPFolderPage::btFTPGetFolderUpdateInfoClick);
+    click(btFTPCreateEmptyUpdateslist, &TFTPFolderPage::btFTPCreateEmptyUpdateslistClick);
+
+    RefreshFTPListView(nullptr);
+}
+
+template <class TWork>
+void TFTPFolderPage::TreeWork(TWork AWork)
+{
+    ++FTreeWork;
+    const auto done = qScopeGuard([this] { --FTreeWork; });
+    AWork();
 }
 
 bool TFTPFolderPage::InputDiffersFromSettings() const
 {
     return FLogic.InputDiffersFromSettings(edFTPUpdatesFolder->text());
-}
-
-TLeaveResult TFTPFolderPage::LeavePage(QString &ErrorDesc)
-{
-    Q_UNUSED(ErrorDesc);
-    if (State.ValidToPage > wpFTPFolder)
-        State.ValidToPage = wpFTPFolder;
-    // Until the updates list of the folder is read here, the folder is taken as it is.
-    TFTPFolderPageLogic::UpdateSettings(State.Settings, edFTPUpdatesFolder->text());
-    State.UpdateWasUploaded = false;
-    return TLeaveResult::Next;
 }
 
 void TFTPFolderPage::UpdateSettingsByCurrentPageValues(TSettings &ASettings) const
@@ -87,12 +177,521 @@ void TFTPFolderPage::UpdateSettingsByCurrentPageValues(TSettings &ASettings) con
 
 void TFTPFolderPage::ClearAllSettings()
 {
-    FTPTreeView->clear();
-    FTPListView->clear();
+    TreeWork([this] {
+        FTPTreeView->clear();
+        FTPListView->clear();
+    });
+    State.FTPListViewUpdatesList.Clear();
+    State.FTPListViewUpdatesPath = QString();
+    RefreshFTPListView(nullptr);
 }
 
 void TFTPFolderPage::edFTPUpdatesFolderChange()
 {
     Services.UnframeInvalidValue(edFTPUpdatesFolder, true);
     Services.RefreshStepPanel(true);
+}
+
+bool TFTPFolderPage::eventFilter(QObject *AWatched, QEvent *AEvent)
+{
+    if (AEvent->type() == QEvent::KeyPress && (AWatched == FTPTreeView || AWatched == FTPListView)) {
+        const auto *key = static_cast<QKeyEvent *>(AEvent);
+        if (key->key() == Qt::Key_F5) {
+            ScheduleTreeRefresh();
+            return true;
+        }
+        if (AWatched == FTPListView && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            RunGuarded(this, [this] { FTPListViewDblClick(FTPListView->currentItem()); });
+            return true;
+        }
+    }
+    return TWizardPageWidget::eventFilter(AWatched, AEvent);
+}
+
+// ---- The tree and the list
+
+void TFTPFolderPage::ScheduleTreeRefresh()
+{
+    if (State.FTPTreeViewRefreshing)
+        return;
+    State.FTPTreeViewRefreshing = true;
+    Services.PostRefreshTreeNode(wpFTPFolder);
+}
+
+void TFTPFolderPage::FTPTreeViewChange(QTreeWidgetItem *ANode)
+{
+    // Nodes change under the tree's own reading; the reader shows the result when it is done.
+    if (FTreeWork > 0)
+        return;
+    RefreshFTPListView(ANode);
+    if (ANode)
+        ScheduleTreeRefresh();
+}
+
+void TFTPFolderPage::RefreshTreeNode()
+{
+    const auto done = qScopeGuard([this] { State.FTPTreeViewRefreshing = false; });
+    if (Services.CurrentPage() != wpFTPFolder || !State.FTPClient)
+        return;
+    QTreeWidgetItem *node = FTPTreeView->currentItem();
+    RereadNode(node);
+    RefreshFTPListView(FTPTreeView->currentItem());
+}
+
+void TFTPFolderPage::RereadNode(QTreeWidgetItem *ANode)
+{
+    if (!ANode || !State.FTPClient)
+        return;
+    TreeWork([&] {
+        QString ignored;
+        RefreshNode(*State.FTPClient, FTPTreeView, ANode, ignored);
+    });
+}
+
+void TFTPFolderPage::FTPTreeViewExpanded(QTreeWidgetItem *ANode)
+{
+    if (!State.FTPClient || FTreeWork > 0)
+        return;
+    // The tree reads one level ahead, so that every node knows whether it can open.
+    TreeWork([&] { InitChildNodes(*State.FTPClient, FTPTreeView, ANode); });
+}
+
+void TFTPFolderPage::FTPTreeViewCollapsed(QTreeWidgetItem *ANode)
+{
+    // The root stays open: it is the only way to the folders.
+    if (ANode && !ANode->parent())
+        ANode->setExpanded(true);
+}
+
+void TFTPFolderPage::FTPListViewDblClick(QTreeWidgetItem *AItem)
+{
+    if (!AItem)
+        return;
+    const auto *folder =
+        reinterpret_cast<const TFTPFolderInfo *>(AItem->data(0, FtpListDataRole).value<quintptr>());
+    if (!folder || AItem->data(0, FtpListDataRole + 1).toInt() != TFTPListRow::imFolder)
+        return;
+    if (QTreeWidgetItem *node = FTPTreeSearchNode(folder))
+        FTPTreeView->setCurrentItem(node);
+}
+
+QTreeWidgetItem *TFTPFolderPage::FTPTreeSearchNode(const TFTPFolderInfo *AFolder) const
+{
+    if (!AFolder || FTPTreeView->topLevelItemCount() == 0)
+        return nullptr;
+    QList<const TFTPFolderInfo *> chain;
+    for (const TFTPFolderInfo *folder = AFolder; folder; folder = folder->Parent)
+        chain.prepend(folder);
+    QTreeWidgetItem *node = FTPTreeView->topLevelItem(0);
+    if (NodeFolder(node) != chain.first())
+        return nullptr;
+    for (qsizetype level = 1; level < chain.size(); ++level) {
+        QTreeWidgetItem *next = nullptr;
+        for (int i = 0; i < node->childCount() && !next; ++i)
+            if (NodeFolder(node->child(i)) == chain[level])
+                next = node->child(i);
+        if (!next)
+            return nullptr;
+        node = next;
+    }
+    return node;
+}
+
+void TFTPFolderPage::SetListColumns(bool AUpdateNameColumn)
+{
+    const int count = AUpdateNameColumn ? 4 : 3;
+    if (FTPListView->columnCount() == count)
+        return;
+    // The widths of the columns both layouts share carry over.
+    int nameWidth = Services.ScaleNumber(250);
+    int sizeWidth = Services.ScaleNumber(100);
+    int modifiedWidth = Services.ScaleNumber(140);
+    const int oldCount = FTPListView->columnCount();
+    if (oldCount == 3 || oldCount == 4) {
+        nameWidth = FTPListView->columnWidth(0);
+        sizeWidth = FTPListView->columnWidth(oldCount - 2);
+        modifiedWidth = FTPListView->columnWidth(oldCount - 1);
+    }
+    QStringList labels{QStringLiteral("Name")};
+    if (AUpdateNameColumn)
+        labels << QStringLiteral("Update name");
+    labels << QStringLiteral("Size") << QStringLiteral("Modified");
+    FTPListView->setColumnCount(count);
+    FTPListView->setHeaderLabels(labels);
+    FTPListView->setColumnWidth(0, nameWidth);
+    if (AUpdateNameColumn)
+        FTPListView->setColumnWidth(1, Services.ScaleNumber(200));
+    FTPListView->setColumnWidth(count - 2, sizeWidth);
+    FTPListView->setColumnWidth(count - 1, modifiedWidth);
+    FTPListView->headerItem()->setTextAlignment(count - 2, Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void TFTPFolderPage::RefreshFTPListView(QTreeWidgetItem *ANode)
+{
+    FTPListView->setUpdatesEnabled(false);
+    const auto resume = qScopeGuard([this] { FTPListView->setUpdatesEnabled(true); });
+    FTPListView->clear();
+    const TFTPFolderInfo *folder = NodeFolder(ANode);
+    const TFTPListContent content = FLogic.ListContent(folder);
+    SetListColumns(content.UpdateNameColumn);
+    const int count = FTPListView->columnCount();
+    QList<QTreeWidgetItem *> items;
+    for (const TFTPListRow &row : content.Rows) {
+        auto *item = new QTreeWidgetItem;
+        item->setText(0, row.Name);
+        item->setIcon(0, FTPImageList->GetIcon(row.Image));
+        item->setData(0, FtpListDataRole,
+                      QVariant::fromValue(row.Folder ? reinterpret_cast<quintptr>(row.Folder)
+                                                     : reinterpret_cast<quintptr>(row.File)));
+        item->setData(0, FtpListDataRole + 1, row.Image);
+        if (content.UpdateNameColumn)
+            item->setText(1, row.UpdateName);
+        item->setText(count - 2, row.Size);
+        item->setTextAlignment(count - 2, Qt::AlignRight | Qt::AlignVCenter);
+        item->setText(count - 1, row.Modified);
+        items.append(item);
+    }
+    FTPListView->addTopLevelItems(items);
+
+    btFTPGetFolderUpdateInfo->setEnabled(content.GetFolderUpdateInfoEnabled);
+    btFTPCreateEmptyUpdateslist->setEnabled(content.CreateEmptyUpdateslistEnabled);
+    if (folder)
+        edFTPUpdatesFolder->setText(content.FolderPath);
+    btFTPFolderRename->setEnabled(content.RenameEnabled);
+    btFTPFolderDelete->setEnabled(content.DeleteEnabled);
+    btFTPFolderClear->setEnabled(content.ClearEnabled);
+    btFTPFolderCreate->setEnabled(folder != nullptr);
+}
+
+bool TFTPFolderPage::SelectFolderPath(const QString &APath)
+{
+    if (!State.FTPClient)
+        return false;
+    QTreeWidgetItem *node = nullptr;
+    TreeWork([&] {
+        node = GetPathNode(*State.FTPClient, FTPTreeView, APath, true);
+        if (node)
+            FTPTreeView->setCurrentItem(node);
+    });
+    if (!node)
+        return false;
+    FTPTreeView->scrollToItem(node);
+    RefreshFTPListView(node);
+    return true;
+}
+
+void TFTPFolderPage::SelectAndShow(const QString &APath, bool AExpand)
+{
+    QTreeWidgetItem *node = nullptr;
+    TreeWork([&] {
+        node = GetPathNode(*State.FTPClient, FTPTreeView, APath, true);
+        if (!node)
+            node = FTPTreeView->currentItem();
+        if (node) {
+            FTPTreeView->setCurrentItem(node);
+            if (AExpand) {
+                InitChildNodes(*State.FTPClient, FTPTreeView, node);
+                node->setExpanded(true);
+            }
+        }
+    });
+    if (node)
+        FTPTreeView->scrollToItem(node);
+    RefreshFTPListView(FTPTreeView->currentItem());
+}
+
+void TFTPFolderPage::PageEntered(bool ARefreshFilesTree)
+{
+    if (!ARefreshFilesTree || !State.FTPClient)
+        return;
+    QTreeWidgetItem *selected = FTPTreeView->currentItem();
+    if (!NodeFolder(selected))
+        return;
+    const QString path = NodeFolder(selected)->GetPath();
+    if (InitFtpFiles) {
+        QString error;
+        bool connected = false;
+        TreeWork([&] { connected = InitFtpFiles(error); });
+        if (connected) {
+            TreeWork([&] {
+                if (QTreeWidgetItem *node = GetPathNode(*State.FTPClient, FTPTreeView, path, true))
+                    FTPTreeView->setCurrentItem(node);
+            });
+        } else if (!error.isEmpty()) {
+            ShowErrorMsg(Services.Form(), error);
+        }
+    } else {
+        RereadNode(selected);
+    }
+    FTPTreeViewChange(FTPTreeView->currentItem());
+}
+
+// ---- Folder commands
+
+bool TFTPFolderPage::FolderExistsForCommand(const QString &AFolder)
+{
+    if (!State.FTPClient)
+        return false;
+    // The server's root is always there.
+    if (AFolder.isEmpty())
+        return true;
+    QString error;
+    switch (State.FTPClient->DirectoryExists(AFolder, error)) {
+    case ftprTrue:
+        return true;
+    case ftprError:
+        ShowErrorMsg(Services.Form(), error);
+        return false;
+    case ftprFalse:
+        break;
+    }
+    return false;
+}
+
+void TFTPFolderPage::btFTPFolderCreateClick()
+{
+    const QString folder = TFTPFolderPageLogic::OperationFolder(edFTPUpdatesFolder->text());
+    if (!FolderExistsForCommand(folder))
+        return;
+    TFTPClient *client = State.FTPClient.get();
+    TInputDlgRequest request;
+    request.Caption = QStringLiteral("New folder");
+    request.Note = TFTPFolderPageLogic::NewFolderNote(folder);
+    request.Title = QStringLiteral("New folder name");
+    request.OnCheckValue = [client, folder](const QString &AValue, QString &ErrorDesc) {
+        return TFTPFolderPageLogic::CheckNewFTPFolderName(client, AValue, folder, ErrorDesc);
+    };
+    if (!ExecInputDlg(Services.Form(), request))
+        return;
+    QString error;
+    if (!State.FTPClient ||
+        !TFTPFolderPageLogic::CheckNewFTPFolderName(State.FTPClient.get(), request.Value, folder, error))
+        return;
+    const QString path =
+        TFTPFolderPageLogic::JoinPath(folder, TFTPFolderPageLogic::CleanNewFolderName(request.Value));
+    if (!State.FTPClient->ForceDir(path, error)) {
+        ShowErrorMsg(Services.Form(), error);
+        return;
+    }
+    FTPListView->clear();
+    RereadNode(FTPTreeView->currentItem());
+    SelectAndShow(path, false);
+}
+
+void TFTPFolderPage::btFTPFolderRenameClick()
+{
+    const QString folder = TFTPFolderPageLogic::OperationFolder(edFTPUpdatesFolder->text());
+    if (folder.isEmpty() || !FolderExistsForCommand(folder))
+        return;
+    TFTPClient *client = State.FTPClient.get();
+    TInputDlgRequest request;
+    request.Caption = QStringLiteral("Rename folder");
+    request.Note = TFTPFolderPageLogic::RenameFolderNote(folder);
+    request.Title = QStringLiteral("Folder new name");
+    request.Value = TFTPFolderPageLogic::LastName(folder);
+    request.OnCheckValue = [client, folder](const QString &AValue, QString &ErrorDesc) {
+        return TFTPFolderPageLogic::CheckFTPFolderRename(client, AValue, folder, ErrorDesc);
+    };
+    if (!ExecInputDlg(Services.Form(), request))
+        return;
+    QString error;
+    if (!State.FTPClient ||
+        !TFTPFolderPageLogic::CheckFTPFolderRename(State.FTPClient.get(), request.Value, folder, error))
+        return;
+    QString name = TrimControl(request.Value);
+    if (name.endsWith(QLatin1Char('/')))
+        name.chop(1);
+    const QString path = TFTPFolderPageLogic::JoinPath(TFTPFolderPageLogic::ParentPath(folder), name);
+    if (!State.FTPClient->RenameFile(folder, path, error)) {
+        ShowErrorMsg(Services.Form(), error);
+        return;
+    }
+    FTPListView->clear();
+    QTreeWidgetItem *node = FTPTreeView->currentItem();
+    RereadNode(node && node->parent() ? node->parent() : node);
+    SelectAndShow(path, false);
+}
+
+void TFTPFolderPage::btFTPFolderDeleteClick()
+{
+    const QString folder = TFTPFolderPageLogic::OperationFolder(edFTPUpdatesFolder->text());
+    if (folder.isEmpty() || !FolderExistsForCommand(folder))
+        return;
+    QString error;
+    switch (State.FTPClient->IsDirectoryEmpty(folder, error)) {
+    case ftprFalse:
+        ShowErrorMsg(Services.Form(), TFTPFolderPageLogic::FolderNotEmptyText(folder));
+        return;
+    case ftprError:
+        ShowErrorMsg(Services.Form(), error);
+        return;
+    case ftprTrue:
+        break;
+    }
+    if (AskConfirmation(Services.Form(), TFTPFolderPageLogic::DeleteFolderQuestion(folder), mbYes | mbNo,
+                        mbNo) != mrYes)
+        return;
+    if (!State.FTPClient || !State.FTPClient->RemoveDir(folder, error)) {
+        ShowErrorMsg(Services.Form(), error);
+        return;
+    }
+    FTPListView->clear();
+    QTreeWidgetItem *node = FTPTreeView->currentItem();
+    RereadNode(node && node->parent() ? node->parent() : node);
+    SelectAndShow(TFTPFolderPageLogic::ParentPath(folder), true);
+}
+
+void TFTPFolderPage::btFTPFolderClearClick()
+{
+    const QString folder = TFTPFolderPageLogic::OperationFolder(edFTPUpdatesFolder->text());
+    if (!FolderExistsForCommand(folder))
+        return;
+    QString error;
+    switch (State.FTPClient->IsDirectoryEmpty(folder, error)) {
+    case ftprTrue:
+        return;
+    case ftprError:
+        ShowErrorMsg(Services.Form(), error);
+        return;
+    case ftprFalse:
+        break;
+    }
+    if (AskConfirmation(Services.Form(), TFTPFolderPageLogic::ClearFolderQuestion(folder), mbYes | mbNo,
+                        mbNo) != mrYes)
+        return;
+    bool ok = false;
+    TProgressForm progress(Services.Form());
+    progress.SetMessage(TFTPFolderPageLogic::ClearFolderTitle(folder), QStringLiteral("Wait please..."));
+    progress.CallbackProc = [&] {
+        if (State.FTPClient)
+            ok = State.FTPClient->ClearDir(folder, error);
+    };
+    progress.exec();
+    if (progress.JobRaised()) {
+        ok = false;
+        error = progress.JobErrorText();
+    }
+    if (!ok && !error.isEmpty())
+        ShowErrorMsg(Services.Form(), error);
+    FTPListView->clear();
+    RereadNode(FTPTreeView->currentItem());
+    SelectAndShow(folder, true);
+}
+
+void TFTPFolderPage::btFTPCreateEmptyUpdateslistClick()
+{
+    QString error;
+    if (!FTPCreateEmptyUpdateslist(true, error) && !error.isEmpty())
+        ShowErrorMsg(Services.Form(), error);
+}
+
+bool TFTPFolderPage::FTPCreateEmptyUpdateslist(bool ACheckIfExists, QString &ErrorDesc)
+{
+    if (!FLogic.CreateEmptyUpdateslist(edFTPUpdatesFolder->text(), ACheckIfExists, ErrorDesc))
+        return false;
+    QTreeWidgetItem *node = FTPTreeView->currentItem();
+    RereadNode(node);
+    node = FTPTreeView->currentItem();
+    if (node) {
+        TreeWork([&] {
+            InitChildNodes(*State.FTPClient, FTPTreeView, node);
+            node->setExpanded(true);
+        });
+    }
+    RefreshFTPListView(node);
+    return true;
+}
+
+void TFTPFolderPage::btFTPGetFolderUpdateInfoClick()
+{
+    const QString folder = TFTPFolderPageLogic::OperationFolder(edFTPUpdatesFolder->text());
+    if (folder.isEmpty() || !State.FTPClient)
+        return;
+    TFolderUpdateInfo info;
+    TProgressForm progress(Services.Form());
+    progress.SetMessage(QStringLiteral("Retrieving update info"), QStringLiteral("Wait please..."));
+    progress.CallbackProc = [&] { FLogic.GetFolderUpdateInfo(folder, info); };
+    progress.exec();
+    if (progress.JobRaised())
+        CollectError(info.Errors, progress.JobErrorText());
+    TUpdateDescriptorListItem *item = info.List.GetItem(info.Index);
+    if (!item || !item->Descriptor) {
+        // The updates list of the parent could not be read: there is nothing to show but why.
+        if (!info.Errors.isEmpty())
+            ShowErrorMsg(Services.Form(), info.Errors);
+        return;
+    }
+    TUpdateDescriptor &descriptor = *item->Descriptor;
+    if (!info.Errors.isEmpty()) {
+        QString errors = descriptor.ErrorRefresh;
+        CollectError(errors, info.Errors);
+        descriptor.ErrorRefresh = errors;
+    }
+
+    TRichEditMsgDlgForm dialog(Services.Form());
+    dialog.setWindowTitle(QStringLiteral("Update in \"") + folder + QLatin1Char('"'));
+    dialog.BkPanel->setEnabled(true);
+    const QRect work = screen() ? screen()->availableGeometry() : QRect(0, 0, 1280, 800);
+    dialog.resize(work.width() * 3 / 4, dialog.height());
+    dialog.RichEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QPalette palette = dialog.RichEdit->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    dialog.RichEdit->setPalette(palette);
+    dialog.BeginUpdate();
+    WriteUpdateReport(dialog.RichEdit, info.Status, info.StatusColor, &descriptor);
+    dialog.EndUpdate();
+    dialog.AdjustHeight();
+    Prompt().ExecDialog(dialog);
+}
+
+// ---- Leaving the page
+
+TLeaveResult TFTPFolderPage::LeavePage(QString &ErrorDesc)
+{
+    if (State.ValidToPage > wpFTPFolder)
+        State.ValidToPage = wpFTPFolder;
+    if (!State.FTPClient) {
+        ErrorDesc = QStringLiteral("FTP client is not initialized");
+        return TLeaveResult::Stay;
+    }
+    const QString text = edFTPUpdatesFolder->text();
+    const QString listPath = TFTPFolderPageLogic::UpdateslistPath(text);
+    switch (State.FTPClient->FileDirExists(TFTPFolderPageLogic::UpdateslistRemotePath(text), ErrorDesc)) {
+    case ftprError:
+        return TLeaveResult::Stay;
+    case ftprFalse:
+        ErrorDesc.clear();
+        if (Prompt().MessageDlg(Services.Form(), TFTPFolderPageLogic::CreateUpdateslistQuestion(listPath),
+                                mtWarning, mbYes | mbCancel, mbYes) != mrYes)
+            return TLeaveResult::Stay;
+        if (!FTPCreateEmptyUpdateslist(false, ErrorDesc))
+            return TLeaveResult::Stay;
+        break;
+    case ftprTrue:
+        ErrorDesc.clear();
+        break;
+    }
+
+    TUploadPage *upload = Services.Page<TUploadPage>(wpUpload);
+    bool fatal = false;
+    if (!upload->FTPDownloadUpdatesInfo(text, ErrorDesc, fatal)) {
+        if (fatal) {
+            Services.FrameInvalidValue(edFTPUpdatesFolder);
+            return TLeaveResult::Stay;
+        }
+        const int answer =
+            Prompt().MessageDlg(Services.Form(),
+                                ErrorDesc + QStringLiteral("\r\n\r\n") +
+                                    QString::fromLatin1(TUploadPageLogic::ContinueWithListText),
+                                mtError, mbYes | mbAbort, mbYes);
+        ErrorDesc.clear();
+        if (answer != mrYes) {
+            Services.FrameInvalidValue(edFTPUpdatesFolder);
+            return TLeaveResult::Stay;
+        }
+    }
+    TFTPFolderPageLogic::UpdateSettings(State.Settings, text);
+    upload->RefreshFTPUpdatesView();
+    State.UpdateWasUploaded = false;
+    return TLeaveResult::Next;
 }

@@ -3,10 +3,14 @@
 #include "WizardPageWidget.h"
 #include "pages/FTPFolderPageLogic.h"
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTreeWidget;
+class QTreeWidgetItem;
+class TZRKImageListResource;
 
 // Page 10, "FTP folder": the update server's folder tree, the folder that holds the updates list, and
 // commands on remote folders.
@@ -19,8 +23,42 @@ public:
 
     bool InputDiffersFromSettings() const override;
     TLeaveResult LeavePage(QString &ErrorDesc) override;
+    void PageEntered(bool ARefreshFilesTree) override;
     void UpdateSettingsByCurrentPageValues(TSettings &ASettings) const override;
     void ClearAllSettings() override;
+    void RefreshTreeNode() override;
+
+    // Connects again and rereads the tree (the FTP settings page's connection routine); the page uses it when
+    // it is entered with its folder views to be reread. Without it the selected node is only read again.
+    std::function<bool(QString &ErrorDesc)> InitFtpFiles;
+
+    // Selects the node of a remote path, reading the folders on the way down, and shows its content; false
+    // when the path is not in the tree.
+    bool SelectFolderPath(const QString &APath);
+
+    // Events of the views.
+    void FTPTreeViewChange(QTreeWidgetItem *ANode);
+    void FTPTreeViewExpanded(QTreeWidgetItem *ANode);
+    void FTPTreeViewCollapsed(QTreeWidgetItem *ANode);
+    void FTPListViewDblClick(QTreeWidgetItem *AItem);
+    // Fills the list and the page's buttons for a node (null: none).
+    void RefreshFTPListView(QTreeWidgetItem *ANode);
+    // The tree node that shows a cached folder, or null.
+    QTreeWidgetItem *FTPTreeSearchNode(const TFTPFolderInfo *AFolder) const;
+    // Asks for the selected node to be read again from the server, once the current event is done (F5 and
+    // every selection); at most one request is pending.
+    void ScheduleTreeRefresh();
+
+    // The buttons.
+    void btFTPFolderCreateClick();
+    void btFTPFolderRenameClick();
+    void btFTPFolderDeleteClick();
+    void btFTPFolderClearClick();
+    void btFTPGetFolderUpdateInfoClick();
+    void btFTPCreateEmptyUpdateslistClick();
+    // Uploads an empty updates list into the folder the edit names; with ACheckIfExists an existing one is
+    // refused. On success the folder is read again and shown.
+    bool FTPCreateEmptyUpdateslist(bool ACheckIfExists, QString &ErrorDesc);
 
     void edFTPUpdatesFolderChange();
 
@@ -34,7 +72,24 @@ public:
     QPushButton *btFTPFolderDelete;
     QPushButton *btFTPFolderClear;
     QPushButton *btFTPCreateEmptyUpdateslist;
+    TZRKImageListResource *FTPImageList;
+
+protected:
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 
 private:
+    // Runs tree work that changes nodes itself: selection changes meanwhile do not ask for refreshes.
+    template <class TWork>
+    void TreeWork(TWork AWork);
+    // Reads a node again from the server (null: nothing); errors are of no interest to the caller.
+    void RereadNode(QTreeWidgetItem *ANode);
+    // The folder of the edit tested on the server before a command: false ends the command, with the
+    // client's error shown when the test failed.
+    bool FolderExistsForCommand(const QString &AFolder);
+    // Selects the node of a path and shows it; with AExpand the node opens.
+    void SelectAndShow(const QString &APath, bool AExpand);
+    void SetListColumns(bool AUpdateNameColumn);
+
     TFTPFolderPageLogic FLogic;
+    int FTreeWork = 0;
 };

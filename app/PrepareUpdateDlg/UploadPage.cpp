@@ -1,36 +1,131 @@
 #include "UploadPage.h"
 
+#include "ColorUtils.h"
+#include "DialogUtils.h"
+#include "ProgressDlg.h"
+#include "Prompt.h"
+#include "UpdateReportView.h"
 #include "WizardState.h"
 
+#include <QApplication>
 #include <QFont>
-#include <QGridLayout>
+#include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+namespace {
+
+constexpr int GridColumns = 5;
+constexpr int RowLookRole = Qt::UserRole + 1;
+const QColor kInactiveColor(0x80, 0x00, 0x80);
+const QColor kErrorColor(0xFF, 0x00, 0x00);
+
+// Draws a cell of the updates grid: the text inset by 2 pixels across and 1 down, top-aligned texts a little
+// lower still, word-wrapped in the folder, description and note columns, coloured by the row's state unless
+// the row is selected.
+class TUpdatesGridDelegate : public QStyledItemDelegate
+{
+public:
+    TUpdatesGridDelegate(int ATopOffset, QObject *AParent)
+        : QStyledItemDelegate(AParent), FTopOffset(ATopOffset)
+    {
+    }
+
+    void paint(QPainter *APainter, const QStyleOptionViewItem &AOption,
+               const QModelIndex &AIndex) const override
+    {
+        QStyleOptionViewItem option = AOption;
+        initStyleOption(&option, AIndex);
+        const bool selected = option.state & QStyle::State_Selected;
+        APainter->save();
+        APainter->fillRect(option.rect, selected ? option.palette.highlight() : option.palette.base());
+        QColor color = selected ? option.palette.highlightedText().color() : option.palette.text().color();
+        if (!selected) {
+            switch (static_cast<TUpdateRowLook>(AIndex.data(RowLookRole).toInt())) {
+            case TUpdateRowLook::Inactive:
+                color = kInactiveColor;
+                break;
+            case TUpdateRowLook::Error:
+                color = kErrorColor;
+                break;
+            case TUpdateRowLook::Normal:
+                break;
+            }
+        }
+        APainter->setPen(color);
+        APainter->setFont(option.font);
+        const QRect text = option.rect.adjusted(2, 1 + FTopOffset, -2, -1);
+        APainter->drawText(text, TextFlags(AIndex.column()), option.text);
+        APainter->restore();
+    }
+
+    static int TextFlags(int AColumn)
+    {
+        switch (AColumn) {
+        case 0:
+            return Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine;
+        case 2:
+            return Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
+        default:
+            return Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+        }
+    }
+
+private:
+    int FTopOffset;
+};
+
+bool IsWrappedColumn(int AColumn)
+{
+    return AColumn == 1 || AColumn == 3 || AColumn == 4;
+}
+
+} // namespace
+
 TUploadPage::TUploadPage(TWizardServices &AServices, QWidget *AParent)
-    : TWizardPageWidget(wpUpload, AServices, AParent), FLogic(AServices.State())
+    : TWizardPageWidget(wpUpload, AServices, AParent), FLogic(AServices.State(), *this)
 {
     auto *splitter = new QSplitter(Qt::Horizontal, this);
-    DrawGridUpdates = new QTableWidget(1, 5, splitter);
+    DrawGridUpdates = new QTableWidget(1, GridColumns, splitter);
     DrawGridUpdates->setObjectName(QStringLiteral("DrawGridUpdates"));
-    DrawGridUpdates->setHorizontalHeaderLabels({QStringLiteral("#"), QStringLiteral("Folder"),
-                                                QStringLiteral("Signatures"), QStringLiteral("Description"),
-                                                QStringLiteral("Note")});
+    for (int column = 0; column < GridColumns; ++column) {
+        auto *header = new QTableWidgetItem(TUploadPageLogic::HeaderText(column));
+        header->setTextAlignment((column == 0 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        DrawGridUpdates->setHorizontalHeaderItem(column, header);
+    }
+    QFont headerFont = DrawGridUpdates->horizontalHeader()->font();
+    headerFont.setBold(true);
+    DrawGridUpdates->horizontalHeader()->setFont(headerFont);
+    DrawGridUpdates->horizontalHeader()->setHighlightSections(false);
+    DrawGridUpdates->horizontalHeader()->setSectionsClickable(false);
+    DrawGridUpdates->horizontalHeader()->setStretchLastSection(false);
     DrawGridUpdates->verticalHeader()->hide();
+    DrawGridUpdates->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     DrawGridUpdates->setSelectionBehavior(QAbstractItemView::SelectRows);
     DrawGridUpdates->setSelectionMode(QAbstractItemView::SingleSelection);
     DrawGridUpdates->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    const int widths[] = {48, 150, 90, 200, 400};
-    for (int column = 0; column < 5; ++column)
+    DrawGridUpdates->setWordWrap(true);
+    DrawGridUpdates->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    DrawGridUpdates->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    DrawGridUpdates->setItemDelegate(new TUpdatesGridDelegate(Services.ScaleNumber(2), DrawGridUpdates));
+    const int widths[GridColumns] = {48, 150, 90, 200, 400};
+    for (int column = 0; column < GridColumns; ++column)
         DrawGridUpdates->setColumnWidth(column, Services.ScaleNumber(widths[column]));
+
     MemoUpdateDetails = new QTextEdit(splitter);
     MemoUpdateDetails->setObjectName(QStringLiteral("MemoUpdateDetails"));
     MemoUpdateDetails->setReadOnly(true);
     MemoUpdateDetails->setLineWrapMode(QTextEdit::NoWrap);
+    MemoUpdateDetails->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MemoUpdateDetails->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QFont mono(QStringLiteral("Courier New"), 9);
     mono.setStyleHint(QFont::TypeWriter);
     MemoUpdateDetails->setFont(mono);
@@ -51,34 +146,305 @@ TUploadPage::TUploadPage(TWizardServices &AServices, QWidget *AParent)
     btFTPDeleteUpdate = MakeButton(QStringLiteral("btFTPDeleteUpdate"), QStringLiteral("Delete"));
 
     auto *commands = new QHBoxLayout;
-    for (QPushButton *button : {btFTPUploadUpdate, btFTPAddSignature, btFTPActivate, btFTPRefreshUpdate,
-                                btFTPRefreshAllUpdates, btFTPDownloadUpdate, btFTPDeleteUpdate})
+    commands->setSpacing(Services.ScaleNumber(8));
+    for (QPushButton *button : {btFTPUploadUpdate, btFTPAddSignature, btFTPActivate})
+        commands->addWidget(button);
+    commands->addSpacing(Services.ScaleNumber(16));
+    for (QPushButton *button : {btFTPRefreshUpdate, btFTPRefreshAllUpdates, btFTPDownloadUpdate})
         commands->addWidget(button);
     commands->addStretch(1);
+    commands->addWidget(btFTPDeleteUpdate);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(Services.ScaleNumber(8));
     layout->addLayout(commands);
     layout->addWidget(splitter, 1);
 
-    connect(btFTPUploadUpdate, &QPushButton::clicked, this, &TUploadPage::btFTPUploadUpdateClick);
-    connect(btFTPActivate, &QPushButton::clicked, this, &TUploadPage::btFTPActivateClick);
+    const auto click = [this](QPushButton *AButton, void (TUploadPage::*AHandler)()) {
+        connect(AButton, &QPushButton::clicked, this,
+                [this, AHandler] { RunGuarded(this, [&] { (this->*AHandler)(); }); });
+    };
+    click(btFTPUploadUpdate, &TUploadPage::btFTPUploadUpdateClick);
+    click(btFTPAddSignature, &TUploadPage::btFTPAddSignatureClick);
+    click(btFTPActivate, &TUploadPage::btFTPActivateClick);
+    click(btFTPRefreshUpdate, &TUploadPage::btFTPRefreshUpdateClick);
+    click(btFTPRefreshAllUpdates, &TUploadPage::btFTPRefreshAllUpdatesClick);
+    click(btFTPDownloadUpdate, &TUploadPage::btFTPDownloadUpdateClick);
+    click(btFTPDeleteUpdate, &TUploadPage::btFTPDeleteUpdateClick);
+    connect(DrawGridUpdates, &QTableWidget::currentCellChanged, this, [this](int ARow) {
+        if (!FFilling)
+            RunGuarded(this, [&] { RefreshFTPUpdateMemo(ARow + 1); });
+    });
+    connect(DrawGridUpdates->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int AColumn) {
+        if (!FFilling && IsWrappedColumn(AColumn))
+            DrawGridUpdatesUpdateRowHeights();
+    });
+
+    FillGrid();
+    DrawGridUpdatesUpdateRowHeights();
+    SetActivateEnabled(false);
 }
 
 void TUploadPage::PageEntered(bool ARefreshFilesTree)
 {
     Q_UNUSED(ARefreshFilesTree);
-    btFTPUploadUpdate->setEnabled(State.MinAllowedPage <= wpFolderForUpload &&
-                                  !State.Settings.PreparedUpdateFolder.isEmpty());
+    btFTPUploadUpdate->setEnabled(FLogic.UploadEnabled());
 }
 
 void TUploadPage::ClearAllSettings()
 {
-    DrawGridUpdates->setRowCount(1);
-    DrawGridUpdates->clearContents();
+    State.FTPUpdatesList.Clear();
+    FillGrid();
+    DrawGridUpdatesUpdateRowHeights();
     MemoUpdateDetails->clear();
+    SetActivateEnabled(false);
 }
 
-void TUploadPage::btFTPUploadUpdateClick() {}
+// ---- Grid and memo
 
-void TUploadPage::btFTPActivateClick() {}
+void TUploadPage::FillGrid()
+{
+    FFilling = true;
+    const auto done = qScopeGuard([this] { FFilling = false; });
+    const int rows = FLogic.GridDataRows();
+    DrawGridUpdates->setRowCount(rows);
+    for (int row = 0; row < rows; ++row) {
+        const int look = static_cast<int>(FLogic.RowLook(row));
+        for (int column = 0; column < GridColumns; ++column) {
+            QTableWidgetItem *item = DrawGridUpdates->item(row, column);
+            if (!item) {
+                item = new QTableWidgetItem;
+                DrawGridUpdates->setItem(row, column, item);
+            }
+            item->setText(FLogic.CellText(row, column));
+            item->setData(RowLookRole, look);
+        }
+    }
+}
+
+void TUploadPage::DrawGridUpdatesUpdateRowHeights()
+{
+    FillGrid();
+    const QFontMetrics metrics(DrawGridUpdates->font());
+    const int h = metrics.height();
+    const int defaultHeight = std::max(Services.ScaleNumber(16), h + 2 + 2 * Services.ScaleNumber(2));
+    const int headerHeight = std::max(Services.ScaleNumber(16), h + 2 + 2 * Services.ScaleNumber(3));
+    DrawGridUpdates->horizontalHeader()->setFixedHeight(headerHeight);
+    for (int row = 0; row < DrawGridUpdates->rowCount(); ++row) {
+        int height = defaultHeight;
+        if (FLogic.Item(row)) {
+            for (int column : {1, 3, 4}) {
+                const QString text = FLogic.CellText(row, column);
+                if (text.isEmpty())
+                    continue;
+                const int width = std::max(1, DrawGridUpdates->columnWidth(column) - 4);
+                const QRect bounds =
+                    metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap | Qt::AlignLeft, text);
+                height = std::max(height, bounds.height() + 2 + 2 * Services.ScaleNumber(2));
+            }
+        }
+        DrawGridUpdates->setRowHeight(row, height);
+    }
+}
+
+void TUploadPage::RefreshFTPUpdatesView()
+{
+    DrawGridUpdatesUpdateRowHeights();
+    SelectRow(DrawGridUpdates->rowCount());
+}
+
+void TUploadPage::SelectRow(int ARow)
+{
+    FFilling = true;
+    {
+        const auto done = qScopeGuard([this] { FFilling = false; });
+        if (ARow >= 1 && ARow <= DrawGridUpdates->rowCount())
+            DrawGridUpdates->setCurrentCell(ARow - 1, std::max(0, DrawGridUpdates->currentColumn()));
+    }
+    if (ARow >= 1 && ARow <= DrawGridUpdates->rowCount())
+        DrawGridUpdates->scrollToItem(DrawGridUpdates->item(ARow - 1, 0));
+    RefreshFTPUpdateMemo(ARow);
+}
+
+void TUploadPage::RefreshFTPUpdateMemo(int ARow)
+{
+    TUpdateDescriptorListItem *item = FLogic.Item(ARow - 1);
+    if (item) {
+        quint32 color = 0;
+        const QString status = TUploadPageLogic::StatusText(*item, color);
+        WriteUpdateReport(MemoUpdateDetails, status, color, item->Descriptor.get());
+    } else {
+        MemoUpdateDetails->clear();
+    }
+    SetActivateEnabled(item && !item->Active);
+}
+
+void TUploadPage::SetActivateEnabled(bool AEnabled)
+{
+    btFTPActivate->setEnabled(AEnabled);
+    if (auto *bottom = Services.Form()->findChild<QPushButton *>(QStringLiteral("btBottomFTPActivate")))
+        bottom->setEnabled(AEnabled);
+}
+
+int TUploadPage::RowOfFolder(const QString &AFolder) const
+{
+    int index = -1;
+    return State.FTPUpdatesList.GetItemByFolder(AFolder, index) ? index + 1 : -1;
+}
+
+int TUploadPage::SelectedIndex() const
+{
+    const int row = DrawGridUpdates->currentRow();
+    return FLogic.Item(row) ? row : -1;
+}
+
+void TUploadPage::ShowErrors(const QString &AErrors)
+{
+    if (!AErrors.isEmpty())
+        ShowErrorMsg(Services.Form(), AErrors);
+}
+
+// ---- Commands
+
+bool TUploadPage::FTPDownloadUpdatesInfo(const QString &APath, QString &ErrorDesc, bool &FatalError)
+{
+    return FLogic.FTPDownloadUpdatesInfo(APath, ErrorDesc, FatalError);
+}
+
+void TUploadPage::btFTPUploadUpdateClick()
+{
+    if (!btFTPUploadUpdate->isEnabled())
+        return;
+    const QString error = FLogic.UploadPreparedUpdate();
+    ShowErrors(error);
+    RefreshFTPUpdatesView();
+}
+
+void TUploadPage::btFTPActivateClick()
+{
+    const int index = SelectedIndex();
+    if (index < 0 || !State.FTPClient)
+        return;
+    const QString folder = FLogic.Item(index)->Folder;
+    const QString errors = FLogic.Activate(folder);
+    RefreshFTPUpdatesView();
+    const int row = RowOfFolder(folder);
+    if (row > 0)
+        SelectRow(row);
+    ShowErrors(errors);
+}
+
+void TUploadPage::btFTPAddSignatureClick()
+{
+    const int index = SelectedIndex();
+    if (index < 0)
+        return;
+    const QString errors = FLogic.AddSignature(index);
+    DrawGridUpdatesUpdateRowHeights();
+    RefreshFTPUpdateMemo(index + 1);
+    ShowErrors(errors);
+}
+
+void TUploadPage::btFTPRefreshUpdateClick()
+{
+    const int index = SelectedIndex();
+    if (index < 0)
+        return;
+    const QString errors = FLogic.RefreshUpdate(index);
+    ShowErrors(errors);
+    DrawGridUpdatesUpdateRowHeights();
+    RefreshFTPUpdateMemo(index + 1);
+}
+
+void TUploadPage::btFTPRefreshAllUpdatesClick()
+{
+    if (!State.FTPClient)
+        return;
+    const QString errors = FLogic.RefreshAllUpdates();
+    ShowErrors(errors);
+    RefreshFTPUpdatesView();
+}
+
+void TUploadPage::btFTPDownloadUpdateClick()
+{
+    const int index = SelectedIndex();
+    if (index >= 0)
+        FLogic.DownloadUpdate(index);
+}
+
+void TUploadPage::btFTPDeleteUpdateClick()
+{
+    const int index = SelectedIndex();
+    if (index < 0 || State.FTPUploadDlgForm || !State.FTPClient)
+        return;
+    const QString error = FLogic.DeleteUpdate(index);
+    ShowErrors(error);
+    RefreshFTPUpdatesView();
+}
+
+// ---- What the logic asks of the window
+
+void TUploadPage::RunWaitJob(const QString &ATitle, const std::function<void()> &AJob)
+{
+    TProgressForm progress(Services.Form());
+    progress.SetMessage(ATitle, QString::fromLatin1(TUploadPageLogic::WaitPleaseText));
+    progress.CallbackProc = AJob;
+    progress.exec();
+    if (progress.JobRaised())
+        throw std::runtime_error(progress.JobErrorText().toStdString());
+}
+
+bool TUploadPage::AskConfirmation(const QString &AText)
+{
+    return ::AskConfirmation(Services.Form(), AText, mbYes | mbNo, mbYes) == mrYes;
+}
+
+bool TUploadPage::AskContinueWithUpdateslist(const QString &AText)
+{
+    return Prompt().MessageDlg(Services.Form(), AText, mtError, mbYes | mbAbort, mbYes) == mrYes;
+}
+
+void TUploadPage::ShowError(const QString &AText)
+{
+    ShowErrorMsg(Services.Form(), AText);
+}
+
+void TUploadPage::ShowInfo(const QString &AText)
+{
+    ShowInfoMsg(Services.Form(), AText);
+}
+
+bool TUploadPage::RunUploadJob()
+{
+    return false;
+}
+
+bool TUploadPage::RunDeleteJob(const QString &AFolder)
+{
+    Q_UNUSED(AFolder);
+    return false;
+}
+
+bool TUploadPage::RunDownloadJob(const QString &AFolder, const QString &ALocalFolder)
+{
+    Q_UNUSED(AFolder);
+    Q_UNUSED(ALocalFolder);
+    return false;
+}
+
+bool TUploadPage::ChooseDownloadFolder(QString &AFolder)
+{
+    TFolderDialogRequest request;
+    request.Folder = AFolder;
+    if (!Prompt().FolderDialog(Services.Form(), request))
+        return false;
+    AFolder = request.Folder;
+    return true;
+}
+
+bool TUploadPage::AddSignatureToUpdateDescriptor(TUpdateDescriptor &ADescriptor)
+{
+    Q_UNUSED(ADescriptor);
+    return false;
+}

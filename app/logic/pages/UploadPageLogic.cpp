@@ -1,0 +1,489 @@
+#include "UploadPageLogic.h"
+
+#include "EscapeUtils.h"
+#include "WizardPages.h"
+#include "WizardState.h"
+#include "signature/VerifyKeys.h"
+#include "update/UpdateConfig.h"
+
+namespace {
+
+const QString kLineBreak = QStringLiteral("\r\n");
+
+QString Quoted(const QString &AText)
+{
+    return QLatin1Char('"') + AText + QLatin1Char('"');
+}
+
+// " (description)" when the update has one.
+QString DescriptionSuffix(const TUpdateDescriptorListItem &AItem)
+{
+    return AItem.Description.isEmpty() ? QString()
+                                       : QStringLiteral(" (") + AItem.Description + QLatin1Char(')');
+}
+
+QString DescriptorName(const TUpdateDescriptorListItem &AItem)
+{
+    return AItem.Descriptor ? AItem.Descriptor->UpdateName : QString();
+}
+
+} // namespace
+
+void CollectError(QString &AErrors, const QString &AText)
+{
+    if (AText.isEmpty())
+        return;
+    if (!AErrors.isEmpty())
+        AErrors += kLineBreak;
+    AErrors += AText;
+}
+
+TServerDocuments FetchServerDocuments(const TServerSettings &AQXServer, QString &AErrors)
+{
+    TServerDocuments documents;
+    documents.Keys = std::make_unique<TUpdateVerifyKeys>();
+    QString error;
+    if (documents.Keys->Download(AQXServer, error))
+        error.clear();
+    CollectError(error, documents.Keys->KeysError);
+    CollectError(AErrors, error);
+
+    documents.Config = std::make_unique<TQXUpdateConfiguration>();
+    error.clear();
+    // A success may still carry the reason of an earlier attempt.
+    if (!documents.Config->Download(AQXServer, error))
+        CollectError(AErrors, error);
+    return documents;
+}
+
+TUploadPageLogic::TUploadPageLogic(TWizardState &AState, TUploadPageHost &AHost)
+    : TWizardPageLogic(AState), FHost(AHost)
+{
+}
+
+TFTPClient *TUploadPageLogic::Client() const
+{
+    return State.FTPClient.get();
+}
+
+bool TUploadPageLogic::FTPDownloadUpdatesInfo(const QString &APath, QString &ErrorDesc, bool &FatalError)
+{
+    ErrorDesc.clear();
+    FatalError = false;
+    bool result = true;
+    QString errors;
+    bool fatal = false;
+    FHost.RunWaitJob(QString::fromLatin1(RetrievingUpdatesInfoTitle), [&] {
+        QString error;
+        if (!State.FTPUpdatesList.Download(Client(), APath, error, fatal)) {
+            result = false;
+            CollectError(errors, error);
+            if (fatal)
+                return;
+        }
+        const TServerDocuments documents = FetchServerDocuments(State.Settings.QXServer, errors);
+        if (!State.FTPUpdatesList.InitDescriptors(Client(), APath, documents.Keys.get(),
+                                                  documents.Config.get(), error)) {
+            CollectError(errors, error);
+            result = false;
+            fatal = true;
+        }
+    });
+    ErrorDesc = errors;
+    FatalError = fatal;
+    return result;
+}
+
+int TUploadPageLogic::GridDataRows() const
+{
+    return std::max(1, State.FTPUpdatesList.Count());
+}
+
+TUpdateDescriptorListItem *TUploadPageLogic::Item(int AIndex) const
+{
+    return State.FTPUpdatesList.GetItem(AIndex);
+}
+
+QString TUploadPageLogic::HeaderText(int ACol)
+{
+    switch (ACol) {
+    case 0:
+        return QStringLiteral("#");
+    case 1:
+        return QStringLiteral("Folder");
+    case 2:
+        return QStringLiteral("Signatures");
+    case 3:
+        return QStringLiteral("Description");
+    case 4:
+        return QStringLiteral("Note");
+    }
+    return QString();
+}
+
+QString TUploadPageLogic::CellText(int AIndex, int ACol) const
+{
+    const TUpdateDescriptorListItem *item = Item(AIndex);
+    return item ? CellText(*item, AIndex, ACol) : QString();
+}
+
+QString TUploadPageLogic::CellText(const TUpdateDescriptorListItem &AItem, int AIndex, int ACol)
+{
+    const TUpdateDescriptor *descriptor = AItem.Descriptor.get();
+    switch (ACol) {
+    case 0:
+        return QString::number(AIndex + 1);
+    case 1:
+        return AItem.Active ? AItem.Folder
+                            : QString::fromLatin1(NotActiveCellText) + kLineBreak + AItem.Folder;
+    case 2: {
+        if (!descriptor)
+            return QStringLiteral("0");
+        const int count = int(descriptor->Signatures.size());
+        const int valid = descriptor->ValidSignaturesCount();
+        QString text = QString::number(count);
+        if (valid < count)
+            text += QStringLiteral(" (not valid ") + QString::number(count - valid) + QLatin1Char(')');
+        return text;
+    }
+    case 3: {
+        QString text = AItem.Description;
+        const QString name = DescriptorName(AItem);
+        if (!name.isEmpty() && name != AItem.Description)
+            text += (text.isEmpty() ? QString() : QStringLiteral(" / ")) + name;
+        return text;
+    }
+    case 4: {
+        QString text;
+        if (descriptor) {
+            CollectError(text, descriptor->ErrorRefresh);
+            CollectError(text, descriptor->ErrorProcess);
+            CollectError(text, descriptor->ErrorSignatures);
+        }
+        return text;
+    }
+    }
+    return QString();
+}
+
+TUpdateRowLook TUploadPageLogic::RowLook(int AIndex) const
+{
+    const TUpdateDescriptorListItem *item = Item(AIndex);
+    if (!item)
+        return TUpdateRowLook::Normal;
+    const TUpdateDescriptor *descriptor = item->Descriptor.get();
+    if (descriptor && (!descriptor->ErrorRefresh.isEmpty() || !descriptor->ErrorProcess.isEmpty() ||
+                       !descriptor->ErrorSignatures.isEmpty()))
+        return TUpdateRowLook::Error;
+    return item->Active ? TUpdateRowLook::Normal : TUpdateRowLook::Inactive;
+}
+
+QString TUploadPageLogic::StatusText(const TUpdateDescriptorListItem &AItem, quint32 &AColor)
+{
+    AColor = AItem.Active ? ActiveColor : NotActiveColor;
+    return QString::fromLatin1(AItem.Active ? ActiveStatusText : NotActiveStatusText);
+}
+
+bool TUploadPageLogic::UploadEnabled() const
+{
+    return State.MinAllowedPage <= wpFolderForUpload && !State.Settings.PreparedUpdateFolder.isEmpty();
+}
+
+void TUploadPageLogic::InitAllDescriptors(const TServerDocuments &ADocuments, const QString &ATitle,
+                                          QString &AErrors)
+{
+    FHost.RunWaitJob(ATitle, [&] {
+        QString error;
+        if (!State.FTPUpdatesList.InitDescriptors(Client(), State.Settings.FTPUpdatesFolder,
+                                                  ADocuments.Keys.get(), ADocuments.Config.get(), error))
+            CollectError(AErrors, error);
+    });
+}
+
+QString TUploadPageLogic::DuplicateIDText(const QString &AUpdateID)
+{
+    return QStringLiteral("The update with ID ") + Quoted(AUpdateID) +
+           QStringLiteral(" is already uploaded.") + kLineBreak +
+           QStringLiteral("Each update must have a unique ID.");
+}
+
+QString TUploadPageLogic::UploadQuestion(const TUpdateDescriptor &ADescriptor)
+{
+    QString details;
+    QDateTime stamp;
+    if (TryParseTimestamp(ADescriptor.Timestamp, stamp))
+        CollectError(details, Quoted(stamp.toString(QStringLiteral("yyyyMMddHHmmsszzz"))));
+    if (!ADescriptor.UpdateName.isEmpty())
+        CollectError(details, Quoted(ADescriptor.UpdateName));
+    if (!details.isEmpty())
+        details.prepend(kLineBreak + kLineBreak);
+    return QStringLiteral("Are you sure to UPLOAD prepared update") + details + QStringLiteral(" ?");
+}
+
+QString TUploadPageLogic::UpdateDetails(const TUpdateDescriptorListItem &AItem)
+{
+    QString details = Quoted(AItem.Folder);
+    if (!AItem.Description.isEmpty())
+        details += kLineBreak + Quoted(AItem.Description);
+    const QString name = DescriptorName(AItem);
+    if (!name.isEmpty() && name != AItem.Description)
+        details += kLineBreak + Quoted(name);
+    return details;
+}
+
+QString TUploadPageLogic::DeleteQuestion(const TUpdateDescriptorListItem &AItem)
+{
+    return QStringLiteral("Are you sure to DELETE update") + kLineBreak + kLineBreak + UpdateDetails(AItem) +
+           QStringLiteral(" ?");
+}
+
+QString TUploadPageLogic::ActivateQuestion(const TUpdateDescriptorListItem &AItem)
+{
+    return QStringLiteral("Are you sure to ACTIVATE update") + kLineBreak + kLineBreak +
+           UpdateDetails(AItem) + QStringLiteral(" ?");
+}
+
+QString TUploadPageLogic::OrderRefusalText(const TUpdateDescriptorListItem &AItem,
+                                           const TUpdateDescriptorListItem &AOlder)
+{
+    return QStringLiteral("Selected update ") + Quoted(AItem.Folder) + DescriptionSuffix(AItem) +
+           QStringLiteral(" cannot be activated, because older update ") + Quoted(AOlder.Folder) +
+           DescriptionSuffix(AOlder) + QStringLiteral(" is not activated.") + kLineBreak + kLineBreak +
+           QStringLiteral("All not activated older updates must be activated or removed before this update "
+                          "activation.");
+}
+
+QString TUploadPageLogic::SignaturesRefusalText(const TUpdateDescriptorListItem &AItem, int AValid,
+                                                int AMinimum)
+{
+    QString text = QStringLiteral("Selected update ") + Quoted(AItem.Folder) + DescriptionSuffix(AItem);
+    if (AValid > 0)
+        text += QStringLiteral(" cannot be activated because the script has only ") +
+                QString::number(AValid) + QStringLiteral(" valid signature(s)");
+    else
+        text += QStringLiteral(" cannot be activated because the script has no valid signatures");
+    return text + QStringLiteral(", but at least ") + QString::number(AMinimum) +
+           QStringLiteral(" is required");
+}
+
+QString TUploadPageLogic::NoConfigurationRefusalText(const TUpdateDescriptorListItem &AItem,
+                                                     const QString &AReason)
+{
+    return QStringLiteral("Selected update ") + Quoted(AItem.Folder) + DescriptionSuffix(AItem) +
+           QStringLiteral(" cannot be activated because the minimum number of signatures is not known: ") +
+           AReason;
+}
+
+bool TUploadPageLogic::ReplaceItemLine(const QByteArray &AUpdates, const TUpdateDescriptorListItem &AItem,
+                                       QByteArray &AResult)
+{
+    if (AItem.LineOffset < 0 || AItem.LineLength < 0 || AUpdates.size() < AItem.LineOffset + AItem.LineLength)
+        return false;
+    AResult = AUpdates;
+    AResult.remove(AItem.LineOffset, AItem.LineLength);
+    AResult.insert(AItem.LineOffset, AItem.FormatForWrite() + "\r\n");
+    return true;
+}
+
+QString TUploadPageLogic::Activate(const QString &AFolder)
+{
+    QString errors;
+    if (!Client() || AFolder.isEmpty())
+        return errors;
+    const QString path = State.Settings.FTPUpdatesFolder;
+
+    QString listError;
+    bool fatal = false;
+    if (!State.FTPUpdatesList.Download(Client(), path, listError, fatal)) {
+        if (fatal) {
+            CollectError(errors, listError);
+            return errors;
+        }
+        // A damaged list is rewritten only when the operator accepts it as it is; the question shows the
+        // error, so it is not repeated at the end.
+        if (!FHost.AskContinueWithUpdateslist(listError + kLineBreak + kLineBreak +
+                                              QString::fromLatin1(ContinueWithListText)))
+            return errors;
+    }
+
+    const TServerDocuments documents = FetchServerDocuments(State.Settings.QXServer, errors);
+    InitAllDescriptors(documents, QString::fromLatin1(RefreshingUpdatesInfoTitle), errors);
+
+    int index = -1;
+    TUpdateDescriptorListItem *item = State.FTPUpdatesList.GetItemByFolder(AFolder, index);
+    if (!item)
+        return QString::fromLatin1(UpdateNotExistsText);
+    if (item->Active) {
+        FHost.ShowInfo(QString::fromLatin1(AlreadyActiveText));
+        return errors;
+    }
+    for (int older = index - 1; older >= 0; --older) {
+        const TUpdateDescriptorListItem *olderItem = State.FTPUpdatesList.GetItem(older);
+        if (olderItem && !olderItem->Active) {
+            CollectError(errors, OrderRefusalText(*item, *olderItem));
+            return errors;
+        }
+    }
+    // Without the update configuration the number of signatures an update needs is not known, and an
+    // update must not go out to the clients on a guess.
+    if (!documents.Config->DownloadError.isEmpty()) {
+        CollectError(errors, NoConfigurationRefusalText(*item, documents.Config->DownloadError));
+        return errors;
+    }
+    int minimum = 0;
+    if (documents.Config->GetMinUpdateScriptSignatures(minimum)) {
+        const int valid = item->Descriptor ? item->Descriptor->ValidSignaturesCount() : 0;
+        if (valid < minimum) {
+            CollectError(errors, SignaturesRefusalText(*item, valid, minimum));
+            return errors;
+        }
+    }
+    if (!FHost.AskConfirmation(ActivateQuestion(*item)))
+        return errors;
+
+    item->Active = true;
+    QByteArray text;
+    if (!ReplaceItemLine(State.FTPUpdatesList.Updates, *item, text)) {
+        item->Active = false;
+        return QString::fromLatin1(InvalidStructureText);
+    }
+    QString error;
+    if (!TUpdateDescriptorList::UploadUpdateslist(Client(), path, text, error)) {
+        // The server's list is unchanged (or says what it holds); the grid must not claim otherwise.
+        item->Active = false;
+        CollectError(errors, error);
+        return errors;
+    }
+    InitAllDescriptors(documents, QString::fromLatin1(RefreshingUpdatesInfoTitle), errors);
+    return errors;
+}
+
+QString TUploadPageLogic::UploadPreparedUpdate()
+{
+    if (State.Settings.PreparedUpdateFolder.isEmpty() || State.FTPUploadDlgForm || !Client() ||
+        State.UpdateDescriptor.Script.isEmpty())
+        return QString();
+    State.UpdateWasUploaded = false;
+    QString error;
+    bool fatal = false;
+    if (!FTPDownloadUpdatesInfo(State.Settings.FTPUpdatesFolder, error, fatal) && !error.isEmpty()) {
+        FHost.ShowError(error);
+        return QString();
+    }
+    const QString id = State.UpdateDescriptor.UpdateID;
+    for (int i = 0; i < State.FTPUpdatesList.Count(); ++i) {
+        const TUpdateDescriptor *published = State.FTPUpdatesList.GetDescriptor(i);
+        if (published && !id.isEmpty() && published->UpdateID.compare(id, Qt::CaseInsensitive) == 0) {
+            FHost.ShowError(DuplicateIDText(id));
+            return QString();
+        }
+    }
+    if (!FHost.AskConfirmation(UploadQuestion(State.UpdateDescriptor)))
+        return QString();
+    State.UpdateWasUploaded = FHost.RunUploadJob();
+    if (Client())
+        Client()->Aborted = false;
+    FTPDownloadUpdatesInfo(State.Settings.FTPUpdatesFolder, error, fatal);
+    return error;
+}
+
+QString TUploadPageLogic::DeleteUpdate(int AIndex)
+{
+    const TUpdateDescriptorListItem *item = Item(AIndex);
+    if (State.FTPUploadDlgForm || !Client() || !item || item->Folder.isEmpty())
+        return QString();
+    const QString folder = item->Folder;
+    if (!FHost.AskConfirmation(DeleteQuestion(*item)))
+        return QString();
+    FHost.RunDeleteJob(folder);
+    if (Client())
+        Client()->Aborted = false;
+    QString error;
+    bool fatal = false;
+    FTPDownloadUpdatesInfo(State.Settings.FTPUpdatesFolder, error, fatal);
+    return error;
+}
+
+void TUploadPageLogic::DownloadUpdate(int AIndex)
+{
+    const TUpdateDescriptorListItem *item = Item(AIndex);
+    if (State.FTPUploadDlgForm || !Client() || !item || item->Folder.isEmpty())
+        return;
+    const QString folder = item->Folder;
+    QString local = State.DownloadUpdateToFolder;
+    if (!local.isEmpty() && !local.endsWith(QLatin1Char('/')))
+        local += QLatin1Char('/');
+    if (!FHost.ChooseDownloadFolder(local))
+        return;
+    State.DownloadUpdateToFolder = local;
+    FHost.RunDownloadJob(folder, local);
+    if (Client())
+        Client()->Aborted = false;
+}
+
+QString TUploadPageLogic::RefreshUpdate(int AIndex)
+{
+    QString errors;
+    if (!Item(AIndex) || !Client())
+        return errors;
+    const TServerDocuments documents = FetchServerDocuments(State.Settings.QXServer, errors);
+    QString error;
+    if (!State.FTPUpdatesList.InitDescriptor(Client(), State.Settings.FTPUpdatesFolder, documents.Keys.get(),
+                                             documents.Config.get(), AIndex, error))
+        CollectError(errors, error);
+    return errors;
+}
+
+QString TUploadPageLogic::RefreshAllUpdates()
+{
+    QString errors;
+    if (!Client())
+        return errors;
+    QString error;
+    bool fatal = false;
+    if (!State.FTPUpdatesList.Download(Client(), State.Settings.FTPUpdatesFolder, error, fatal))
+        CollectError(errors, error);
+    if (!fatal) {
+        const TServerDocuments documents = FetchServerDocuments(State.Settings.QXServer, errors);
+        InitAllDescriptors(documents, QString::fromLatin1(RefreshingUpdatesInfoTitle), errors);
+    }
+    return errors;
+}
+
+QString TUploadPageLogic::AddSignature(int AIndex)
+{
+    QString errors;
+    TUpdateDescriptorListItem *item = Item(AIndex);
+    if (!item || !Client())
+        return errors;
+    const QString path = State.Settings.FTPUpdatesFolder;
+    const QString folder = item->Folder;
+    TServerDocuments documents = FetchServerDocuments(State.Settings.QXServer, errors);
+    QString error;
+    if (!State.FTPUpdatesList.InitDescriptor(Client(), path, documents.Keys.get(), documents.Config.get(),
+                                             AIndex, error)) {
+        CollectError(errors, error);
+        return errors;
+    }
+    const TUpdateDescriptor *published = item->Descriptor.get();
+    // A descriptor that could not be read has nothing to sign.
+    if (!published || !published->ErrorRefresh.isEmpty() || published->Script.isEmpty()) {
+        CollectError(errors, published && !published->ErrorRefresh.isEmpty()
+                                 ? published->ErrorRefresh
+                                 : QString::fromLatin1("Update descriptor is empty"));
+        return errors;
+    }
+    TUpdateDescriptor copy;
+    copy.RefreshInfo(published->Script, documents.Keys.get(), documents.Config.get(), error);
+    if (!FHost.AddSignatureToUpdateDescriptor(copy))
+        return errors;
+    if (!TUpdateDescriptorList::UploadDescriptorScript(Client(), path, folder, error, copy.Script)) {
+        CollectError(errors, error);
+        return errors;
+    }
+    documents = FetchServerDocuments(State.Settings.QXServer, errors);
+    if (!State.FTPUpdatesList.InitDescriptor(Client(), path, documents.Keys.get(), documents.Config.get(),
+                                             AIndex, error))
+        CollectError(errors, error);
+    return errors;
+}
