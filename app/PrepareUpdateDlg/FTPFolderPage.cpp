@@ -323,7 +323,9 @@ void TFTPFolderPage::SetListColumns(bool AUpdateNameColumn)
         FTPListView->setColumnWidth(1, Services.ScaleNumber(200));
     FTPListView->setColumnWidth(count - 2, sizeWidth);
     FTPListView->setColumnWidth(count - 1, modifiedWidth);
-    FTPListView->headerItem()->setTextAlignment(count - 2, Qt::AlignRight | Qt::AlignVCenter);
+    for (int column = 0; column < count; ++column)
+        FTPListView->headerItem()->setTextAlignment(
+            column, (column == count - 2 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
 }
 
 void TFTPFolderPage::RefreshFTPListView(QTreeWidgetItem *ANode)
@@ -368,36 +370,40 @@ bool TFTPFolderPage::SelectFolderPath(const QString &APath)
     if (!State.FTPClient)
         return false;
     QTreeWidgetItem *node = nullptr;
-    TreeWork([&] {
-        node = GetPathNode(*State.FTPClient, FTPTreeView, APath, true);
-        if (node)
-            FTPTreeView->setCurrentItem(node);
-    });
+    TreeWork([&] { node = GetPathNode(*State.FTPClient, FTPTreeView, APath, true); });
     if (!node)
         return false;
-    FTPTreeView->scrollToItem(node);
-    RefreshFTPListView(node);
+    SelectAndShow(node, false);
     return true;
+}
+
+void TFTPFolderPage::SelectAndShow(QTreeWidgetItem *ANode, bool AExpand)
+{
+    TreeWork([&] {
+        // The node's own content is shown at once, not only after the refresh that selecting asks for.
+        QString ignored;
+        if (NodeFolder(ANode) && !NodeFolder(ANode)->Initialized)
+            InitNode(*State.FTPClient, FTPTreeView, ANode, ignored);
+        FTPTreeView->setCurrentItem(ANode);
+        if (AExpand) {
+            InitChildNodes(*State.FTPClient, FTPTreeView, ANode);
+            ANode->setExpanded(true);
+        }
+    });
+    FTPTreeView->scrollToItem(ANode);
+    FTPTreeViewChange(ANode);
 }
 
 void TFTPFolderPage::SelectAndShow(const QString &APath, bool AExpand)
 {
     QTreeWidgetItem *node = nullptr;
-    TreeWork([&] {
-        node = GetPathNode(*State.FTPClient, FTPTreeView, APath, true);
-        if (!node)
-            node = FTPTreeView->currentItem();
-        if (node) {
-            FTPTreeView->setCurrentItem(node);
-            if (AExpand) {
-                InitChildNodes(*State.FTPClient, FTPTreeView, node);
-                node->setExpanded(true);
-            }
-        }
-    });
+    TreeWork([&] { node = GetPathNode(*State.FTPClient, FTPTreeView, APath, true); });
+    if (!node)
+        node = FTPTreeView->currentItem();
     if (node)
-        FTPTreeView->scrollToItem(node);
-    RefreshFTPListView(FTPTreeView->currentItem());
+        SelectAndShow(node, AExpand);
+    else
+        RefreshFTPListView(nullptr);
 }
 
 void TFTPFolderPage::PageEntered(bool ARefreshFilesTree)

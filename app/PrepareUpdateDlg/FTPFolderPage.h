@@ -88,6 +88,7 @@ private:
     bool FolderExistsForCommand(const QString &AFolder);
     // Selects the node of a path and shows it; with AExpand the node opens.
     void SelectAndShow(const QString &APath, bool AExpand);
+    void SelectAndShow(QTreeWidgetItem *ANode, bool AExpand);
     void SetListColumns(bool AUpdateNameColumn);
 
     TFTPFolderPageLogic FLogic;

@@ -29,6 +29,11 @@ struct TNameCase
     const char *Error; // null: passes every check before the server is asked
 };
 
+void PrintTo(const TNameCase &ACase, std::ostream *AOut)
+{
+    *AOut << ACase.Label;
+}
+
 class NewFolderName : public ::testing::TestWithParam<TNameCase>
 {
 };

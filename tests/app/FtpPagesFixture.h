@@ -1,0 +1,332 @@
+#pragma once
+
+#include "MainFormFixture.h"
+
+#include "../engine/FtpClientTestSupport.h"
+#include "CodePage.h"
+#include "EscapeUtils.h"
+#include "FTPFolderPage.h"
+#include "FTPSettingsPage.h"
+#include "LatencyProbe.h"
+#include "OpenSslCli.h"
+#include "QXServerPage.h"
+#include "QtPrinters.h"
+#include "ServerProcess.h"
+#include "TestPaths.h"
+#include "TestPki.h"
+#include "UpdateslistChecks.h"
+#include "UploadPage.h"
+#include "WizardState.h"
+#include "net/TlsSettings.h"
+#include "qxconfig/QXVerify.h"
+#include "script/ScriptFormat.h"
+#include "signature/ScKey.h"
+#include "signature/VerifyKeys.h"
+#include "ui/FtpTreeView.h"
+#include "update/UpdateConfig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTreeWidget>
+
+#include <iostream>
+
+namespace testsupport {
+
+// The FTP folder page and the manage-updates page against real servers on 127.0.0.1: pyftpdlib as the update
+// server, and the product server over https with the test CA publishing the verification keys of two
+// operator keys (A and B, a third key is a stranger) and an update configuration asking for two signatures.
+// Updates are published by writing their folders and the list straight into the FTP server's folder, as an
+// earlier run of the tool would have left them.
+class TFtpPagesFixture : public TMainFormFixture
+{
+protected:
+    static constexpr const char *Updates = "updates";
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(FWork.isValid());
+        FRoot = FWork.filePath(QStringLiteral("ftp"));
+        ASSERT_TRUE(QDir().mkpath(FRoot + QStringLiteral("/updates")));
+        QString error;
+        ASSERT_TRUE(ftpservers::StartPyFtpd(FFtp, FRoot, {}, error)) << error.toStdString();
+        StartProductServer();
+    }
+
+    void TearDown() override
+    {
+        SetQXTrustAnchorFile(QString());
+        SetQXExtraCaFile(QString());
+    }
+
+    static TScKey &Key(int AIndex)
+    {
+        // Made once for the whole run: key generation is the slowest part of the setup.
+        static TScKey keys[3];
+        static bool made = false;
+        if (!made) {
+            QString error;
+            for (TScKey &key : keys)
+                EXPECT_TRUE(key.Generate(2048, error)) << error.toStdString();
+            made = true;
+        }
+        return keys[AIndex];
+    }
+    static TScKey &KeyA() { return Key(0); }
+    static TScKey &KeyB() { return Key(1); }
+    static TScKey &Stranger() { return Key(2); }
+
+    static QByteArray WithCrc(QByteArray AValue)
+    {
+        AddCrcSuffix(AValue);
+        return AValue;
+    }
+
+    static QByteArray Continued(const QByteArray &AValue)
+    {
+        QByteArray out;
+        for (qsizetype pos = 0; pos < AValue.size(); pos += 60) {
+            if (pos > 0)
+                out += "\r\n   ";
+            out += AValue.mid(pos, 60);
+            if (pos + 60 < AValue.size())
+                out += '~';
+        }
+        return out;
+    }
+
+    static void WriteFile(const QString &APath, const QByteArray &AData)
+    {
+        QDir().mkpath(QFileInfo(APath).absolutePath());
+        QFile file(APath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << APath.toStdString();
+        ASSERT_EQ(file.write(AData), AData.size());
+    }
+
+    static QByteArray ReadFile(const QString &APath)
+    {
+        QFile file(APath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    // The update configuration the product server publishes; an empty minimum leaves the entry out.
+    void SetMinimumSignatures(const QByteArray &AMinimum)
+    {
+        QByteArray text = QByteArray(UpdateConfigurationHeader) + "\r\nServerFtpsMode=passive\r\n";
+        if (!AMinimum.isEmpty())
+            text += "MinUpdateScriptSignatures=" + AMinimum + "\r\n";
+        WriteFile(FWww + QStringLiteral("/varquexupdatecnf"), text);
+    }
+
+    void StartProductServer()
+    {
+        QString error;
+        const QString pki = FWork.filePath(QStringLiteral("pki"));
+        ASSERT_TRUE(MakeTestPki(pki, error)) << error.toStdString();
+        SetQXExtraCaFile(pki + QStringLiteral("/ca.pem"));
+        const QString anchor = FWork.filePath(QStringLiteral("anchor.pem"));
+        ASSERT_TRUE(QFile::copy(DataFile(QStringLiteral("signature/rsa_spki_public.pem")), anchor));
+        SetQXTrustAnchorFile(anchor);
+
+        const QString listKey = FWork.filePath(QStringLiteral("list.pem"));
+        ASSERT_TRUE(MakeRsaKey(listKey, 2048, error)) << error.toStdString();
+        QByteArray modulus, exponent;
+        ASSERT_TRUE(RsaModulusExponentHex(listKey, modulus, exponent, error)) << error.toStdString();
+        FWww = FWork.filePath(QStringLiteral("www"));
+        QByteArray product;
+        ASSERT_TRUE(SignedQXConfig(DataFile(QStringLiteral("signature/rsa_pkcs1_private.pem")),
+                                   "QXSERVERURL=https://qx.example\r\nREGPUBLICKEY=" + modulus + ";" +
+                                       exponent + "\r\n",
+                                   product, error))
+            << error.toStdString();
+        WriteFile(FWww + QStringLiteral("/qxconfig_bin.php"), product);
+        const auto keyBlock = [](const QByteArray &AName, const QByteArray &AFileBytes) {
+            return "[KEY]\r\nName=" + AName + "\r\nKey=" + Continued(WithCrc(AFileBytes.toBase64())) +
+                   "\r\n[END]\r\n";
+        };
+        const QByteArray body =
+            QByteArray(TUpdateVerifyKeys::ListHeader) + "\r\n" +
+            keyBlock("Operator A", KeyA().ExportOpenSshPublicLine(QStringLiteral("a@test"))) +
+            keyBlock("Operator B", KeyB().ExportOpenSshPublicLine(QStringLiteral("b@test")));
+        QByteArray signature;
+        ASSERT_TRUE(SignSha512(listKey, body, signature, error)) << error.toStdString();
+        WriteFile(FWww + QStringLiteral("/varquexupdatevk"),
+                  body + "[SIGNATURE]\r\nSignature=" + Continued(WithCrc(signature.toBase64())) + "\r\n");
+        SetMinimumSignatures("2");
+        ASSERT_TRUE(testsupport::StartProductServer(FProduct, FWww, pki, QStringLiteral("server"), {}, error))
+            << error.toStdString();
+        FQXServer = QStringLiteral("https://127.0.0.1:%1").arg(FProduct.Port());
+    }
+
+    TFTPServerSettings FtpSettings() const
+    {
+        TFTPServerSettings settings;
+        ClearFTPServerSettings(settings);
+        settings.FTPServer = QStringLiteral("127.0.0.1");
+        settings.FTPPort = QString::number(FFtp.Port());
+        settings.FTPUser = QStringLiteral("tester");
+        settings.FTPPass = QStringLiteral("secret");
+        settings.ConnectionType = ftpctDirectPassive;
+        return settings;
+    }
+
+    // The update folder of a time stamp ("2026.01.02/03:04:05:006" -> "20260102030405006").
+    static QString FolderOf(const QString &AStamp)
+    {
+        QDateTime time;
+        EXPECT_TRUE(TryParseTimestamp(AStamp, time));
+        return time.toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+    }
+
+    // A small descriptor as the generator writes one.
+    static QByteArray MakeDescriptor(const QString &AStamp, const QString &AID, const QString &AName)
+    {
+        scriptformat::TDescriptorInfo info;
+        info.UpdateID = AID;
+        info.Name = AName;
+        info.TemplateID = QStringLiteral("T1");
+        info.TemplateFile = QStringLiteral("C:\\templates\\client.stf");
+        info.SourceFolder = QStringLiteral("C:\\build\\client");
+        info.TimeStamp = AStamp;
+        const QString text = scriptformat::WriteDescriptorHead(info, {QStringLiteral("Fixes")}) +
+                             scriptformat::WriteCreateDirBlock(QString(), QStringLiteral(".\\bin"));
+        return codepage::ToAnsi(text);
+    }
+
+    // The descriptor signed by the keys in turn; a key named twice gets a second block of its own ID, which
+    // the tool itself refuses to write.
+    static QByteArray Signed(const QByteArray &AScript, const QList<TScKey *> &AKeys)
+    {
+        TUpdateDescriptor descriptor;
+        QString error;
+        EXPECT_TRUE(descriptor.RefreshInfo(AScript, nullptr, nullptr, error)) << error.toStdString();
+        QList<TScKey *> used;
+        for (TScKey *key : AKeys) {
+            if (used.contains(key)) {
+                QByteArray signature;
+                EXPECT_TRUE(key->SignHash(descriptor.ScriptHash, signature, error)) << error.toStdString();
+                QByteArray text = descriptor.Script +
+                                  BuildSignatureBlock(key->KeyID(), signature, QDateTime::currentDateTime());
+                EXPECT_TRUE(descriptor.RefreshInfo(text, nullptr, nullptr, error)) << error.toStdString();
+            } else {
+                EXPECT_TRUE(
+                    descriptor.AddSignature(*key, QDateTime::currentDateTime(), nullptr, nullptr, error))
+                    << error.toStdString();
+                used.append(key);
+            }
+        }
+        return descriptor.Script;
+    }
+
+    struct TPublished
+    {
+        QString Stamp;
+        QByteArray Script;
+        bool Active;
+        QString Description;
+    };
+
+    QString Disk(const QString &ARelative) const { return FRoot + QLatin1Char('/') + ARelative; }
+
+    // The updates folder as an earlier run leaves it: each update's folder with its "script", and the list.
+    void Publish(const QList<TPublished> &AUpdates)
+    {
+        QByteArray lines;
+        for (const TPublished &update : AUpdates) {
+            const QString folder = FolderOf(update.Stamp);
+            WriteFile(Disk(QStringLiteral("updates/") + folder + QStringLiteral("/script")), update.Script);
+            lines +=
+                TUpdateDescriptorListItem::FormatForWrite(folder, update.Description, update.Active) + "\r\n";
+        }
+        WriteFile(Disk(QStringLiteral("updates/updateslist")),
+                  TUpdateDescriptorList::FormatUpdateslistForWrite(lines));
+    }
+
+    TWizardState &State() { return Form().State(); }
+    TFTPFolderPage &FolderPage() { return *Form().PageFTPFolder; }
+    TUploadPage &UploadPage() { return *Form().PageUpload; }
+
+    // Page 10 as the FTP settings page leaves it: connected, the tree read from the server's root, the given
+    // folder selected.
+    void OpenFolderPage(const QString &AFolder = QString::fromLatin1(Updates), int AWayIn = wpQXServer)
+    {
+        TWizardState &state = State();
+        state.Settings.FTPServer = FtpSettings();
+        state.Settings.QXServer.Server = FQXServer;
+        // The earlier pages show what was confirmed on them.
+        Form().PageQXServer->ShowServerSettings(state.Settings.QXServer);
+        Form().PageFTPSettings->ShowFTPSettings(state.Settings.FTPServer);
+        state.FTPClient = std::make_unique<TFTPClient>(state.Settings.FTPServer);
+        UseShortTimeouts(*state.FTPClient);
+        QString error;
+        ASSERT_TRUE(InitRoot(*state.FTPClient, FolderPage().FTPTreeView, QStringLiteral("127.0.0.1"),
+                             QString(), state.FTPRoot.get(), error))
+            << error.toStdString();
+        OpenPage(wpFTPFolder, AWayIn);
+        if (!AFolder.isEmpty())
+            ASSERT_TRUE(FolderPage().SelectFolderPath(AFolder));
+        else
+            FolderPage().FTPTreeView->setCurrentItem(FolderPage().FTPTreeView->topLevelItem(0));
+        Settle();
+    }
+
+    // "Next" on page 10 under the latency probe.
+    void LeaveFolderPage()
+    {
+        Probed("leaving the folder page", [this] {
+            Form().btNextClick();
+            Settle();
+            return 0;
+        });
+    }
+
+    static void Settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    }
+
+    // What Python's ftplib lists in a folder of the server: "name type" per entry, sorted.
+    QStringList FtplibListing(const QString &APath) const
+    {
+        static const char *const script = "import ftplib, sys\n"
+                                          "f = ftplib.FTP(encoding='utf-8')\n"
+                                          "f.connect('127.0.0.1', int(sys.argv[1]), timeout=20)\n"
+                                          "f.login('tester', 'secret')\n"
+                                          "for name, facts in sorted(f.mlsd(sys.argv[2], ['type'])):\n"
+                                          "    if facts['type'] in ('dir', 'file'):\n"
+                                          "        print(name, facts['type'])\n"
+                                          "f.quit()\n";
+        QProcess python;
+        python.start(Python(), {QStringLiteral("-c"), QString::fromLatin1(script),
+                                QString::number(FFtp.Port()), QLatin1Char('/') + APath});
+        if (!python.waitForFinished(30000) || python.exitCode() != 0)
+            return {
+                QStringLiteral("<ftplib failed: %1>").arg(QString::fromUtf8(python.readAllStandardError()))};
+        return QString::fromUtf8(python.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    QByteArray Ftplib(const QString &APath) const
+    {
+        return FtplibRetrieve(FFtp.Port(), QStringLiteral("tester"), QStringLiteral("secret"), APath);
+    }
+
+    // Saves the form as PNG in the build folder's "screenshots" folder, for people to look at.
+    void Screenshot(const QString &AName)
+    {
+        Settle();
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+        QDir().mkpath(folder);
+        EXPECT_TRUE(Form().grab().save(folder + QLatin1Char('/') + AName, "PNG"));
+    }
+
+    QTemporaryDir FWork;
+    QString FRoot;
+    QString FWww;
+    QString FQXServer;
+    ServerProcess FFtp;
+    ServerProcess FProduct;
+};
+
+} // namespace testsupport

@@ -1,0 +1,345 @@
+// The manage-updates page against pyftpdlib and the https product server: reading the updates information,
+// the grid, and activation with its refusals; the list on the server is checked by Python.
+#include "FtpPagesFixture.h"
+
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTextEdit>
+
+using namespace testsupport;
+
+namespace {
+
+const QString kStamp1 = QStringLiteral("2026.01.05/08:00:00:001");
+const QString kStamp2 = QStringLiteral("2026.02.05/08:00:00:002");
+const QString kStamp3 = QStringLiteral("2026.03.05/08:00:00:003");
+
+class ManageUpdatesPage : public TFtpPagesFixture
+{
+protected:
+    QByteArray Descriptor(const QString &AStamp, const char *AID)
+    {
+        return MakeDescriptor(AStamp, QString::fromLatin1(AID), QStringLiteral("Client ") + AStamp.left(7));
+    }
+
+    // Page 10 left for page 11 with the published updates read.
+    void OpenManagePage(int AWayIn = wpQXServer)
+    {
+        OpenFolderPage(QString::fromLatin1(Updates), AWayIn);
+        LeaveFolderPage();
+        ASSERT_EQ(State().CurrentPage, wpUpload) << Prompt.Texts().join(QStringLiteral(" | ")).toStdString();
+    }
+
+    QString ListFile() const { return Disk(QStringLiteral("updates/updateslist")); }
+
+    // Selects the grid row of an update and clicks "Activate" under the latency probe.
+    void Activate(const QString &AStamp)
+    {
+        const int row = UploadPage().RowOfFolder(FolderOf(AStamp));
+        ASSERT_GT(row, 0);
+        UploadPage().DrawGridUpdates->setCurrentCell(row - 1, 1);
+        ASSERT_TRUE(UploadPage().btFTPActivate->isEnabled());
+        Probed("activation", [this] {
+            UploadPage().btFTPActivate->click();
+            Settle();
+            return 0;
+        });
+    }
+
+    // The list's bytes before its checksum line.
+    static QByteArray Body(const QByteArray &AList)
+    {
+        const qsizetype tag = AList.indexOf("[CHECKSUM]\r\n");
+        return tag < 0 ? AList : AList.left(tag);
+    }
+
+    QString Cell(int ARow, int AColumn)
+    {
+        const QTableWidgetItem *item = UploadPage().DrawGridUpdates->item(ARow, AColumn);
+        return item ? item->text() : QString();
+    }
+};
+
+TEST_F(ManageUpdatesPage, ActivationRewritesOnlyTheUpdatesLineAndTheChecksum)
+{
+    Publish(
+        {{kStamp1, Signed(Descriptor(kStamp1, "ID1"), {&KeyA(), &KeyB()}), true, QStringLiteral("First")},
+         {kStamp2, Signed(Descriptor(kStamp2, "ID2"), {&KeyA(), &KeyB()}), false, QStringLiteral("Second")}});
+    const QByteArray before = ReadFile(ListFile());
+    OpenManagePage();
+    EXPECT_EQ(Prompt.Texts(), QStringList());
+
+    // The grid: the newest update selected, its details in the memo.
+    QTableWidget *grid = UploadPage().DrawGridUpdates;
+    ASSERT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(grid->currentRow(), 1);
+    EXPECT_EQ(Cell(0, 1), FolderOf(kStamp1));
+    EXPECT_EQ(Cell(1, 1), QStringLiteral("NOT ACTIVE\r\n") + FolderOf(kStamp2));
+    EXPECT_EQ(Cell(1, 2), QStringLiteral("2"));
+    EXPECT_EQ(Cell(1, 3), QStringLiteral("Second / Client 2026.02"));
+    EXPECT_EQ(Cell(1, 4), QString());
+    EXPECT_GT(grid->rowHeight(1), grid->rowHeight(0));
+    EXPECT_TRUE(UploadPage().MemoUpdateDetails->toPlainText().startsWith(
+        QStringLiteral("Selected folder update is NOT ACTIVE")));
+    EXPECT_TRUE(UploadPage().btFTPActivate->isEnabled());
+    Screenshot(QStringLiteral("wizard-11-manage-updates.png"));
+
+    Prompt.AnswerMessage(mrYes);
+    Activate(kStamp2);
+    EXPECT_EQ(
+        Prompt.Texts(),
+        QStringList{QStringLiteral("Are you sure to ACTIVATE update\r\n\r\n\"%1\"\r\n\"Second\"\r\n\"Client "
+                                   "2026.02\" ?")
+                        .arg(FolderOf(kStamp2))});
+
+    // Python recomputes the checksum; before it, only the "!" of the update's line is gone.
+    const QByteArray after = ReadFile(ListFile());
+    EXPECT_EQ(PythonUpdateslistCheck(ListFile()), QString());
+    QByteArray expected = Body(before);
+    const qsizetype mark = expected.indexOf("!" + FolderOf(kStamp2).toLatin1());
+    ASSERT_GT(mark, 0);
+    expected.remove(mark, 1);
+    EXPECT_EQ(Body(after), expected);
+    EXPECT_NE(after.mid(Body(after).size()), before.mid(Body(before).size()));
+    EXPECT_EQ(Ftplib(QStringLiteral("/updates/updateslist")), after);
+
+    // The grid shows the list as read again, the update still selected and no longer activatable.
+    EXPECT_EQ(grid->currentRow(), 1);
+    EXPECT_EQ(Cell(1, 1), FolderOf(kStamp2));
+    EXPECT_FALSE(UploadPage().btFTPActivate->isEnabled());
+    EXPECT_TRUE(UploadPage().MemoUpdateDetails->toPlainText().startsWith(
+        QStringLiteral("Selected folder update is ACTIVE")));
+
+    // Once more: it is already active.
+    grid->setCurrentCell(0, 1);
+    grid->setCurrentCell(1, 1);
+    EXPECT_FALSE(UploadPage().btFTPActivate->isEnabled());
+}
+
+TEST_F(ManageUpdatesPage, AnOlderInactiveUpdateBlocksActivation)
+{
+    Publish(
+        {{kStamp1, Signed(Descriptor(kStamp1, "ID1"), {&KeyA(), &KeyB()}), false, QStringLiteral("First")},
+         {kStamp2, Signed(Descriptor(kStamp2, "ID2"), {&KeyA(), &KeyB()}), false, QString()},
+         {kStamp3, Signed(Descriptor(kStamp3, "ID3"), {&KeyA(), &KeyB()}), false, QStringLiteral("Third")}});
+    const QByteArray before = ReadFile(ListFile());
+    OpenManagePage();
+    Activate(kStamp3);
+    // The first inactive one walking back from the selected update is named.
+    EXPECT_EQ(
+        Prompt.Texts(mtError),
+        QStringList{QStringLiteral("Selected update \"%1\" (Third) cannot be activated, because older update "
+                                   "\"%2\" is not activated.\r\n\r\nAll not activated older updates must be "
+                                   "activated or removed before this update activation.")
+                        .arg(FolderOf(kStamp3), FolderOf(kStamp2))});
+    EXPECT_EQ(ReadFile(ListFile()), before);
+
+    // The oldest inactive update may go.
+    Prompt.ClearRecorded();
+    Prompt.AnswerMessage(mrYes);
+    Activate(kStamp1);
+    EXPECT_EQ(Prompt.Texts(mtError), QStringList());
+    EXPECT_EQ(PythonUpdateslistCheck(ListFile()), QString());
+    EXPECT_TRUE(ReadFile(ListFile()).contains("\r\n" + FolderOf(kStamp1).toLatin1() + "   First\r\n"));
+}
+
+struct TSignatureCase
+{
+    const char *Label;
+    QList<int> Keys; // 0: A, 1: B, 2: the stranger; a key twice writes two blocks of one ID
+    const char *Refusal;
+};
+
+void PrintTo(const TSignatureCase &ACase, std::ostream *AOut)
+{
+    *AOut << ACase.Label;
+}
+
+class ManageUpdatesSignatures : public ManageUpdatesPage, public ::testing::WithParamInterface<TSignatureCase>
+{
+};
+
+TEST_P(ManageUpdatesSignatures, ActivationNeedsTheMinimumOfValidSignaturesByDistinctKeys)
+{
+    QList<TScKey *> keys;
+    for (int key : GetParam().Keys)
+        keys.append(&Key(key));
+    Publish({{kStamp1, Signed(Descriptor(kStamp1, "ID1"), keys), false, QStringLiteral("First")}});
+    const QByteArray before = ReadFile(ListFile());
+    OpenManagePage();
+    if (!GetParam().Refusal)
+        Prompt.AnswerMessage(mrYes);
+    Activate(kStamp1);
+    if (GetParam().Refusal) {
+        EXPECT_EQ(Prompt.Texts(),
+                  QStringList{
+                      QStringLiteral("Selected update \"%1\" (First) cannot be activated because the script "
+                                     "has %2, but at least 2 is required")
+                          .arg(FolderOf(kStamp1), QString::fromLatin1(GetParam().Refusal))});
+        EXPECT_EQ(ReadFile(ListFile()), before);
+    } else {
+        EXPECT_EQ(Prompt.Texts(mtError), QStringList());
+        EXPECT_EQ(PythonUpdateslistCheck(ListFile()), QString());
+        EXPECT_NE(ReadFile(ListFile()), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ManageUpdatesPage, ManageUpdatesSignatures,
+    ::testing::Values(TSignatureCase{"OneValid", {0}, "only 1 valid signature(s)"},
+                      TSignatureCase{"NoneValid", {2}, "no valid signatures"},
+                      TSignatureCase{"Unsigned", {}, "no valid signatures"},
+                      TSignatureCase{"StrangerDoesNotCount", {0, 2}, "only 1 valid signature(s)"},
+                      TSignatureCase{"TwoBlocksOfOneKeyCountNone", {0, 0}, "no valid signatures"},
+                      TSignatureCase{"TwoBlocksOfOneKeyAndAnother", {0, 0, 1}, "only 1 valid signature(s)"},
+                      TSignatureCase{"TwoKeys", {0, 1}, nullptr}),
+    [](const ::testing::TestParamInfo<TSignatureCase> &AInfo) { return std::string(AInfo.param.Label); });
+
+TEST_F(ManageUpdatesPage, ActivationIsRefusedWhileTheUpdateConfigurationCannotBeHad)
+{
+    Publish(
+        {{kStamp1, Signed(Descriptor(kStamp1, "ID1"), {&KeyA(), &KeyB()}), false, QStringLiteral("First")}});
+    const QByteArray before = ReadFile(ListFile());
+    OpenManagePage();
+    FProduct.Stop();
+    Activate(kStamp1);
+    const QStringList errors = Prompt.Texts(mtError);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(
+        errors[0].contains(QStringLiteral("Selected update \"%1\" (First) cannot be activated because the "
+                                          "minimum number of signatures is not known: Download update "
+                                          "configuration from")
+                               .arg(FolderOf(kStamp1))))
+        << errors[0].toStdString();
+    EXPECT_EQ(ReadFile(ListFile()), before);
+}
+
+TEST_F(ManageUpdatesPage, AConfigurationWithoutMinimumLetsAnUnsignedUpdateGo)
+{
+    SetMinimumSignatures(QByteArray());
+    Publish({{kStamp1, Descriptor(kStamp1, "ID1"), false, QStringLiteral("First")}});
+    OpenManagePage();
+    Prompt.AnswerMessage(mrYes);
+    Activate(kStamp1);
+    EXPECT_EQ(Prompt.Texts(mtError), QStringList());
+    EXPECT_EQ(PythonUpdateslistCheck(ListFile()), QString());
+    EXPECT_TRUE(ReadFile(ListFile()).contains("\r\n" + FolderOf(kStamp1).toLatin1() + "   First\r\n"));
+}
+
+TEST_F(ManageUpdatesPage, ADamagedListIsRewrittenOnlyWhenTheOperatorAccepts)
+{
+    Publish(
+        {{kStamp1, Signed(Descriptor(kStamp1, "ID1"), {&KeyA(), &KeyB()}), false, QStringLiteral("First")}});
+    QByteArray damaged = ReadFile(ListFile());
+    const qsizetype last = damaged.lastIndexOf("\r\n", damaged.size() - 3);
+    damaged[last + 3] = damaged[last + 3] == 'A' ? 'B' : 'A';
+    WriteFile(ListFile(), damaged);
+    ASSERT_NE(PythonUpdateslistCheck(ListFile()), QString());
+
+    // Leaving page 10 asks whether to go on with it.
+    Prompt.AnswerMessage(mrYes);
+    OpenManagePage();
+    ASSERT_EQ(Prompt.Messages().size(), 1u);
+    EXPECT_EQ(Prompt.Messages()[0].Buttons, TMsgDlgButtons(mbYes | mbAbort));
+    EXPECT_TRUE(Prompt.Messages()[0].Text.endsWith(
+        QStringLiteral("\r\n\r\nDo you want continute with this updateslist?")));
+
+    // Activation asks again before it writes; Abort leaves the server alone.
+    Prompt.ClearRecorded();
+    Prompt.AnswerMessage(mrAbort);
+    Activate(kStamp1);
+    ASSERT_EQ(Prompt.Messages().size(), 1u);
+    EXPECT_EQ(Prompt.Messages()[0].Type, mtError);
+    EXPECT_EQ(ReadFile(ListFile()), damaged);
+
+    Prompt.ClearRecorded();
+    Prompt.AnswerMessage(mrYes);
+    Prompt.AnswerMessage(mrYes);
+    Activate(kStamp1);
+    EXPECT_EQ(Prompt.Texts(mtError).size(), 1);
+    EXPECT_EQ(PythonUpdateslistCheck(ListFile()), QString());
+    EXPECT_TRUE(ReadFile(ListFile()).contains("\r\n" + FolderOf(kStamp1).toLatin1() + "   First\r\n"));
+}
+
+TEST_F(ManageUpdatesPage, AnEmptyListShowsOneEmptyRow)
+{
+    Publish({});
+    OpenManagePage();
+    EXPECT_EQ(Prompt.Texts(), QStringList());
+    QTableWidget *grid = UploadPage().DrawGridUpdates;
+    ASSERT_EQ(grid->rowCount(), 1);
+    for (int column = 0; column < grid->columnCount(); ++column)
+        EXPECT_EQ(Cell(0, column), QString());
+    EXPECT_EQ(UploadPage().MemoUpdateDetails->toPlainText(), QString());
+    EXPECT_FALSE(UploadPage().btFTPActivate->isEnabled());
+    // Activate does nothing without an update.
+    UploadPage().btFTPActivateClick();
+    EXPECT_EQ(Prompt.Texts(), QStringList());
+}
+
+TEST_F(ManageUpdatesPage, AVanishedUpdateIsReportedAndTheGridReadAgain)
+{
+    Publish({{kStamp1, Signed(Descriptor(kStamp1, "ID1"), {&KeyA(), &KeyB()}), true, QString()},
+             {kStamp2, Signed(Descriptor(kStamp2, "ID2"), {&KeyA(), &KeyB()}), false, QString()}});
+    OpenManagePage();
+    // Someone else removed the update meanwhile.
+    Publish({{kStamp1, Signed(Descriptor(kStamp1, "ID1"), {&KeyA(), &KeyB()}), true, QString()}});
+    Activate(kStamp2);
+    EXPECT_EQ(Prompt.Texts(mtError), QStringList{QStringLiteral("Update does not exists")});
+    EXPECT_EQ(UploadPage().DrawGridUpdates->rowCount(), 1);
+}
+
+TEST_F(ManageUpdatesPage, DescriptorErrorsShowInTheGridAndRefreshReadsThemAgain)
+{
+    Publish({{kStamp1, Signed(Descriptor(kStamp1, "ID1"), {&KeyA()}), false, QStringLiteral("First")},
+             {kStamp2, Signed(Descriptor(kStamp2, "ID2"), {&KeyA(), &KeyB()}), false, QString()}});
+    QFile::remove(Disk(QStringLiteral("updates/") + FolderOf(kStamp2) + QStringLiteral("/script")));
+    OpenManagePage();
+    EXPECT_EQ(Cell(0, 2), QStringLiteral("1"));
+    EXPECT_EQ(Cell(0, 4), QStringLiteral("Valid signatures 1 < Required 2"));
+    EXPECT_FALSE(Cell(1, 4).isEmpty());
+    EXPECT_EQ(Cell(1, 2), QStringLiteral("0"));
+
+    WriteFile(Disk(QStringLiteral("updates/") + FolderOf(kStamp2) + QStringLiteral("/script")),
+              Signed(Descriptor(kStamp2, "ID2"), {&KeyA(), &KeyB()}));
+    UploadPage().DrawGridUpdates->setCurrentCell(1, 1);
+    Probed("refresh", [this] {
+        UploadPage().btFTPRefreshUpdate->click();
+        return 0;
+    });
+    EXPECT_EQ(Prompt.Texts(), QStringList());
+    EXPECT_EQ(Cell(1, 4), QString());
+    EXPECT_EQ(Cell(1, 2), QStringLiteral("2"));
+}
+
+TEST_F(ManageUpdatesPage, AnUpdateWhoseIDIsPublishedIsRefusedBeforeAnyQuestion)
+{
+    Publish({{kStamp1, Signed(Descriptor(kStamp1, "0123456789abcdef0123456789ABCDEF"), {&KeyA(), &KeyB()}),
+              true, QStringLiteral("First")}});
+    const QByteArray before = ReadFile(ListFile());
+    // The way in through the prepared update, with a prepared descriptor whose ID differs only in case.
+    State().Settings.PreparedUpdateFolder = FWork.filePath(QStringLiteral("prepared"));
+    QString error;
+    ASSERT_TRUE(State().UpdateDescriptor.RefreshInfo(Descriptor(kStamp2, "0123456789ABCDEF0123456789abcdef"),
+                                                     nullptr, nullptr, error))
+        << error.toStdString();
+    OpenManagePage(wpTemplate);
+    ASSERT_TRUE(UploadPage().btFTPUploadUpdate->isEnabled());
+    ASSERT_TRUE(Form().btBottomFTPUploadUpdate->isVisible());
+    Probed("upload", [this] {
+        Form().btBottomFTPUploadUpdate->click();
+        Settle();
+        return 0;
+    });
+    EXPECT_EQ(Prompt.Texts(),
+              QStringList{QStringLiteral("The update with ID \"0123456789ABCDEF0123456789abcdef\" is "
+                                         "already uploaded.\r\nEach update must have a unique ID.")});
+    EXPECT_EQ(Prompt.Messages()[0].Type, mtError);
+    EXPECT_FALSE(State().UpdateWasUploaded);
+    EXPECT_EQ(ReadFile(ListFile()), before);
+    EXPECT_EQ(FtplibListing(QStringLiteral("updates")),
+              (QStringList{FolderOf(kStamp1) + QStringLiteral(" dir"), QStringLiteral("updateslist file")}));
+}
+
+} // namespace
