@@ -2,6 +2,7 @@
 
 #include "DialogUtils.h"
 #include "InputDlg.h"
+#include "PageCommandGuard.h"
 #include "ProgressDlg.h"
 #include "Prompt.h"
 #include "RichEditMsgDlg.h"
@@ -29,7 +30,7 @@
 
 namespace {
 
-constexpr int FtpListDataRole = 0x0100 + 1; // the row's folder or file
+constexpr int FtpListImageRole = 0x0100 + 1; // the row's picture: folder, file or zip file
 
 // Draws the tree's nodes with the page's own pictures, chosen by the node's image index.
 class TFtpNodeIconDelegate : public QStyledItemDelegate
@@ -220,8 +221,8 @@ void TFTPFolderPage::ScheduleTreeRefresh()
 
 void TFTPFolderPage::FTPTreeViewChange(QTreeWidgetItem *ANode)
 {
-    // Nodes change under the tree's own reading; the reader shows the result when it is done.
-    if (FTreeWork > 0)
+    // Nodes change under the tree's own reading, and a running command shows its result when it is done.
+    if (FTreeWork > 0 || FBusy)
         return;
     RefreshFTPListView(ANode);
     if (ANode)
@@ -231,8 +232,10 @@ void TFTPFolderPage::FTPTreeViewChange(QTreeWidgetItem *ANode)
 void TFTPFolderPage::RefreshTreeNode()
 {
     const auto done = qScopeGuard([this] { State.FTPTreeViewRefreshing = false; });
-    if (Services.CurrentPage() != wpFTPFolder || !State.FTPClient)
+    // A running command reads the folders it changed itself.
+    if (Services.CurrentPage() != wpFTPFolder || !State.FTPClient || FBusy || FTreeWork > 0)
         return;
+    const TPageCommandGuard guard(FBusy);
     QTreeWidgetItem *node = FTPTreeView->currentItem();
     RereadNode(node);
     RefreshFTPListView(FTPTreeView->currentItem());
@@ -250,8 +253,9 @@ void TFTPFolderPage::RereadNode(QTreeWidgetItem *ANode)
 
 void TFTPFolderPage::FTPTreeViewExpanded(QTreeWidgetItem *ANode)
 {
-    if (!State.FTPClient || FTreeWork > 0)
+    if (!State.FTPClient || FTreeWork > 0 || FBusy)
         return;
+    const TPageCommandGuard guard(FBusy);
     // The tree reads one level ahead, so that every node knows whether it can open.
     TreeWork([&] { InitChildNodes(*State.FTPClient, FTPTreeView, ANode); });
 }
@@ -265,13 +269,15 @@ void TFTPFolderPage::FTPTreeViewCollapsed(QTreeWidgetItem *ANode)
 
 void TFTPFolderPage::FTPListViewDblClick(QTreeWidgetItem *AItem)
 {
-    if (!AItem)
+    if (!AItem || FBusy || FTreeWork > 0 || AItem->data(0, FtpListImageRole).toInt() != TFTPListRow::imFolder)
         return;
-    const auto *folder =
-        reinterpret_cast<const TFTPFolderInfo *>(AItem->data(0, FtpListDataRole).value<quintptr>());
-    if (!folder || AItem->data(0, FtpListDataRole + 1).toInt() != TFTPListRow::imFolder)
+    // The row names its folder; the folder entry is taken from the tree's current listing, which is always
+    // alive, while the list's rows may outlive a reading of the folder.
+    const TFTPFolderInfo *parent = NodeFolder(FTPTreeView->currentItem());
+    int index = -1;
+    if (!parent || !parent->GetFolderIndex(AItem->text(0), index))
         return;
-    if (QTreeWidgetItem *node = FTPTreeSearchNode(folder))
+    if (QTreeWidgetItem *node = FTPTreeSearchNode(parent->Folders[size_t(index)].get()))
         FTPTreeView->setCurrentItem(node);
 }
 
@@ -342,10 +348,7 @@ void TFTPFolderPage::RefreshFTPListView(QTreeWidgetItem *ANode)
         auto *item = new QTreeWidgetItem;
         item->setText(0, row.Name);
         item->setIcon(0, FTPImageList->GetIcon(row.Image));
-        item->setData(0, FtpListDataRole,
-                      QVariant::fromValue(row.Folder ? reinterpret_cast<quintptr>(row.Folder)
-                                                     : reinterpret_cast<quintptr>(row.File)));
-        item->setData(0, FtpListDataRole + 1, row.Image);
+        item->setData(0, FtpListImageRole, row.Image);
         if (content.UpdateNameColumn)
             item->setText(1, row.UpdateName);
         item->setText(count - 2, row.Size);
@@ -362,7 +365,6 @@ void TFTPFolderPage::RefreshFTPListView(QTreeWidgetItem *ANode)
     btFTPFolderRename->setEnabled(content.RenameEnabled);
     btFTPFolderDelete->setEnabled(content.DeleteEnabled);
     btFTPFolderClear->setEnabled(content.ClearEnabled);
-    btFTPFolderCreate->setEnabled(folder != nullptr);
 }
 
 bool TFTPFolderPage::SelectFolderPath(const QString &APath)
@@ -391,7 +393,8 @@ void TFTPFolderPage::SelectAndShow(QTreeWidgetItem *ANode, bool AExpand)
         }
     });
     FTPTreeView->scrollToItem(ANode);
-    FTPTreeViewChange(ANode);
+    RefreshFTPListView(ANode);
+    ScheduleTreeRefresh();
 }
 
 void TFTPFolderPage::SelectAndShow(const QString &APath, bool AExpand)
@@ -409,6 +412,9 @@ void TFTPFolderPage::SelectAndShow(const QString &APath, bool AExpand)
 void TFTPFolderPage::PageEntered(bool ARefreshFilesTree)
 {
     if (!ARefreshFilesTree || !State.FTPClient)
+        return;
+    const TPageCommandGuard guard(FBusy);
+    if (!guard)
         return;
     QTreeWidgetItem *selected = FTPTreeView->currentItem();
     if (!NodeFolder(selected))
@@ -429,7 +435,8 @@ void TFTPFolderPage::PageEntered(bool ARefreshFilesTree)
     } else {
         RereadNode(selected);
     }
-    FTPTreeViewChange(FTPTreeView->currentItem());
+    RefreshFTPListView(FTPTreeView->currentItem());
+    ScheduleTreeRefresh();
 }
 
 // ---- Folder commands
@@ -456,6 +463,9 @@ bool TFTPFolderPage::FolderExistsForCommand(const QString &AFolder)
 
 void TFTPFolderPage::btFTPFolderCreateClick()
 {
+    const TPageCommandGuard guard(FBusy);
+    if (!guard)
+        return;
     const QString folder = TFTPFolderPageLogic::OperationFolder(edFTPUpdatesFolder->text());
     if (!FolderExistsForCommand(folder))
         return;
@@ -486,6 +496,9 @@ void TFTPFolderPage::btFTPFolderCreateClick()
 
 void TFTPFolderPage::btFTPFolderRenameClick()
 {
+    const TPageCommandGuard guard(FBusy);
+    if (!guard)
+        return;
     const QString folder = TFTPFolderPageLogic::OperationFolder(edFTPUpdatesFolder->text());
     if (folder.isEmpty() || !FolderExistsForCommand(folder))
         return;
@@ -520,6 +533,9 @@ void TFTPFolderPage::btFTPFolderRenameClick()
 
 void TFTPFolderPage::btFTPFolderDeleteClick()
 {
+    const TPageCommandGuard guard(FBusy);
+    if (!guard)
+        return;
     const QString folder = TFTPFolderPageLogic::OperationFolder(edFTPUpdatesFolder->text());
     if (folder.isEmpty() || !FolderExistsForCommand(folder))
         return;
@@ -549,6 +565,9 @@ void TFTPFolderPage::btFTPFolderDeleteClick()
 
 void TFTPFolderPage::btFTPFolderClearClick()
 {
+    const TPageCommandGuard guard(FBusy);
+    if (!guard)
+        return;
     const QString folder = TFTPFolderPageLogic::OperationFolder(edFTPUpdatesFolder->text());
     if (!FolderExistsForCommand(folder))
         return;
@@ -586,6 +605,9 @@ void TFTPFolderPage::btFTPFolderClearClick()
 
 void TFTPFolderPage::btFTPCreateEmptyUpdateslistClick()
 {
+    const TPageCommandGuard guard(FBusy);
+    if (!guard)
+        return;
     QString error;
     if (!FTPCreateEmptyUpdateslist(true, error) && !error.isEmpty())
         ShowErrorMsg(Services.Form(), error);
@@ -610,6 +632,9 @@ bool TFTPFolderPage::FTPCreateEmptyUpdateslist(bool ACheckIfExists, QString &Err
 
 void TFTPFolderPage::btFTPGetFolderUpdateInfoClick()
 {
+    const TPageCommandGuard guard(FBusy);
+    if (!guard)
+        return;
     const QString folder = TFTPFolderPageLogic::OperationFolder(edFTPUpdatesFolder->text());
     if (folder.isEmpty() || !State.FTPClient)
         return;
@@ -654,6 +679,9 @@ void TFTPFolderPage::btFTPGetFolderUpdateInfoClick()
 
 TLeaveResult TFTPFolderPage::LeavePage(QString &ErrorDesc)
 {
+    const TPageCommandGuard guard(FBusy);
+    if (!guard)
+        return TLeaveResult::Done;
     if (State.ValidToPage > wpFTPFolder)
         State.ValidToPage = wpFTPFolder;
     if (!State.FTPClient) {

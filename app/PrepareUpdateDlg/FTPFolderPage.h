@@ -93,4 +93,6 @@ private:
 
     TFTPFolderPageLogic FLogic;
     int FTreeWork = 0;
+    // A command of the page is running (see TPageCommandGuard).
+    bool FBusy = false;
 };

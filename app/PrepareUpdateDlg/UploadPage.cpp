@@ -2,6 +2,7 @@
 
 #include "ColorUtils.h"
 #include "DialogUtils.h"
+#include "PageCommandGuard.h"
 #include "ProgressDlg.h"
 #include "Prompt.h"
 #include "UpdateReportView.h"
@@ -314,6 +315,9 @@ bool TUploadPage::FTPDownloadUpdatesInfo(const QString &APath, QString &ErrorDes
 
 void TUploadPage::btFTPUploadUpdateClick()
 {
+    const TPageCommandGuard guard(FBusy);
+    if (!guard)
+        return;
     if (!btFTPUploadUpdate->isEnabled())
         return;
     const QString error = FLogic.UploadPreparedUpdate();
@@ -323,6 +327,9 @@ void TUploadPage::btFTPUploadUpdateClick()
 
 void TUploadPage::btFTPActivateClick()
 {
+    const TPageCommandGuard guard(FBusy);
+    if (!guard)
+        return;
     const int index = SelectedIndex();
     if (index < 0 || !State.FTPClient)
         return;
@@ -337,6 +344,9 @@ void TUploadPage::btFTPActivateClick()
 
 void TUploadPage::btFTPAddSignatureClick()
 {
+    const TPageCommandGuard guard(FBusy);
+    if (!guard)
+        return;
     const int index = SelectedIndex();
     if (index < 0)
         return;
@@ -348,6 +358,9 @@ void TUploadPage::btFTPAddSignatureClick()
 
 void TUploadPage::btFTPRefreshUpdateClick()
 {
+    const TPageCommandGuard guard(FBusy);
+    if (!guard)
+        return;
     const int index = SelectedIndex();
     if (index < 0)
         return;
@@ -359,6 +372,9 @@ void TUploadPage::btFTPRefreshUpdateClick()
 
 void TUploadPage::btFTPRefreshAllUpdatesClick()
 {
+    const TPageCommandGuard guard(FBusy);
+    if (!guard)
+        return;
     if (!State.FTPClient)
         return;
     const QString errors = FLogic.RefreshAllUpdates();
@@ -368,6 +384,9 @@ void TUploadPage::btFTPRefreshAllUpdatesClick()
 
 void TUploadPage::btFTPDownloadUpdateClick()
 {
+    const TPageCommandGuard guard(FBusy);
+    if (!guard)
+        return;
     const int index = SelectedIndex();
     if (index >= 0)
         FLogic.DownloadUpdate(index);
@@ -375,6 +394,9 @@ void TUploadPage::btFTPDownloadUpdateClick()
 
 void TUploadPage::btFTPDeleteUpdateClick()
 {
+    const TPageCommandGuard guard(FBusy);
+    if (!guard)
+        return;
     const int index = SelectedIndex();
     if (index < 0 || State.FTPUploadDlgForm || !State.FTPClient)
         return;

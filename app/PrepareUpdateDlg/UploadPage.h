@@ -74,4 +74,6 @@ private:
 
     TUploadPageLogic FLogic;
     bool FFilling = false;
+    // A command of the page is running (see TPageCommandGuard).
+    bool FBusy = false;
 };

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QTimer>
 
 using namespace testsupport;
 
@@ -311,6 +312,27 @@ TEST_F(ManageUpdatesPage, DescriptorErrorsShowInTheGridAndRefreshReadsThemAgain)
     EXPECT_EQ(Prompt.Texts(), QStringList());
     EXPECT_EQ(Cell(1, 4), QString());
     EXPECT_EQ(Cell(1, 2), QStringLiteral("2"));
+}
+
+TEST_F(ManageUpdatesPage, CommandsClickedWhileOneRunsAreIgnored)
+{
+    Publish(
+        {{kStamp1, Signed(Descriptor(kStamp1, "ID1"), {&KeyA(), &KeyB()}), false, QStringLiteral("First")}});
+    OpenManagePage();
+    // The first remote call of the activation keeps the event loop running: the clicks land then.
+    int clicks = 0;
+    QTimer::singleShot(0, &UploadPage(), [&] {
+        ++clicks;
+        UploadPage().btFTPActivate->click();
+        UploadPage().btFTPRefreshAllUpdates->click();
+        UploadPage().btFTPDeleteUpdate->click();
+    });
+    Prompt.AnswerMessage(mrYes);
+    Activate(kStamp1);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(Prompt.Texts().size(), 1);
+    EXPECT_EQ(PythonUpdateslistCheck(ListFile()), QString());
+    EXPECT_TRUE(ReadFile(ListFile()).contains("\r\n" + FolderOf(kStamp1).toLatin1() + "   First\r\n"));
 }
 
 TEST_F(ManageUpdatesPage, AnUpdateWhoseIDIsPublishedIsRefusedBeforeAnyQuestion)

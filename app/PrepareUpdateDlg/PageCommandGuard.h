@@ -1,0 +1,24 @@
+#pragma once
+
+// Remote commands keep the event loop running while they wait, so the operator can click another command of
+// the page meanwhile; that one must not start, or it would free the lists and nodes the running one still
+// uses. A guard marks the page busy for its scope and tells whether it was free.
+class TPageCommandGuard
+{
+public:
+    explicit TPageCommandGuard(bool &ABusy) : FBusy(ABusy), FOwner(!ABusy) { FBusy = true; }
+    ~TPageCommandGuard()
+    {
+        if (FOwner)
+            FBusy = false;
+    }
+    TPageCommandGuard(const TPageCommandGuard &) = delete;
+    TPageCommandGuard &operator=(const TPageCommandGuard &) = delete;
+
+    // The page was free: the command may run.
+    explicit operator bool() const { return FOwner; }
+
+private:
+    bool &FBusy;
+    bool FOwner;
+};
