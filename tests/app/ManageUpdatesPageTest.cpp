@@ -314,6 +314,31 @@ TEST_F(ManageUpdatesPage, DescriptorErrorsShowInTheGridAndRefreshReadsThemAgain)
     EXPECT_EQ(Cell(1, 2), QStringLiteral("2"));
 }
 
+TEST_F(ManageUpdatesPage, AFailedListUploadLeavesTheUpdateInactiveEverywhere)
+{
+    Publish(
+        {{kStamp1, Signed(Descriptor(kStamp1, "ID1"), {&KeyA(), &KeyB()}), false, QStringLiteral("First")}});
+    const QByteArray before = ReadFile(ListFile());
+    // The server drops every connection while the new list comes in.
+    FFtp.Stop();
+    QString error;
+    ASSERT_TRUE(ftpservers::StartFaultyFtpd(FFtp, FRoot, QStringLiteral("cut-upload"),
+                                            {QStringLiteral("--name"), QStringLiteral("updateslist.upload")},
+                                            error))
+        << error.toStdString();
+    OpenManagePage();
+    Prompt.AnswerMessage(mrYes);
+    Activate(kStamp1);
+    const QStringList errors = Prompt.Texts(mtError);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("updateslist"))) << errors[0].toStdString();
+    EXPECT_EQ(ReadFile(ListFile()), before);
+    EXPECT_EQ(Cell(0, 1), QStringLiteral("NOT ACTIVE\r\n") + FolderOf(kStamp1));
+    EXPECT_TRUE(UploadPage().btFTPActivate->isEnabled());
+    EXPECT_TRUE(UploadPage().MemoUpdateDetails->toPlainText().startsWith(
+        QStringLiteral("Selected folder update is NOT ACTIVE")));
+}
+
 TEST_F(ManageUpdatesPage, CommandsClickedWhileOneRunsAreIgnored)
 {
     Publish(
