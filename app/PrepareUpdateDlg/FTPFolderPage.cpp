@@ -1,6 +1,7 @@
 #include "FTPFolderPage.h"
 
 #include "DialogUtils.h"
+#include "FTPSettingsPage.h"
 #include "InputDlg.h"
 #include "PageCommandGuard.h"
 #include "ProgressDlg.h"
@@ -419,22 +420,22 @@ void TFTPFolderPage::PageEntered(bool ARefreshFilesTree)
     QTreeWidgetItem *selected = FTPTreeView->currentItem();
     if (!NodeFolder(selected))
         return;
+    // The connection and the whole tree are made again; the folder shown before is looked for again.
     const QString path = NodeFolder(selected)->GetPath();
-    if (InitFtpFiles) {
-        QString error;
-        bool connected = false;
-        TreeWork([&] { connected = InitFtpFiles(error); });
-        if (connected) {
-            TreeWork([&] {
-                if (QTreeWidgetItem *node = GetPathNode(*State.FTPClient, FTPTreeView, path, true))
-                    FTPTreeView->setCurrentItem(node);
-            });
-        } else if (!error.isEmpty()) {
-            ShowErrorMsg(Services.Form(), error);
-        }
-    } else {
-        RereadNode(selected);
+    QString error;
+    bool connected = false;
+    if (auto *settingsPage = Services.Page<TFTPSettingsPage>(wpFTPSettings))
+        TreeWork([&] { connected = settingsPage->InitFtpFiles(error); });
+    if (connected) {
+        TreeWork([&] {
+            if (QTreeWidgetItem *node = GetPathNode(*State.FTPClient, FTPTreeView, path, true))
+                FTPTreeView->setCurrentItem(node);
+        });
+    } else if (!error.isEmpty()) {
+        ShowErrorMsg(Services.Form(), error);
     }
+    if (QTreeWidgetItem *node = FTPTreeView->currentItem())
+        FTPTreeView->scrollToItem(node);
     RefreshFTPListView(FTPTreeView->currentItem());
     ScheduleTreeRefresh();
 }

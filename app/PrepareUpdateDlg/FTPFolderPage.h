@@ -3,8 +3,6 @@
 #include "WizardPageWidget.h"
 #include "pages/FTPFolderPageLogic.h"
 
-#include <functional>
-
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -27,10 +25,6 @@ public:
     void UpdateSettingsByCurrentPageValues(TSettings &ASettings) const override;
     void ClearAllSettings() override;
     void RefreshTreeNode() override;
-
-    // Connects again and rereads the tree (the FTP settings page's connection routine); the page uses it when
-    // it is entered with its folder views to be reread. Without it the selected node is only read again.
-    std::function<bool(QString &ErrorDesc)> InitFtpFiles;
 
     // Selects the node of a remote path, reading the folders on the way down, and shows its content; false
     // when the path is not in the tree.

@@ -79,6 +79,29 @@ TEST_F(FTPFolderPage, TheTreeReadsOneLevelAheadAndItsRootNeverCollapses)
     EXPECT_FALSE(updates->isExpanded());
 }
 
+TEST_F(FTPFolderPage, ComingBackToThePageConnectsAgainAndShowsTheSameFolder)
+{
+    MakeDir(QStringLiteral("updates/x/y"));
+    OpenFolderPage(QStringLiteral("updates/x/y"));
+    const TFTPFolderInfo *before = NodeFolder(Tree()->currentItem());
+    MakeDir(QStringLiteral("updates/x/y/new"));
+    // Leaving the page for the next one without its work, then coming back with "< Previous".
+    State().ValidToPage = wpUpload;
+    Form().SelectPage(wpUpload, false, false);
+    Probed("coming back", [this] {
+        Form().btPrevClick();
+        Settle();
+        return 0;
+    });
+    EXPECT_EQ(State().CurrentPage, wpFTPFolder);
+    EXPECT_EQ(Prompt.Texts(), QStringList());
+    ASSERT_NE(Tree()->currentItem(), nullptr);
+    EXPECT_NE(NodeFolder(Tree()->currentItem()), before);
+    EXPECT_EQ(FolderText(), QStringLiteral("updates/x/y"));
+    EXPECT_EQ(ListRows(), QStringList{QStringLiteral("new | ")});
+    EXPECT_EQ(Tree()->topLevelItem(0)->text(0), QStringLiteral("127.0.0.1"));
+}
+
 TEST_F(FTPFolderPage, SelectingAFolderShowsItsContentAndReadsItAgainFromTheServer)
 {
     Publish({{kStamp1, MakeDescriptor(kStamp1, QStringLiteral("ID1"), QStringLiteral("One")), true,

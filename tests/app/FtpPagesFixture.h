@@ -1,5 +1,8 @@
 #pragma once
 
+// Before gtest, so that its printers see them.
+#include "QtPrinters.h"
+
 #include "MainFormFixture.h"
 
 #include "../engine/FtpClientTestSupport.h"
@@ -10,7 +13,6 @@
 #include "LatencyProbe.h"
 #include "OpenSslCli.h"
 #include "QXServerPage.h"
-#include "QtPrinters.h"
 #include "ServerProcess.h"
 #include "TestPaths.h"
 #include "TestPki.h"
