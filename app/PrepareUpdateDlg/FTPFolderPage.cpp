@@ -12,6 +12,7 @@
 #include "UploadPage.h"
 #include "WizardState.h"
 #include "ZRKImageList.h"
+#include "pages/SignScriptPageLogic.h"
 #include "ui/FtpTreeView.h"
 
 #include <QApplication>
@@ -645,7 +646,7 @@ void TFTPFolderPage::btFTPGetFolderUpdateInfoClick()
     progress.CallbackProc = [&] { FLogic.GetFolderUpdateInfo(folder, info); };
     progress.exec();
     if (progress.JobRaised())
-        CollectError(info.Errors, progress.JobErrorText());
+        AppendErrorText(info.Errors, progress.JobErrorText());
     TUpdateDescriptorListItem *item = info.List.GetItem(info.Index);
     if (!item || !item->Descriptor) {
         // The updates list of the parent could not be read: there is nothing to show but why.
@@ -656,7 +657,7 @@ void TFTPFolderPage::btFTPGetFolderUpdateInfoClick()
     TUpdateDescriptor &descriptor = *item->Descriptor;
     if (!info.Errors.isEmpty()) {
         QString errors = descriptor.ErrorRefresh;
-        CollectError(errors, info.Errors);
+        AppendErrorText(errors, info.Errors);
         descriptor.ErrorRefresh = errors;
     }
 

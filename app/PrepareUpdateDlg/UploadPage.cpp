@@ -2,9 +2,11 @@
 
 #include "ColorUtils.h"
 #include "DialogUtils.h"
+#include "FTPUploadDlg.h"
 #include "PageCommandGuard.h"
 #include "ProgressDlg.h"
 #include "Prompt.h"
+#include "SignScriptPage.h"
 #include "UpdateReportView.h"
 #include "WizardState.h"
 
@@ -134,6 +136,8 @@ TUploadPage::TUploadPage(TWizardServices &AServices, QWidget *AParent)
     splitter->addWidget(MemoUpdateDetails);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
+    // The grid opens wide enough for its columns up to the description; the memo takes the rest.
+    splitter->setSizes({Services.ScaleNumber(48 + 150 + 90 + 200 + 24), Services.ScaleNumber(360)});
     splitter->setChildrenCollapsible(false);
 
     btFTPUploadUpdate =
@@ -439,20 +443,27 @@ void TUploadPage::ShowInfo(const QString &AText)
 
 bool TUploadPage::RunUploadJob()
 {
-    return false;
+    return ExecFTPUploadDlg(Services.Form(),
+                            TFTPJobRequest::Upload(State.FTPClient.get(), &State.UpdateDescriptor,
+                                                   State.Settings.PreparedUpdateFolder,
+                                                   State.Settings.FTPUpdatesFolder),
+                            &State.FTPUploadDlgForm);
 }
 
 bool TUploadPage::RunDeleteJob(const QString &AFolder)
 {
-    Q_UNUSED(AFolder);
-    return false;
+    return ExecFTPUploadDlg(
+        Services.Form(),
+        TFTPJobRequest::Delete(State.FTPClient.get(), AFolder, State.Settings.FTPUpdatesFolder),
+        &State.FTPUploadDlgForm);
 }
 
 bool TUploadPage::RunDownloadJob(const QString &AFolder, const QString &ALocalFolder)
 {
-    Q_UNUSED(AFolder);
-    Q_UNUSED(ALocalFolder);
-    return false;
+    return ExecFTPUploadDlg(Services.Form(),
+                            TFTPJobRequest::Download(State.FTPClient.get(), AFolder,
+                                                     State.Settings.FTPUpdatesFolder, ALocalFolder),
+                            &State.FTPUploadDlgForm);
 }
 
 bool TUploadPage::ChooseDownloadFolder(QString &AFolder)
@@ -467,6 +478,6 @@ bool TUploadPage::ChooseDownloadFolder(QString &AFolder)
 
 bool TUploadPage::AddSignatureToUpdateDescriptor(TUpdateDescriptor &ADescriptor)
 {
-    Q_UNUSED(ADescriptor);
-    return false;
+    auto *signPage = Services.Page<TSignScriptPage>(wpSignScript);
+    return signPage && signPage->AddSignatureToUpdateDescriptor(ADescriptor);
 }

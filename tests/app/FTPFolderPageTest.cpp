@@ -331,10 +331,7 @@ TEST_F(FTPFolderPage, GetUpdateInfoShowsTheUpdatesStateAndReport)
         text = ADialog.RichEdit->toPlainText();
         EXPECT_TRUE(ADialog.BkPanel->isEnabled());
         ADialog.show();
-        Settle();
-        ADialog.grab().save(QCoreApplication::applicationDirPath() +
-                                QStringLiteral("/screenshots/wizard-10-update-info.png"),
-                            "PNG");
+        Screenshot(ADialog, QStringLiteral("wizard-10-update-info.png"));
         return QDialog::Accepted;
     });
     Click(FolderPage().btFTPGetFolderUpdateInfo);

@@ -133,18 +133,6 @@ TEST(FolderPage, NotesDoubleTheBackslashesOfTheMarkup)
               QStringLiteral("Are you sure to DELETE folder\r\n\r\n\"u/x\" ?"));
 }
 
-TEST(FolderPage, ByteSizesUseTheLargestUnitUpToTerabytes)
-{
-    QLocale::setDefault(QLocale::c());
-    EXPECT_EQ(FormatByteSize(0), QStringLiteral("0 B"));
-    EXPECT_EQ(FormatByteSize(512), QStringLiteral("512 B"));
-    EXPECT_EQ(FormatByteSize(1023), QStringLiteral("1023 B"));
-    EXPECT_EQ(FormatByteSize(1024), QStringLiteral("1 kB"));
-    EXPECT_EQ(FormatByteSize(1536), QStringLiteral("1.50 kB"));
-    EXPECT_EQ(FormatByteSize(1048576), QStringLiteral("1 MB"));
-    EXPECT_EQ(FormatByteSize(qint64(1) << 50), QStringLiteral("1024 TB"));
-}
-
 // A folder as a listing gives it: two update folders, a zip, the list and the descriptor.
 struct TListFixture
 {

@@ -314,14 +314,18 @@ protected:
         return FtplibRetrieve(FFtp.Port(), QStringLiteral("tester"), QStringLiteral("secret"), APath);
     }
 
-    // Saves the form as PNG in the build folder's "screenshots" folder, for people to look at.
-    void Screenshot(const QString &AName)
+    // Saves a window as PNG for people to look at: into $ZAD_SCREENSHOT_DIR when it is set (run under
+    // xvfb-run for real fonts), else into the test's temporary folder.
+    void Screenshot(QWidget &AWidget, const QString &AName)
     {
         Settle();
-        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+        const QByteArray dir = qgetenv("ZAD_SCREENSHOT_DIR");
+        const QString folder =
+            dir.isEmpty() ? FWork.filePath(QStringLiteral("shots")) : QString::fromLocal8Bit(dir);
         QDir().mkpath(folder);
-        EXPECT_TRUE(Form().grab().save(folder + QLatin1Char('/') + AName, "PNG"));
+        EXPECT_TRUE(AWidget.grab().save(QDir(folder).filePath(AName), "PNG")) << AName.toStdString();
     }
+    void Screenshot(const QString &AName) { Screenshot(Form(), AName); }
 
     QTemporaryDir FWork;
     QString FRoot;

@@ -2,9 +2,14 @@
 // the grid, and activation with its refusals; the list on the server is checked by Python.
 #include "FtpPagesFixture.h"
 
+#include "FTPUploadDlg.h"
+#include "SignatureDlg.h"
+#include "UpdateFixtures.h"
+
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -43,6 +48,29 @@ protected:
         ASSERT_TRUE(UploadPage().btFTPActivate->isEnabled());
         Probed("activation", [this] {
             UploadPage().btFTPActivate->click();
+            Settle();
+            return 0;
+        });
+    }
+
+    // The FTP job dialog the page opens runs its job to the end and is closed.
+    void AnswerJobDialog(const QString &AScreenshot = QString())
+    {
+        Prompt.OnDialog<TFTPUploadDlgForm>([this, AScreenshot](TFTPUploadDlgForm &AForm) {
+            EXPECT_EQ(State().FTPUploadDlgForm.data(), &AForm);
+            AForm.show();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return AForm.JobDone(); }, 60000));
+            if (!AScreenshot.isEmpty())
+                Screenshot(AForm, AScreenshot);
+            return int(QDialog::Accepted);
+        });
+    }
+
+    void Click(QPushButton *AButton)
+    {
+        ASSERT_TRUE(AButton->isEnabled()) << AButton->text().toStdString();
+        Probed(AButton->text().toLatin1().constData(), [&] {
+            AButton->click();
             Settle();
             return 0;
         });
@@ -356,6 +384,136 @@ TEST_F(ManageUpdatesPage, CommandsClickedWhileOneRunsAreIgnored)
     Activate(kStamp1);
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(Prompt.Texts().size(), 1);
+    EXPECT_EQ(PythonUpdateslistCheck(ListFile()), QString());
+    EXPECT_TRUE(ReadFile(ListFile()).contains("\r\n" + FolderOf(kStamp1).toLatin1() + "   First\r\n"));
+}
+
+TEST_F(ManageUpdatesPage, ThePreparedUpdateIsUploadedAndListedInactive)
+{
+    Publish(
+        {{kStamp1, Signed(Descriptor(kStamp1, "ID1"), {&KeyA(), &KeyB()}), true, QStringLiteral("First")}});
+    const QString source = FWork.filePath(QStringLiteral("src"));
+    const QString prepared = FWork.filePath(QStringLiteral("prepared"));
+    MakeProductTree(source);
+    QString error;
+    TUpdateDescriptor &descriptor = State().UpdateDescriptor;
+    ASSERT_TRUE(descriptor.RefreshInfo(GenerateDescriptor(source, prepared), nullptr, nullptr, error))
+        << error.toStdString();
+    ASSERT_TRUE(descriptor.ProcessScript(nullptr, error)) << error.toStdString();
+    State().Settings.PreparedUpdateFolder = prepared;
+    QDateTime stamp;
+    ASSERT_TRUE(TryParseTimestamp(descriptor.Timestamp, stamp));
+    const QString folder = stamp.toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+    OpenManagePage(wpTemplate);
+
+    Prompt.AnswerMessage(mrYes);
+    AnswerJobDialog(QStringLiteral("wizard-11-upload-job.png"));
+    Click(UploadPage().btFTPUploadUpdate);
+    EXPECT_EQ(Prompt.Texts(),
+              QStringList{QStringLiteral("Are you sure to UPLOAD prepared update\r\n\r\n\"%1\"\r\n"
+                                         "\"Release 7\" ?")
+                              .arg(folder)});
+    EXPECT_TRUE(State().UpdateWasUploaded);
+    EXPECT_EQ(State().FTPUploadDlgForm.data(), nullptr);
+    EXPECT_EQ(PythonUpdateslistCheck(ListFile()), QString());
+    EXPECT_TRUE(ReadFile(ListFile()).contains("\r\n!" + folder.toLatin1() + "   Release 7\r\n"));
+    EXPECT_TRUE(FtplibListing(QStringLiteral("updates/") + folder).contains(QStringLiteral("script file")));
+    EXPECT_EQ(Ftplib(QStringLiteral("/updates/") + folder + QStringLiteral("/script")), descriptor.Script);
+    // The grid shows the list read again with the new update selected.
+    ASSERT_EQ(UploadPage().DrawGridUpdates->rowCount(), 2);
+    EXPECT_EQ(UploadPage().DrawGridUpdates->currentRow(), 1);
+    EXPECT_EQ(Cell(1, 1), QStringLiteral("NOT ACTIVE\r\n") + folder);
+
+    // A second upload of the same update is refused by its ID.
+    Prompt.ClearRecorded();
+    Click(UploadPage().btFTPUploadUpdate);
+    EXPECT_EQ(Prompt.Texts(mtError).size(), 1);
+    EXPECT_FALSE(State().UpdateWasUploaded);
+}
+
+TEST_F(ManageUpdatesPage, DeleteTakesTheUpdateOffTheListAndTheServer)
+{
+    Publish({{kStamp1, Signed(Descriptor(kStamp1, "ID1"), {&KeyA(), &KeyB()}), true, QStringLiteral("First")},
+             {kStamp2, Descriptor(kStamp2, "ID2"), false, QStringLiteral("Second")}});
+    OpenManagePage();
+    UploadPage().DrawGridUpdates->setCurrentCell(1, 0);
+    // No leaves everything as it is.
+    Prompt.AnswerMessage(mrNo);
+    Click(UploadPage().btFTPDeleteUpdate);
+    EXPECT_EQ(Prompt.Texts(),
+              QStringList{QStringLiteral("Are you sure to DELETE update\r\n\r\n\"%1\"\r\n\"Second\"\r\n"
+                                         "\"Client 2026.02\" ?")
+                              .arg(FolderOf(kStamp2))});
+    EXPECT_EQ(FtplibListing(QStringLiteral("updates")).size(), 3);
+
+    Prompt.AnswerMessage(mrYes);
+    AnswerJobDialog();
+    UploadPage().DrawGridUpdates->setCurrentCell(1, 0);
+    Click(UploadPage().btFTPDeleteUpdate);
+    EXPECT_EQ(FtplibListing(QStringLiteral("updates")),
+              (QStringList{FolderOf(kStamp1) + QStringLiteral(" dir"), QStringLiteral("updateslist file")}));
+    EXPECT_EQ(PythonUpdateslistCheck(ListFile()), QString());
+    EXPECT_FALSE(ReadFile(ListFile()).contains(FolderOf(kStamp2).toLatin1()));
+    EXPECT_EQ(UploadPage().DrawGridUpdates->rowCount(), 1);
+    EXPECT_EQ(Cell(0, 1), FolderOf(kStamp1));
+}
+
+TEST_F(ManageUpdatesPage, DownloadCopiesTheUpdateIntoTheChosenFolder)
+{
+    const QByteArray script = Signed(Descriptor(kStamp1, "ID1"), {&KeyA(), &KeyB()});
+    Publish({{kStamp1, script, true, QStringLiteral("First")}});
+    OpenManagePage();
+    const QString local = FWork.filePath(QStringLiteral("download"));
+    ASSERT_TRUE(QDir().mkpath(local));
+    State().DownloadUpdateToFolder = FWork.filePath(QStringLiteral("earlier"));
+    Prompt.AnswerFolder(local);
+    AnswerJobDialog();
+    Click(UploadPage().btFTPDownloadUpdate);
+    ASSERT_EQ(Prompt.FolderRequests().size(), 1u);
+    EXPECT_EQ(Prompt.FolderRequests()[0].Folder, FWork.filePath(QStringLiteral("earlier/")));
+    EXPECT_EQ(ReadFile(local + QStringLiteral("/script")), script);
+    EXPECT_EQ(State().DownloadUpdateToFolder, local);
+    // A cancelled folder dialog downloads nothing.
+    Prompt.AnswerFolder(QString());
+    Click(UploadPage().btFTPDownloadUpdate);
+    EXPECT_EQ(State().DownloadUpdateToFolder, local);
+}
+
+TEST_F(ManageUpdatesPage, ASignatureAddedToAPublishedUpdateLetsItBeActivated)
+{
+    const QByteArray signedOnce = Signed(Descriptor(kStamp1, "ID1"), {&KeyA()});
+    Publish({{kStamp1, signedOnce, false, QStringLiteral("First")}});
+    const QByteArray listBefore = ReadFile(ListFile());
+    OpenManagePage();
+    EXPECT_EQ(Cell(0, 4), QStringLiteral("Valid signatures 1 < Required 2"));
+    State().Settings.DlgKeysFolder = FWork.path();
+
+    Prompt.OnDialog<TSignatureDlgForm>([&](TSignatureDlgForm &ADialog) {
+        EXPECT_EQ(ADialog.Logic.ExistingSignatures.size(), 1u);
+        QByteArray ppk;
+        QString error;
+        EXPECT_TRUE(
+            KeyB().ExportPuttyPrivate(QStringLiteral("Abcdefg1!"), QStringLiteral("b@test"), ppk, error));
+        EXPECT_TRUE(ADialog.Logic.ImportKeyFromBytes(ppk, QStringLiteral("Abcdefg1!"), error))
+            << error.toStdString();
+        EXPECT_TRUE(ADialog.Logic.FinishLoad(FWork.filePath(QStringLiteral("b.ppk")), error))
+            << error.toStdString();
+        ADialog.btSignClick();
+        return ADialog.result();
+    });
+    Click(UploadPage().btFTPAddSignature);
+    EXPECT_EQ(Prompt.Texts(), QStringList());
+    const QByteArray published =
+        Ftplib(QStringLiteral("/updates/") + FolderOf(kStamp1) + QStringLiteral("/script"));
+    EXPECT_TRUE(published.startsWith(signedOnce));
+    EXPECT_EQ(published.count("[SIGNATURE]"), 2);
+    EXPECT_EQ(ReadFile(ListFile()), listBefore);
+    EXPECT_EQ(Cell(0, 2), QStringLiteral("2"));
+    EXPECT_EQ(Cell(0, 4), QString());
+
+    Prompt.AnswerMessage(mrYes);
+    Activate(kStamp1);
+    EXPECT_EQ(Prompt.Texts(mtError), QStringList());
     EXPECT_EQ(PythonUpdateslistCheck(ListFile()), QString());
     EXPECT_TRUE(ReadFile(ListFile()).contains("\r\n" + FolderOf(kStamp1).toLatin1() + "   First\r\n"));
 }

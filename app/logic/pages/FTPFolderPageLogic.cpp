@@ -1,8 +1,10 @@
 #include "FTPFolderPageLogic.h"
 
+#include "FTPUploadJob.h"
 #include "StrUtils.h"
 #include "UploadPageLogic.h"
 #include "WizardState.h"
+#include "pages/SignScriptPageLogic.h"
 #include "signature/VerifyKeys.h"
 #include "update/UpdateConfig.h"
 
@@ -164,7 +166,7 @@ QList<TFTPListRow> TFTPFolderPageLogic::ListRows(const TFTPFolderInfo &AFolder,
             }
         }
         if (file->Size > 0)
-            row.Size = FormatByteSize(file->Size);
+            row.Size = TFTPUploadJob::FormatByteSize(file->Size);
         row.Modified = FormatListTime(file->Modified);
         rows.append(row);
     }
@@ -309,7 +311,7 @@ void TFTPFolderPageLogic::GetFolderUpdateInfo(const QString &AFolderPath, TFolde
     if (listed == ftprTrue) {
         bool fatal = false;
         if (!AInfo.List.Download(client, parent, error, fatal)) {
-            CollectError(AInfo.Errors, error);
+            AppendErrorText(AInfo.Errors, error);
             if (fatal) {
                 AInfo.ListFailed = true;
                 return;
@@ -322,7 +324,7 @@ void TFTPFolderPageLogic::GetFolderUpdateInfo(const QString &AFolderPath, TFolde
             }
         }
     } else if (listed == ftprError) {
-        CollectError(AInfo.Errors, error);
+        AppendErrorText(AInfo.Errors, error);
     }
 
     if (AInfo.Index < 0) {
@@ -340,7 +342,7 @@ void TFTPFolderPageLogic::GetFolderUpdateInfo(const QString &AFolderPath, TFolde
     const TServerDocuments documents = FetchServerDocuments(State.Settings.QXServer, AInfo.Errors);
     if (!AInfo.List.InitDescriptor(client, parent, documents.Keys.get(), documents.Config.get(), AInfo.Index,
                                    error))
-        CollectError(AInfo.Errors, error);
+        AppendErrorText(AInfo.Errors, error);
 }
 
 bool TFTPFolderPageLogic::CreateEmptyUpdateslist(const QString &AFTPUpdatesFolderText, bool ACheckIfExists,
@@ -416,21 +418,6 @@ QString TFTPFolderPageLogic::CreateUpdateslistQuestion(const QString &AListPath)
 QString TFTPFolderPageLogic::AlreadyExistsText(const QString &APath)
 {
     return QStringLiteral("Folder (file) ") + Quoted(APath) + QStringLiteral(" already exists");
-}
-
-QString FormatByteSize(qint64 ASize)
-{
-    static const char *const units[] = {"B", "kB", "MB", "GB", "TB"};
-    double divisor = 1;
-    int unit = 0;
-    while (unit < 4 && double(ASize) / divisor >= 1024) {
-        divisor *= 1024;
-        ++unit;
-    }
-    QString text = QLocale().toString(double(ASize) / divisor, 'f', 2);
-    if (text.endsWith(QStringLiteral("00")))
-        text.chop(3);
-    return text + QLatin1Char(' ') + QLatin1String(units[unit]);
 }
 
 QString FormatListTime(const QDateTime &ATime)

@@ -144,7 +144,5 @@ public:
     static QString AlreadyExistsText(const QString &APath);
 };
 
-// A byte count for people: "512 B", "1.50 kB" (the locale's decimal separator), "1 MB"; at most "TB".
-QString FormatByteSize(qint64 ASize);
 // A time of a listing in the locale's short date and long time.
 QString FormatListTime(const QDateTime &ATime);

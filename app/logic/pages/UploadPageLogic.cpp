@@ -3,6 +3,7 @@
 #include "EscapeUtils.h"
 #include "WizardPages.h"
 #include "WizardState.h"
+#include "pages/SignScriptPageLogic.h"
 #include "signature/VerifyKeys.h"
 #include "update/UpdateConfig.h"
 
@@ -29,30 +30,14 @@ QString DescriptorName(const TUpdateDescriptorListItem &AItem)
 
 } // namespace
 
-void CollectError(QString &AErrors, const QString &AText)
-{
-    if (AText.isEmpty())
-        return;
-    if (!AErrors.isEmpty())
-        AErrors += kLineBreak;
-    AErrors += AText;
-}
-
 TServerDocuments FetchServerDocuments(const TServerSettings &AQXServer, QString &AErrors)
 {
     TServerDocuments documents;
-    documents.Keys = std::make_unique<TUpdateVerifyKeys>();
     QString error;
-    if (documents.Keys->Download(AQXServer, error))
-        error.clear();
-    CollectError(error, documents.Keys->KeysError);
-    CollectError(AErrors, error);
-
-    documents.Config = std::make_unique<TQXUpdateConfiguration>();
-    error.clear();
-    // A success may still carry the reason of an earlier attempt.
-    if (!documents.Config->Download(AQXServer, error))
-        CollectError(AErrors, error);
+    documents.Keys = TSignScriptPageLogic::DownloadUpdateVerifyKeys(AQXServer, error);
+    AppendErrorText(AErrors, error);
+    documents.Config = TSignScriptPageLogic::DownloadQXUpdateConfiguration(AQXServer, error);
+    AppendErrorText(AErrors, error);
     return documents;
 }
 
@@ -77,14 +62,14 @@ bool TUploadPageLogic::FTPDownloadUpdatesInfo(const QString &APath, QString &Err
         QString error;
         if (!State.FTPUpdatesList.Download(Client(), APath, error, fatal)) {
             result = false;
-            CollectError(errors, error);
+            AppendErrorText(errors, error);
             if (fatal)
                 return;
         }
         const TServerDocuments documents = FetchServerDocuments(State.Settings.QXServer, errors);
         if (!State.FTPUpdatesList.InitDescriptors(Client(), APath, documents.Keys.get(),
                                                   documents.Config.get(), error)) {
-            CollectError(errors, error);
+            AppendErrorText(errors, error);
             result = false;
             fatal = true;
         }
@@ -156,9 +141,9 @@ QString TUploadPageLogic::CellText(const TUpdateDescriptorListItem &AItem, int A
     case 4: {
         QString text;
         if (descriptor) {
-            CollectError(text, descriptor->ErrorRefresh);
-            CollectError(text, descriptor->ErrorProcess);
-            CollectError(text, descriptor->ErrorSignatures);
+            AppendErrorText(text, descriptor->ErrorRefresh);
+            AppendErrorText(text, descriptor->ErrorProcess);
+            AppendErrorText(text, descriptor->ErrorSignatures);
         }
         return text;
     }
@@ -196,7 +181,7 @@ void TUploadPageLogic::InitAllDescriptors(const TServerDocuments &ADocuments, co
         QString error;
         if (!State.FTPUpdatesList.InitDescriptors(Client(), State.Settings.FTPUpdatesFolder,
                                                   ADocuments.Keys.get(), ADocuments.Config.get(), error))
-            CollectError(AErrors, error);
+            AppendErrorText(AErrors, error);
     });
 }
 
@@ -212,9 +197,9 @@ QString TUploadPageLogic::UploadQuestion(const TUpdateDescriptor &ADescriptor)
     QString details;
     QDateTime stamp;
     if (TryParseTimestamp(ADescriptor.Timestamp, stamp))
-        CollectError(details, Quoted(stamp.toString(QStringLiteral("yyyyMMddHHmmsszzz"))));
+        AppendErrorText(details, Quoted(stamp.toString(QStringLiteral("yyyyMMddHHmmsszzz"))));
     if (!ADescriptor.UpdateName.isEmpty())
-        CollectError(details, Quoted(ADescriptor.UpdateName));
+        AppendErrorText(details, Quoted(ADescriptor.UpdateName));
     if (!details.isEmpty())
         details.prepend(kLineBreak + kLineBreak);
     return QStringLiteral("Are you sure to UPLOAD prepared update") + details + QStringLiteral(" ?");
@@ -296,7 +281,7 @@ QString TUploadPageLogic::Activate(const QString &AFolder)
     bool fatal = false;
     if (!State.FTPUpdatesList.Download(Client(), path, listError, fatal)) {
         if (fatal) {
-            CollectError(errors, listError);
+            AppendErrorText(errors, listError);
             return errors;
         }
         // A damaged list is rewritten only when the operator accepts it as it is; the question shows the
@@ -320,21 +305,21 @@ QString TUploadPageLogic::Activate(const QString &AFolder)
     for (int older = index - 1; older >= 0; --older) {
         const TUpdateDescriptorListItem *olderItem = State.FTPUpdatesList.GetItem(older);
         if (olderItem && !olderItem->Active) {
-            CollectError(errors, OrderRefusalText(*item, *olderItem));
+            AppendErrorText(errors, OrderRefusalText(*item, *olderItem));
             return errors;
         }
     }
     // Without the update configuration the number of signatures an update needs is not known, and an
     // update must not go out to the clients on a guess.
     if (!documents.Config->DownloadError.isEmpty()) {
-        CollectError(errors, NoConfigurationRefusalText(*item, documents.Config->DownloadError));
+        AppendErrorText(errors, NoConfigurationRefusalText(*item, documents.Config->DownloadError));
         return errors;
     }
     int minimum = 0;
     if (documents.Config->GetMinUpdateScriptSignatures(minimum)) {
         const int valid = item->Descriptor ? item->Descriptor->ValidSignaturesCount() : 0;
         if (valid < minimum) {
-            CollectError(errors, SignaturesRefusalText(*item, valid, minimum));
+            AppendErrorText(errors, SignaturesRefusalText(*item, valid, minimum));
             return errors;
         }
     }
@@ -351,7 +336,7 @@ QString TUploadPageLogic::Activate(const QString &AFolder)
     if (!TUpdateDescriptorList::UploadUpdateslist(Client(), path, text, error)) {
         // The server's list is unchanged (or says what it holds); the grid must not claim otherwise.
         item->Active = false;
-        CollectError(errors, error);
+        AppendErrorText(errors, error);
         return errors;
     }
     InitAllDescriptors(documents, QString::fromLatin1(RefreshingUpdatesInfoTitle), errors);
@@ -430,7 +415,7 @@ QString TUploadPageLogic::RefreshUpdate(int AIndex)
     QString error;
     if (!State.FTPUpdatesList.InitDescriptor(Client(), State.Settings.FTPUpdatesFolder, documents.Keys.get(),
                                              documents.Config.get(), AIndex, error))
-        CollectError(errors, error);
+        AppendErrorText(errors, error);
     return errors;
 }
 
@@ -442,7 +427,7 @@ QString TUploadPageLogic::RefreshAllUpdates()
     QString error;
     bool fatal = false;
     if (!State.FTPUpdatesList.Download(Client(), State.Settings.FTPUpdatesFolder, error, fatal))
-        CollectError(errors, error);
+        AppendErrorText(errors, error);
     if (!fatal) {
         const TServerDocuments documents = FetchServerDocuments(State.Settings.QXServer, errors);
         InitAllDescriptors(documents, QString::fromLatin1(RefreshingUpdatesInfoTitle), errors);
@@ -462,15 +447,15 @@ QString TUploadPageLogic::AddSignature(int AIndex)
     QString error;
     if (!State.FTPUpdatesList.InitDescriptor(Client(), path, documents.Keys.get(), documents.Config.get(),
                                              AIndex, error)) {
-        CollectError(errors, error);
+        AppendErrorText(errors, error);
         return errors;
     }
     const TUpdateDescriptor *published = item->Descriptor.get();
     // A descriptor that could not be read has nothing to sign.
     if (!published || !published->ErrorRefresh.isEmpty() || published->Script.isEmpty()) {
-        CollectError(errors, published && !published->ErrorRefresh.isEmpty()
-                                 ? published->ErrorRefresh
-                                 : QString::fromLatin1("Update descriptor is empty"));
+        AppendErrorText(errors, published && !published->ErrorRefresh.isEmpty()
+                                    ? published->ErrorRefresh
+                                    : QString::fromLatin1("Update descriptor is empty"));
         return errors;
     }
     TUpdateDescriptor copy;
@@ -478,12 +463,12 @@ QString TUploadPageLogic::AddSignature(int AIndex)
     if (!FHost.AddSignatureToUpdateDescriptor(copy))
         return errors;
     if (!TUpdateDescriptorList::UploadDescriptorScript(Client(), path, folder, error, copy.Script)) {
-        CollectError(errors, error);
+        AppendErrorText(errors, error);
         return errors;
     }
     documents = FetchServerDocuments(State.Settings.QXServer, errors);
     if (!State.FTPUpdatesList.InitDescriptor(Client(), path, documents.Keys.get(), documents.Config.get(),
                                              AIndex, error))
-        CollectError(errors, error);
+        AppendErrorText(errors, error);
     return errors;
 }

@@ -25,8 +25,6 @@ struct TServerDocuments
 // Downloads both documents; their error texts (a failed download, keys left out of the list) are appended
 // to AErrors, one per line.
 TServerDocuments FetchServerDocuments(const TServerSettings &AQXServer, QString &AErrors);
-// Appends a text to collected errors, on its own line.
-void CollectError(QString &AErrors, const QString &AText);
 
 // What the manage page asks the operator and what it runs behind the wait dialog or the FTP job dialog. The
 // page widget answers through the prompt seam and the real dialogs; tests answer themselves.
