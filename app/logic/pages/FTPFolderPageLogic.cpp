@@ -97,6 +97,7 @@ TFTPListContent TFTPFolderPageLogic::ListContent(const TFTPFolderInfo *AFolder)
     content.UpdateNameColumn = HoldsFile(*AFolder, IsUpdateslist);
     const QString path = AFolder->GetPath();
     if (content.UpdateNameColumn) {
+        // A null path means that no list is held; the server's root has the empty path.
         if (path.compare(State.FTPListViewUpdatesPath, Qt::CaseInsensitive) != 0 ||
             State.FTPListViewUpdatesPath.isNull()) {
             State.FTPListViewUpdatesPath = path.isNull() ? QStringLiteral("") : path;
