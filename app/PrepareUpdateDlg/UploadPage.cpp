@@ -1,6 +1,5 @@
 #include "UploadPage.h"
 
-#include "ColorUtils.h"
 #include "DialogUtils.h"
 #include "FTPUploadDlg.h"
 #include "PageCommandGuard.h"
@@ -10,7 +9,6 @@
 #include "UpdateReportView.h"
 #include "WizardState.h"
 
-#include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -28,8 +26,8 @@ namespace {
 
 constexpr int GridColumns = 5;
 constexpr int RowLookRole = Qt::UserRole + 1;
-const QColor kInactiveColor(0x80, 0x00, 0x80);
-const QColor kErrorColor(0xFF, 0x00, 0x00);
+const QColor kInactiveColor = QColor::fromRgb(TUploadPageLogic::NotActiveColor);
+const QColor kErrorColor = QColor::fromRgb(TUploadPageLogic::NotFoundColor);
 
 // Draws a cell of the updates grid: the text inset by 2 pixels across and 1 down, top-aligned texts a little
 // lower still, word-wrapped in the folder, description and note columns, coloured by the row's state unless
