@@ -7,6 +7,8 @@
 
 // The configuration folder with a trailing "/". It is created when a file is written into it.
 QString AppFolder();
+// The optional extra CA file in AppFolder: certificates trusted besides the system roots.
+inline constexpr const char *ExtraCaFileName = "extra-ca.pem";
 // "LastSettings.ssf" in AppFolder.
 QString LastSettingsFileName();
 // The executable's base name followed by "RecentFiles.cnf", in AppFolder.
