@@ -116,6 +116,15 @@ bool Check(QAbstractButton *ABox, bool AChecked)
     return ABox->isChecked() == AChecked || Click(ABox);
 }
 
+// The captions from the top node down to ANode.
+QStringList NodePath(const QTreeWidgetItem *ANode)
+{
+    QStringList path;
+    for (; ANode; ANode = ANode->parent())
+        path.prepend(ANode->text(0));
+    return path;
+}
+
 bool ClickNode(QTreeWidget *ATree, QTreeWidgetItem *ANode)
 {
     if (!ATree || !ANode)
@@ -128,9 +137,12 @@ bool ClickNode(QTreeWidget *ATree, QTreeWidgetItem *ANode)
                       << " is not shown";
         return false;
     }
+    // The tree may read the clicked folder again and put new nodes in place of the old ones: the node is
+    // known by its captions afterwards.
+    const QStringList path = NodePath(ANode);
     QTest::mouseClick(ATree->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
     Settle();
-    return ATree->currentItem() == ANode;
+    return NodePath(ATree->currentItem()) == path;
 }
 
 QTreeWidgetItem *ExpandToChild(QTreeWidget *ATree, QTreeWidgetItem *ANode, const QString &AText)
@@ -167,7 +179,11 @@ bool ClickTreePath(QTreeWidget *ATree, const QStringList &APath)
         node = child;
     }
     if (!node) {
-        ADD_FAILURE() << "no top node \"" << APath.first().toStdString() << "\" in " << Describe(ATree);
+        QStringList shown;
+        for (int i = 0; i < ATree->topLevelItemCount(); ++i)
+            shown << ATree->topLevelItem(i)->text(0);
+        ADD_FAILURE() << "no top node \"" << APath.first().toStdString() << "\" in " << Describe(ATree)
+                      << "; it shows: " << shown.join(QStringLiteral(", ")).toStdString();
         return false;
     }
     const bool selected = ClickNode(ATree, node);
