@@ -418,15 +418,29 @@ protected:
     }
 
     // "Next >" and the page it must lead to, without an error box on the way.
-    void Next(int AExpectedPage)
+    // The boxes shown since the last look began with AStarts, one each, in this order.
+    void ExpectShown(const QStringList &AStarts, const char *AWhat)
+    {
+        const QStringList shown = NewMessages();
+        bool expected = shown.size() == AStarts.size();
+        for (qsizetype i = 0; expected && i < shown.size(); ++i)
+            expected = shown[i].startsWith(AStarts[i]);
+        EXPECT_TRUE(expected) << AWhat << " showed:\n" << S(shown) << "\n=== instead of\n" << S(AStarts);
+    }
+
+    // "Next >" and the page it must lead to. The boxes shown on the way must begin with AShown, one each.
+    void Next(int AExpectedPage, const QStringList &AShown = {})
     {
         const int from = CurrentPage();
         ASSERT_TRUE(Click(Control<QPushButton>("btNext"))) << "on page " << from;
         Settle();
-        const QString errors = NewErrors();
-        ASSERT_EQ(CurrentPage(), AExpectedPage) << "Next on page " << from << " stopped; errors:\n"
-                                                << errors.toStdString();
-        EXPECT_EQ(S(errors), S(QString())) << "Next on page " << from;
+        const QStringList shown = NewMessages();
+        ASSERT_EQ(CurrentPage(), AExpectedPage) << "Next on page " << from << " stopped; it showed:\n"
+                                                << S(shown);
+        bool expected = shown.size() == AShown.size();
+        for (qsizetype i = 0; expected && i < shown.size(); ++i)
+            expected = shown[i].startsWith(AShown[i]);
+        EXPECT_TRUE(expected) << "Next on page " << from << " showed:\n" << S(shown);
     }
 
     // ---- Dialogs
@@ -460,7 +474,9 @@ protected:
             Click(Find<QAbstractButton>(&ADialog, QStringLiteral("btSavePublicKey")));
             Prompt.AnswerFile(APrivate);
             Click(Find<QAbstractButton>(&ADialog, QStringLiteral("btSavePrivateKey")));
-            EXPECT_EQ(S(NewErrors()), S(QString())) << "saving the key";
+            ExpectShown(
+                {QStringLiteral("Public key saved to file"), QStringLiteral("Private key saved to file")},
+                "saving the key");
             Click(Find<QAbstractButton>(&ADialog, QStringLiteral("btClose")));
             Settle();
             return ADialog.result();
@@ -484,16 +500,16 @@ protected:
     // administrator, its registration checked, then "Sign".
     void SignatureDialogWithNewKey()
     {
+        FMadePublic = FKeys + QStringLiteral("/made.pub");
+        FMadePrivate = FKeys + QStringLiteral("/made.ppk");
         Prompt.OnDialog([this](QDialog &ADialog) -> int {
             ADialog.show();
             Settle();
-            FMadePublic = FKeys + QStringLiteral("/made.pub");
-            FMadePrivate = FKeys + QStringLiteral("/made.ppk");
             SaveKeyDialog(FMadePublic, FMadePrivate);
             Click(Find<QAbstractButton>(&ADialog, QStringLiteral("btCreate")));
             EXPECT_TRUE(WaitFor([&] { return QFile::exists(FMadePrivate); }, 120000));
             Settle();
-            EXPECT_EQ(S(NewErrors()), S(QString())) << "making the key";
+            ExpectShown({}, "making the key");
             {
                 // The vendor's administrator registers the new public key on the product server.
                 TProbePause pause(FProbe);
@@ -522,7 +538,7 @@ protected:
             Prompt.AnswerInput({kKeyPassword});
             Click(Find<QAbstractButton>(&ADialog, QStringLiteral("btLoad")));
             Settle();
-            EXPECT_EQ(S(NewErrors()), S(QString())) << "loading " << AKeyFile.toStdString();
+            ExpectShown({}, "loading a key file");
             if (Form().State().Settings.QXServer.Server.isEmpty())
                 ServerSettingsDialog();
             Click(Find<QAbstractButton>(&ADialog, QStringLiteral("btCheckKeyReg")));
@@ -566,7 +582,8 @@ protected:
         ASSERT_EQ(CurrentPage(), wpMain);
         ASSERT_TRUE(Click(Button("btCreateUsingTemplate")));
         Settle();
-        ASSERT_EQ(CurrentPage(), wpTemplate) << NewErrors().toStdString();
+        ASSERT_EQ(CurrentPage(), wpTemplate);
+        ExpectShown({}, "the start page");
     }
 
     void TemplatePage()
@@ -575,7 +592,7 @@ protected:
         Prompt.AnswerFile(file);
         ASSERT_TRUE(Click(Button("btTemplateLoad")));
         Settle();
-        ASSERT_EQ(S(NewErrors()), S(QString()));
+        ExpectShown({}, "loading the template");
         EXPECT_EQ(S(Control<QLineEdit>("edTemplateFile")->text()), S(file));
         Next(wpSource);
     }
@@ -617,7 +634,7 @@ protected:
         }
         ASSERT_TRUE(Click(Button("btUpdateScriptSign")));
         Settle();
-        ASSERT_EQ(S(NewErrors()), S(QString()));
+        ExpectShown({}, "signing");
         ASSERT_EQ(Prompt.PendingAnswers(), 0u);
         const TUpdateDescriptor &descriptor = Form().State().UpdateDescriptor;
         ASSERT_EQ(descriptor.Signatures.size(), 1u);
@@ -692,10 +709,9 @@ protected:
     {
         // The tree opens on the updates path, selected.
         EXPECT_EQ(S(Control<QLineEdit>("edFTPUpdatesFolder")->text()), S(FUpdatesPath));
-        Prompt.AnswerMessage(
-            mrYes); // "There is no updateslist in the folder ... create an empty update list?"
-        Next(wpUpload);
-        const QStringList shown = NewMessages();
+        // Leaving the page offers the empty updates list the new folder lacks.
+        Prompt.AnswerMessage(mrYes);
+        Next(wpUpload, {QStringLiteral("There is no updateslist in the folder")});
         ASSERT_EQ(Prompt.PendingAnswers(), 0u);
         EXPECT_TRUE(QFile::exists(FFtpRoot + u'/' + FUpdatesPath + QStringLiteral("/updateslist")));
     }
@@ -706,11 +722,11 @@ protected:
         const QString updateID = prepared.UpdateID;
 
         // Upload.
-        Prompt.AnswerMessage(mrYes); // "Are you sure to UPLOAD prepared update ... ?"
+        Prompt.AnswerMessage(mrYes);
         FtpJobDialog(QStringLiteral("All files are uploaded"), QStringLiteral("dialog-ftp-upload"));
         ASSERT_TRUE(Click(Button("btFTPUploadUpdate")));
         Settle();
-        ASSERT_EQ(S(NewErrors()), S(QString()));
+        ExpectShown({QStringLiteral("Are you sure to UPLOAD prepared update")}, "upload");
         ASSERT_EQ(Prompt.PendingAnswers(), 0u);
         TUpdateDescriptorList &list = Form().State().FTPUpdatesList;
         ASSERT_EQ(list.Count(), 1);
@@ -733,16 +749,16 @@ protected:
         SignatureDialogWithKeyFile(Pki->KeyB);
         ASSERT_TRUE(Click(Button("btFTPAddSignature")));
         Settle();
-        ASSERT_EQ(S(NewErrors()), S(QString()));
+        ExpectShown({}, "adding a signature");
         ASSERT_EQ(Prompt.PendingAnswers(), 0u);
         ASSERT_NE(Form().State().FTPUpdatesList.GetDescriptor(0), nullptr);
         EXPECT_EQ(Form().State().FTPUpdatesList.GetDescriptor(0)->ValidSignaturesCount(), 2);
 
         // Activate.
-        Prompt.AnswerMessage(mrYes); // "Are you sure to ACTIVATE update ... ?"
+        Prompt.AnswerMessage(mrYes);
         ASSERT_TRUE(Click(Button("btFTPActivate")));
         Settle();
-        ASSERT_EQ(S(NewErrors()), S(QString()));
+        ExpectShown({QStringLiteral("Are you sure to ACTIVATE update")}, "activation");
         ASSERT_EQ(Prompt.PendingAnswers(), 0u);
         ASSERT_EQ(Form().State().FTPUpdatesList.Count(), 1);
         EXPECT_TRUE(Form().State().FTPUpdatesList.GetItem(0)->Active);
@@ -752,8 +768,23 @@ protected:
         FtpJobDialog(QStringLiteral("All files are downloaded"), QStringLiteral("dialog-ftp-download"));
         ASSERT_TRUE(Click(Button("btFTPDownloadUpdate")));
         Settle();
-        ASSERT_EQ(S(NewErrors()), S(QString()));
+        ExpectShown({}, "download");
         ASSERT_EQ(Prompt.PendingAnswers(), 0u);
+    }
+
+    // With the proxy gone, the tool cannot reach the server any more: it went through the proxy all along.
+    // The error names no password.
+    void ProxyWasOnTheWay()
+    {
+        if (Kind().Proxy == pxNone)
+            return;
+        FProxy.Stop();
+        ASSERT_TRUE(Click(Button("btFTPRefreshAllUpdates")));
+        Settle();
+        const QString errors = NewErrors();
+        EXPECT_TRUE(errors.contains(QStringLiteral("port %1").arg(FProxyPort)))
+            << "the server was reached without the proxy: " << errors.toStdString();
+        EXPECT_FALSE(errors.contains(kProxyPassword) || errors.contains(FFtpPass)) << errors.toStdString();
     }
 
     // ---- Outside the tool
@@ -875,6 +906,7 @@ TEST_P(WizardRoad, PreparesSignsPublishesActivatesAndDownloadsAnUpdate)
     ASSERT_NO_FATAL_FAILURE(FTPFolderPage());
     ASSERT_NO_FATAL_FAILURE(UploadAndManagePage());
     FProbe.Stop();
+    ProxyWasOnTheWay();
     std::cout << "[  PROBE   ] road " << Kind().Name << ": worst event-loop stall " << FProbe.WorstStallMs()
               << " ms (" << FProbe.RawWorstStallMs() << " ms with the machine's load), " << FProbe.Ticks()
               << " ticks" << std::endl;
