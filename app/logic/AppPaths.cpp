@@ -1,5 +1,7 @@
 #include "AppPaths.h"
 
+#include "net/TlsSettings.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -42,4 +44,12 @@ QString RecentFilesFileName()
 void SetAppFolderOverride(const QString &AFolder)
 {
     FolderOverride() = AFolder;
+}
+
+bool UseAppFolderExtraCaFile()
+{
+    const QString file = AppFolder() + QString::fromLatin1(ExtraCaFileName);
+    const bool exists = QFileInfo::exists(file);
+    SetQXExtraCaFile(exists ? file : QString());
+    return exists;
 }

@@ -7,8 +7,12 @@
 
 // The configuration folder with a trailing "/". It is created when a file is written into it.
 QString AppFolder();
-// The optional extra CA file in AppFolder: certificates trusted besides the system roots.
+// The optional extra CA file in AppFolder: certificates trusted besides the system roots, for servers whose
+// certificates come from a CA of the vendor's own.
 inline constexpr const char *ExtraCaFileName = "extra-ca.pem";
+// Makes the extra CA file of AppFolder the TLS clients' extra CA file when it exists (else none); true when
+// it does.
+bool UseAppFolderExtraCaFile();
 // "LastSettings.ssf" in AppFolder.
 QString LastSettingsFileName();
 // The executable's base name followed by "RecentFiles.cnf", in AppFolder.
