@@ -241,4 +241,9 @@ if [ $start_app -eq 1 ]; then
   "$app" &
   pids+=($!)
 fi
-while true; do sleep 3600; done
+# A wait, unlike a sleep in the foreground, lets the traps run as soon as a signal comes.
+while true; do
+  sleep 3600 &
+  pids+=($!)
+  wait $! || true
+done
