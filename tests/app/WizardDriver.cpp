@@ -76,11 +76,14 @@ void Type(QWidget *AEdit, const QString &AText)
     AEdit->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(AEdit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(AEdit, Qt::Key_Delete);
-    const QStringList lines = AText.split(QLatin1Char('\n'));
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i > 0)
+    // One key at a time with the event loop running in between, as keys come from a keyboard: the window's
+    // work for one key is what the latency probe sees, not that of a whole text at once.
+    for (const QChar c : AText) {
+        if (c == QLatin1Char('\n'))
             QTest::keyClick(AEdit, Qt::Key_Return);
-        QTest::keyClicks(AEdit, lines[i]);
+        else
+            QTest::keyClicks(AEdit, QString(c));
+        QCoreApplication::processEvents();
     }
     QString typed;
     if (auto *line = qobject_cast<QLineEdit *>(AEdit))
@@ -197,6 +200,7 @@ void TRoadProbe::Start()
     FWorst = FRawWorst = 0;
     FTicks = 0;
     FPauses = 0;
+    FWorstStep.clear();
     FProbe.Start();
     FRunning = true;
 }
@@ -204,9 +208,20 @@ void TRoadProbe::Start()
 void TRoadProbe::Collect()
 {
     FProbe.Stop();
+    if (FProbe.WorstStallMs() > FWorst || FWorstStep.isEmpty())
+        FWorstStep = FStep;
     FWorst = std::max(FWorst, FProbe.WorstStallMs());
     FRawWorst = std::max(FRawWorst, FProbe.RawWorstStallMs());
     FTicks += FProbe.Ticks();
+}
+
+void TRoadProbe::Step(const QString &AName)
+{
+    if (FRunning && FPauses == 0) {
+        Collect();
+        FProbe.Start();
+    }
+    FStep = AName;
 }
 
 void TRoadProbe::Pause()

@@ -390,7 +390,12 @@ protected:
         return Find<W>(&Form(), QString::fromLatin1(AName));
     }
 
-    QPushButton *Button(const char *AName) { return Control<QPushButton>(AName); }
+    // A button of the form; the probe counts what follows as its step.
+    QPushButton *Button(const char *AName)
+    {
+        FProbe.Step(QString::fromLatin1(AName));
+        return Control<QPushButton>(AName);
+    }
 
     int CurrentPage() { return Form().State().CurrentPage; }
 
@@ -432,6 +437,7 @@ protected:
     void Next(int AExpectedPage, const QStringList &AShown = {})
     {
         const int from = CurrentPage();
+        FProbe.Step(QStringLiteral("Next on page %1").arg(from));
         ASSERT_TRUE(Click(Control<QPushButton>("btNext"))) << "on page " << from;
         Settle();
         const QStringList shown = NewMessages();
@@ -444,6 +450,13 @@ protected:
     }
 
     // ---- Dialogs
+
+    // A button of a dialog; the probe counts what follows as its step.
+    QAbstractButton *DialogButton(QDialog &ADialog, const char *AName)
+    {
+        FProbe.Step(ADialog.metaObject()->className() + QStringLiteral(" ") + QString::fromLatin1(AName));
+        return Find<QAbstractButton>(&ADialog, QString::fromLatin1(AName));
+    }
 
     // Saves a dialog as PNG when screenshots were asked for.
     void Snapshot(QWidget &AWindow, const QString &AName)
@@ -471,13 +484,13 @@ protected:
             Type(Find<QLineEdit>(&ADialog, QStringLiteral("edComment")), QStringLiteral("road operator"));
             Snapshot(ADialog, QStringLiteral("dialog-save-key"));
             Prompt.AnswerFile(APublic);
-            Click(Find<QAbstractButton>(&ADialog, QStringLiteral("btSavePublicKey")));
+            Click(DialogButton(ADialog, "btSavePublicKey"));
             Prompt.AnswerFile(APrivate);
-            Click(Find<QAbstractButton>(&ADialog, QStringLiteral("btSavePrivateKey")));
+            Click(DialogButton(ADialog, "btSavePrivateKey"));
             ExpectShown(
                 {QStringLiteral("Public key saved to file"), QStringLiteral("Private key saved to file")},
                 "saving the key");
-            Click(Find<QAbstractButton>(&ADialog, QStringLiteral("btClose")));
+            Click(DialogButton(ADialog, "btClose"));
             Settle();
             return ADialog.result();
         });
@@ -490,7 +503,7 @@ protected:
             ADialog.show();
             Settle();
             Type(Find<QLineEdit>(&ADialog, QStringLiteral("edServer")), FQXServer);
-            Click(Find<QAbstractButton>(&ADialog, QStringLiteral("btOK")));
+            Click(DialogButton(ADialog, "btOK"));
             Settle();
             return ADialog.result();
         });
@@ -506,7 +519,7 @@ protected:
             ADialog.show();
             Settle();
             SaveKeyDialog(FMadePublic, FMadePrivate);
-            Click(Find<QAbstractButton>(&ADialog, QStringLiteral("btCreate")));
+            Click(DialogButton(ADialog, "btCreate"));
             EXPECT_TRUE(WaitFor([&] { return QFile::exists(FMadePrivate); }, 120000));
             Settle();
             ExpectShown({}, "making the key");
@@ -517,12 +530,12 @@ protected:
                 PublishDocuments(true);
             }
             ServerSettingsDialog();
-            Click(Find<QAbstractButton>(&ADialog, QStringLiteral("btCheckKeyReg")));
+            Click(DialogButton(ADialog, "btCheckKeyReg"));
             Settle();
             const QStringList shown = NewMessages();
             EXPECT_EQ(S(shown), S(QStringList{QStringLiteral("Current key found on \"%1\"").arg(FQXServer)}));
             Snapshot(ADialog, QStringLiteral("dialog-signature"));
-            Click(Find<QAbstractButton>(&ADialog, QStringLiteral("btSign")));
+            Click(DialogButton(ADialog, "btSign"));
             Settle();
             return ADialog.result();
         });
@@ -536,16 +549,16 @@ protected:
             Settle();
             Prompt.AnswerFile(AKeyFile);
             Prompt.AnswerInput({kKeyPassword});
-            Click(Find<QAbstractButton>(&ADialog, QStringLiteral("btLoad")));
+            Click(DialogButton(ADialog, "btLoad"));
             Settle();
             ExpectShown({}, "loading a key file");
             if (Form().State().Settings.QXServer.Server.isEmpty())
                 ServerSettingsDialog();
-            Click(Find<QAbstractButton>(&ADialog, QStringLiteral("btCheckKeyReg")));
+            Click(DialogButton(ADialog, "btCheckKeyReg"));
             Settle();
             EXPECT_EQ(S(NewMessages()),
                       S(QStringList{QStringLiteral("Current key found on \"%1\"").arg(FQXServer)}));
-            Click(Find<QAbstractButton>(&ADialog, QStringLiteral("btSign")));
+            Click(DialogButton(ADialog, "btSign"));
             Settle();
             return ADialog.result();
         });
@@ -556,6 +569,7 @@ protected:
     void FtpJobDialog(const QString &ASuccess, const QString &AShot)
     {
         Prompt.OnDialog([this, ASuccess, AShot](QDialog &ADialog) -> int {
+            FProbe.Step(QStringLiteral("FTP job dialog ") + AShot);
             ADialog.show();
             auto *memo = Find<QTextEdit>(&ADialog, QStringLiteral("Memo"));
             auto *abort = Find<QAbstractButton>(&ADialog, QStringLiteral("btAbort"));
@@ -599,6 +613,7 @@ protected:
 
     void SourcePage()
     {
+        FProbe.Step(QStringLiteral("source folder tree"));
         ASSERT_TRUE(ClickTreePath(Control<QTreeWidget>("SourceShellTreeView"), TreeComponents(FSource)));
         EXPECT_EQ(S(QDir::cleanPath(Control<QLineEdit>("edSourceFolder")->text())), S(FSource));
         Next(wpCheckTemplate);
@@ -608,6 +623,7 @@ protected:
 
     void NotesPage()
     {
+        FProbe.Step(QStringLiteral("typing the update name"));
         Type(Control<QLineEdit>("edUpdateName"), kUpdateName);
         Type(Control<QWidget>("MemoUpdateDescription"), kUpdateDescription);
         Next(wpPrepareUpdate);
@@ -617,6 +633,7 @@ protected:
 
     void PrepareUpdatePage()
     {
+        FProbe.Step(QStringLiteral("update folder tree"));
         ASSERT_TRUE(ClickTreePath(Control<QTreeWidget>("UpdateShellTreeView"), TreeComponents(FPrepared)));
         EXPECT_EQ(S(QDir::cleanPath(Control<QLineEdit>("edUpdateFolder")->text())), S(FPrepared));
         Next(wpSignScript);
@@ -674,6 +691,7 @@ protected:
         EXPECT_EQ(S(Control<QLineEdit>("edFtpPath")->text()), S(FUpdatesPath));
         EXPECT_EQ(S(Control<QComboBox>("cbFtpConnectionType")->currentText()),
                   S(QStringLiteral("Direct - Passive")));
+        FProbe.Step(QStringLiteral("typing the FTP settings"));
         Type(Control<QLineEdit>("edFtpPort"), QString::number(FFtpPort));
         Type(Control<QLineEdit>("edFtpUser"), FFtpUser);
         Type(Control<QLineEdit>("edFtpPass"), FFtpPass);
@@ -908,10 +926,10 @@ TEST_P(WizardRoad, PreparesSignsPublishesActivatesAndDownloadsAnUpdate)
     FProbe.Stop();
     ProxyWasOnTheWay();
     std::cout << "[  PROBE   ] road " << Kind().Name << ": worst event-loop stall " << FProbe.WorstStallMs()
-              << " ms (" << FProbe.RawWorstStallMs() << " ms with the machine's load), " << FProbe.Ticks()
-              << " ticks" << std::endl;
+              << " ms in \"" << FProbe.WorstStep().toStdString() << "\" (" << FProbe.RawWorstStallMs()
+              << " ms with the machine's load), " << FProbe.Ticks() << " ticks" << std::endl;
     EXPECT_GT(FProbe.Ticks(), 0);
-    EXPECT_LE(FProbe.WorstStallMs(), 100);
+    EXPECT_LE(FProbe.WorstStallMs(), RoadAllowedStallMs) << "in " << FProbe.WorstStep().toStdString();
 
     CheckOutsideTheTool();
     SnapshotPages();
