@@ -20,6 +20,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -241,6 +242,15 @@ TEST_F(BigDescriptorReport, PreparingAndSigningKeepTheWindowResponsiveAndShowThe
     EXPECT_TRUE(Form().PageSignScript->btUpdateScriptRemoveSignatures->isEnabled());
     EXPECT_TRUE(memo->toPlainText().contains(QStringLiteral("Signatures are not verified")));
     ExpectPlainReport(memo, state.UpdateDescriptor);
+
+    // For people: the page with the big report, scrolled into its listing.
+    const QByteArray shots = qgetenv("ZAD_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+        memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum() / 2);
+        QApplication::processEvents();
+        Form().grab().save(
+            QDir(QString::fromLocal8Bit(shots)).filePath(QStringLiteral("page-06-big-report.png")));
+    }
 }
 
 // A report written after what a memo already holds (without clearing it) comes after it, unchanged.
