@@ -85,16 +85,18 @@ void TSignScriptPage::InitControlsBySettings(const TSettings &ASettings)
 {
     edUpdateScriptFileName->clear();
     const QString &file = ASettings.UpdateDescriptorFile;
-    if (!file.isEmpty()) {
-        // Errors are not shown here: the page shows the descriptor with its errors.
-        QByteArray text;
-        QString error;
-        if (TSignScriptPageLogic::ReadDescriptorFile(file, text, error) && SetUpdateDescriptor(text, error)) {
+    QByteArray text;
+    QString error;
+    // Errors are not shown here: the page shows the descriptor with its errors. A descriptor read is shown by
+    // SetUpdateDescriptor already; the report of a big one takes a while, and is written once.
+    if (!file.isEmpty() && TSignScriptPageLogic::ReadDescriptorFile(file, text, error)) {
+        if (SetUpdateDescriptor(text, error)) {
             State.UpdateDescriptorModified = false;
             edUpdateScriptFileName->setText(file);
         }
+    } else {
+        RefreshUpdateDescriptor();
     }
-    RefreshUpdateDescriptor();
 }
 
 void TSignScriptPage::UpdateSettingsByCurrentPageValues(TSettings &ASettings) const
@@ -107,7 +109,7 @@ void TSignScriptPage::UpdateSettingsByCurrentPageValues(TSettings &ASettings) co
 void TSignScriptPage::ClearAllSettings()
 {
     edUpdateScriptFileName->clear();
-    MemoScript->clear();
+    // The report empties the memo itself (freeing the document of a big one off the UI thread).
     RefreshUpdateDescriptor();
 }
 

@@ -33,20 +33,24 @@ QFont FontOf(const TRichEditFontAttr &attr)
 }
 
 // Points of the rich edit's document to its layout units (pixels at the control's resolution).
+qreal PointsToPixels(int dpi, int points)
+{
+    return qreal(points) * dpi / 72.0;
+}
 qreal PointsToPixels(const QTextEdit *edit, int points)
 {
-    return qreal(points) * edit->logicalDpiX() / 72.0;
+    return PointsToPixels(edit->logicalDpiX(), points);
 }
 int PixelsToPoints(const QTextEdit *edit, qreal pixels)
 {
     return int(pixels * 72.0 / edit->logicalDpiX());
 }
 
-QList<QTextOption::Tab> TabsFromPoints(const QTextEdit *edit, const QList<int> &points)
+QList<QTextOption::Tab> TabsFromPoints(int dpi, const QList<int> &points)
 {
     QList<QTextOption::Tab> tabs;
     for (int p : points)
-        tabs.append(QTextOption::Tab(PointsToPixels(edit, p), QTextOption::LeftTab));
+        tabs.append(QTextOption::Tab(PointsToPixels(dpi, p), QTextOption::LeftTab));
     return tabs;
 }
 
@@ -87,7 +91,12 @@ QTextCharFormat RichEditCharFormat(const TRichEditFontAttr &AFontAttr)
 
 QList<QTextOption::Tab> RichEditTabPositions(const QTextEdit *ARichEdit, const QString &AText)
 {
-    return TabsFromPoints(ARichEdit, ReadTabStopNumbers(AText));
+    return RichEditTabPositions(ARichEdit->logicalDpiX(), AText);
+}
+
+QList<QTextOption::Tab> RichEditTabPositions(int ALogicalDpiX, const QString &AText)
+{
+    return TabsFromPoints(ALogicalDpiX, ReadTabStopNumbers(AText));
 }
 
 void SetRichEditTabStops(QTextEdit *ARichEdit, const QString &AText)
@@ -197,7 +206,7 @@ void TRichEditLineBuffer::Flush()
             stops.append(position);
         }
         // 3. Set them, and the left indent when a stop is named for it.
-        format.setTabPositions(TabsFromPoints(RichEdit, stops));
+        format.setTabPositions(TabsFromPoints(RichEdit->logicalDpiX(), stops));
         const bool indentByStop = ParagraphOffsetByTabNum >= 0 && ParagraphOffsetByTabNum < stops.size();
         format.setLeftMargin(indentByStop ? PointsToPixels(RichEdit, stops[ParagraphOffsetByTabNum]) : 0);
         cursor.setBlockFormat(format);

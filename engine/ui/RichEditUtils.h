@@ -24,6 +24,8 @@ QList<int> ReadTabStopNumbers(const QString &AText);
 QTextCharFormat RichEditCharFormat(const TRichEditFontAttr &AFontAttr);
 // The tab stops SetRichEditTabStops makes of a text, at the rich edit's resolution.
 QList<QTextOption::Tab> RichEditTabPositions(const QTextEdit *ARichEdit, const QString &AText);
+// The same at a resolution given in dots per inch, for a document that no control shows yet.
+QList<QTextOption::Tab> RichEditTabPositions(int ALogicalDpiX, const QString &AText);
 // Inserts the text at the caret in the font given; CR LF, LF and CR each end a paragraph.
 void RichEditAddText(QTextEdit *ARichEdit, const QString &AText, const TRichEditFontAttr &AFontAttr);
 // The text followed by a line end.

@@ -1,5 +1,6 @@
 #include "SignScriptPageLogic.h"
 
+#include "BackgroundJob.h"
 #include "EscapeUtils.h"
 #include "FileUtils.h"
 #include "SaveKeyDlgLogic.h"
@@ -10,6 +11,21 @@
 #include "update/UpdateConfig.h"
 
 #include <QDir>
+
+namespace {
+
+// Reading and checking a descriptor of thousands of files takes a while, and so does checking many
+// signatures: such work runs on a thread of its own while the window keeps its events. Smaller work runs in
+// the caller.
+constexpr qsizetype kDescriptorBytesInOneGo = 128 * 1024;
+constexpr size_t kSignaturesInOneGo = 64;
+
+bool LongSignatureCheck(const TUpdateDescriptor &ADescriptor)
+{
+    return ADescriptor.Signatures.size() > kSignaturesInOneGo;
+}
+
+} // namespace
 
 void AppendErrorText(QString &ErrorDesc, const QString &AText)
 {
@@ -66,14 +82,17 @@ bool TSignScriptPageLogic::SetUpdateDescriptor(const QByteArray &AUpdateDescript
         AppendErrorText(ErrorDesc, error);
     }
     TUpdateDescriptor &descriptor = State.UpdateDescriptor;
-    bool ok = descriptor.RefreshInfo(AUpdateDescriptor, keys.get(), config.get(), error);
-    if (!ok)
-        AppendErrorText(ErrorDesc, error);
-    if (ok) {
-        ok = descriptor.ProcessScript(nullptr, error);
+    bool ok = false;
+    RunBackgroundJobIf(AUpdateDescriptor.size() > kDescriptorBytesInOneGo, [&] {
+        ok = descriptor.RefreshInfo(AUpdateDescriptor, keys.get(), config.get(), error);
         if (!ok)
             AppendErrorText(ErrorDesc, error);
-    }
+        if (ok) {
+            ok = descriptor.ProcessScript(nullptr, error);
+            if (!ok)
+                AppendErrorText(ErrorDesc, error);
+        }
+    });
     State.UpdateDescriptorModified = true;
     return ok;
 }
@@ -92,8 +111,13 @@ QString TSignScriptPageLogic::LabelInfoText(const TUpdateDescriptor &ADescriptor
 bool TSignScriptPageLogic::SignUpdateDescriptor(TUpdateDescriptor &ADescriptor, const TScKey &AKey,
                                                 QString &ErrorDesc)
 {
+    // Signing reads the whole descriptor again.
     QString error;
-    if (!ADescriptor.AddSignature(AKey, QDateTime::currentDateTime(), nullptr, nullptr, error)) {
+    bool signedNow = false;
+    const QDateTime now = QDateTime::currentDateTime();
+    RunBackgroundJobIf(ADescriptor.Script.size() > kDescriptorBytesInOneGo,
+                       [&] { signedNow = ADescriptor.AddSignature(AKey, now, nullptr, nullptr, error); });
+    if (!signedNow) {
         ErrorDesc = QString::fromLatin1(SSignScriptFail);
         if (!error.isEmpty())
             ErrorDesc += QStringLiteral(" : ") + error;
@@ -107,7 +131,8 @@ bool TSignScriptPageLogic::SignUpdateDescriptor(TUpdateDescriptor &ADescriptor, 
         keys = DownloadUpdateVerifyKeys(server, error);
         config = DownloadQXUpdateConfiguration(server, error);
     }
-    ADescriptor.CheckSignatures(keys.get(), config.get());
+    RunBackgroundJobIf(LongSignatureCheck(ADescriptor),
+                       [&] { ADescriptor.CheckSignatures(keys.get(), config.get()); });
     ErrorDesc.clear();
     return true;
 }
@@ -120,7 +145,8 @@ QString TSignScriptPageLogic::CheckSignatures(const TUpdateVerifyKeys *AKeys, QS
         // The configuration's download starts the text afresh.
         const std::unique_ptr<TQXUpdateConfiguration> config =
             DownloadQXUpdateConfiguration(State.Settings.QXServer, error);
-        descriptor.CheckSignatures(AKeys, config.get());
+        RunBackgroundJobIf(LongSignatureCheck(descriptor),
+                           [&] { descriptor.CheckSignatures(AKeys, config.get()); });
     }
     AppendErrorText(error, descriptor.ErrorSignatures);
     return error;
