@@ -3,6 +3,7 @@
 #include "WinPath.h"
 
 #include <QFile>
+#include <QHash>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -243,7 +245,63 @@ TLookupResult FindNameInFolder(const QString &Folder, const QString &Name, QStri
     return hits == 1 ? TLookupResult::Found : TLookupResult::NotFound;
 }
 
-TFileAdapter::TFileAdapter(const QString &NativeRoot) : FRoot(NativeRoot) {}
+// Folder listings by native folder path: the names of each folder by their upper-cased form.
+struct TFileAdapter::TListingCache
+{
+    struct TFolder
+    {
+        TLookupResult Read = TLookupResult::Found;
+        QString Error;
+        QHash<QString, QStringList> Names;
+    };
+    std::mutex Lock;
+    QHash<QString, std::shared_ptr<const TFolder>> Folders;
+};
+
+TFileAdapter::TFileAdapter(const QString &NativeRoot, bool CacheListings)
+    : FRoot(NativeRoot), FCache(CacheListings ? std::make_shared<TListingCache>() : nullptr)
+{
+}
+
+TLookupResult TFileAdapter::FindChild(const QString &Folder, const QString &Name, QString &NativeName,
+                                      QString &ErrorDesc) const
+{
+    if (!FCache)
+        return FindNameInFolder(Folder, Name, NativeName, ErrorDesc);
+    std::shared_ptr<const TListingCache::TFolder> folder;
+    {
+        const std::lock_guard guard(FCache->Lock);
+        folder = FCache->Folders.value(Folder);
+    }
+    if (!folder) {
+        // Listed outside the lock; two threads may list one folder at once, and either result serves.
+        auto listed = std::make_shared<TListingCache::TFolder>();
+        QStringList names;
+        listed->Read = ListNativeFolder(Folder, names, listed->Error);
+        for (const QString &name : names)
+            listed->Names[winpath::UpperAscii(name)].append(name);
+        const std::lock_guard guard(FCache->Lock);
+        folder = FCache->Folders.value(Folder);
+        if (!folder) {
+            FCache->Folders.insert(Folder, listed);
+            folder = listed;
+        }
+    }
+    NativeName.clear();
+    if (folder->Read != TLookupResult::Found) {
+        ErrorDesc = folder->Error;
+        return folder->Read;
+    }
+    const QStringList matches = folder->Names.value(winpath::UpperAscii(Name));
+    if (matches.size() > 1) {
+        ErrorDesc = QString::fromLatin1(kMsgAmbiguous).arg(Name, Folder);
+        return TLookupResult::Error;
+    }
+    if (matches.isEmpty())
+        return TLookupResult::NotFound;
+    NativeName = matches.constFirst();
+    return TLookupResult::Found;
+}
 
 namespace {
 
@@ -282,7 +340,7 @@ TLookupResult TFileAdapter::Walk(const QStringList &Components, QString &NativeP
             return TLookupResult::NotFound;
         }
         QString nativeName;
-        const TLookupResult found = FindNameInFolder(NativePath, component, nativeName, ErrorDesc);
+        const TLookupResult found = FindChild(NativePath, component, nativeName, ErrorDesc);
         if (found == TLookupResult::Error)
             return found;
         if (found == TLookupResult::NotFound) {

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 #include <cstdint>
 
 // Maps relative Windows paths (templates, descriptors, payload names) onto a native root folder of this
@@ -62,7 +64,10 @@ bool ReadNativeEntry(const QString &NativePath, TAdapterEntry &Entry);
 class TFileAdapter
 {
 public:
-    explicit TFileAdapter(const QString &NativeRoot);
+    // With CacheListings, every folder is listed once for the adapter's whole life, so looking up many
+    // files of one folder costs one listing instead of one each. Only for a tree that does not change while
+    // the adapter is used (checking prepared files); the cache may be used from several threads.
+    explicit TFileAdapter(const QString &NativeRoot, bool CacheListings = false);
 
     const QString &Root() const { return FRoot; }
 
@@ -91,8 +96,12 @@ private:
     // matched one is in NativePath. Returns Error or NotFound (with the rest unmatched) or Found.
     TLookupResult Walk(const QStringList &Components, QString &NativePath, qsizetype &Depth,
                        QString &ErrorDesc) const;
+    TLookupResult FindChild(const QString &Folder, const QString &Name, QString &NativeName,
+                            QString &ErrorDesc) const;
 
+    struct TListingCache;
     QString FRoot;
+    std::shared_ptr<TListingCache> FCache;
 };
 
 // The one native child lookup: Name matched ignoring ASCII case in the native folder Folder.

@@ -23,7 +23,7 @@ TSrcFileInfo::TSrcFileInfo(const QString &AFileName, const QString &AHash, qint6
 {
 }
 
-bool TSrcFileInfo::VerifyFile(const QString &AFolder, QString &ErrorDesc) const
+bool TSrcFileInfo::VerifyFile(const QString &AFolder, QString &ErrorDesc, const TFileAdapter *Adapter) const
 {
     ErrorDesc.clear();
     // A payload name comes from a descriptor, which may come from anywhere: it must name a file below
@@ -37,7 +37,9 @@ bool TSrcFileInfo::VerifyFile(const QString &AFolder, QString &ErrorDesc) const
     QString fullName = NativeJoin(AFolder, winpath::SplitComponents(FileName).join(QLatin1Char('/')));
     QString adapterError;
     QString nativePath;
-    const TLookupResult found = TFileAdapter(AFolder).ResolveFile(FileName, nativePath, adapterError);
+    const TLookupResult found = Adapter
+                                    ? Adapter->ResolveFile(FileName, nativePath, adapterError)
+                                    : TFileAdapter(AFolder).ResolveFile(FileName, nativePath, adapterError);
     if (found == TLookupResult::Error) {
         ErrorDesc = fullName + kReasonSeparator + adapterError;
         return false;
@@ -86,7 +88,8 @@ void TSrcFilesList::Add(const QString &AFileName, const QString &AHash, qint64 A
     List.push_back(std::make_unique<TSrcFileInfo>(AFileName, AHash, ASize));
 }
 
-bool TSrcFilesList::VerifyFile(const QString &AFolder, int Index, QString &ErrorDesc) const
+bool TSrcFilesList::VerifyFile(const QString &AFolder, int Index, QString &ErrorDesc,
+                               const TFileAdapter *Adapter) const
 {
     ErrorDesc.clear();
     if (Index < 0 || static_cast<size_t>(Index) >= List.size()) {
@@ -98,5 +101,5 @@ bool TSrcFilesList::VerifyFile(const QString &AFolder, int Index, QString &Error
         ErrorDesc = kFileInfoNotAssigned;
         return false;
     }
-    return item->VerifyFile(AFolder, ErrorDesc);
+    return item->VerifyFile(AFolder, ErrorDesc, Adapter);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 class QIODevice;
+class TFileAdapter;
 
 // One payload file named by a descriptor: its path relative to the update folder (Windows form, "\"
 // separators), its Base64 update hash and its size.
@@ -22,8 +23,9 @@ public:
     // Checks the file FileName below the native folder AFolder against Size and Hash; each component is
     // matched ignoring ASCII letter case (the file adapter). On failure ErrorDesc is the full name + " : "
     // + the reason. A name that breaks the payload-name rule (scriptformat::CheckPayloadPath) is refused
-    // with the name and the reason, and no file is opened.
-    bool VerifyFile(const QString &AFolder, QString &ErrorDesc) const;
+    // with the name and the reason, and no file is opened. Adapter, when given, is the file adapter of
+    // AFolder to look the name up with (one that caches its listings serves a whole list of files).
+    bool VerifyFile(const QString &AFolder, QString &ErrorDesc, const TFileAdapter *Adapter = nullptr) const;
     // Checks an open stream against Size and Hash; the reason is not prefixed.
     bool VerifyFileStream(QIODevice *FS, QString &ErrorDesc) const;
 };
@@ -45,7 +47,8 @@ public:
     TSrcFileInfo *Items(int Index) const { return GetItem(Index); }
     void Add(const QString &AFileName, const QString &AHash, qint64 ASize);
     // "Invalid index of file", "File info not assigned", or the item's own VerifyFile.
-    bool VerifyFile(const QString &AFolder, int Index, QString &ErrorDesc) const;
+    bool VerifyFile(const QString &AFolder, int Index, QString &ErrorDesc,
+                    const TFileAdapter *Adapter = nullptr) const;
 
     std::vector<std::unique_ptr<TSrcFileInfo>> List;
 };

@@ -109,21 +109,25 @@ protected:
 
 TEST_F(FileAdapterTree, ResolvesComponentsIgnoringCase)
 {
-    TFileAdapter fa(root);
-    QString native, err;
-    EXPECT_EQ(fa.Resolve(u"bin\\app.EXE"_qs, native, err), TLookupResult::Found) << err.toStdString();
-    EXPECT_EQ(native, root + u"/Bin/App.exe"_qs);
-    EXPECT_EQ(fa.Resolve(u".\\BIN\\LANG\\"_qs, native, err), TLookupResult::Found);
-    EXPECT_EQ(native, root + u"/Bin/lang"_qs);
-    EXPECT_EQ(fa.Resolve(u"\\"_qs, native, err), TLookupResult::Found);
-    EXPECT_EQ(native, root);
-    EXPECT_EQ(fa.ResolveFile(u"bin/lang/en.txt"_qs, native, err), TLookupResult::Found);
-    EXPECT_EQ(fa.ResolveFile(u"bin\\lang"_qs, native, err), TLookupResult::NotFound);
-    EXPECT_EQ(fa.ResolveFolder(u"bin\\app.exe"_qs, native, err), TLookupResult::NotFound);
-    EXPECT_EQ(fa.Resolve(u"bin\\app.exe\\"_qs, native, err), TLookupResult::NotFound);
-    EXPECT_EQ(fa.Resolve(u"bin\\app.exe\\x"_qs, native, err), TLookupResult::NotFound);
-    EXPECT_EQ(fa.Resolve(u"bin\\missing.exe"_qs, native, err), TLookupResult::NotFound);
-    EXPECT_TRUE(native.isEmpty());
+    // The same answers whether each lookup lists its folders or the adapter keeps the listings.
+    for (const bool cache : {false, true}) {
+        SCOPED_TRACE(cache ? "cached listings" : "a listing per lookup");
+        TFileAdapter fa(root, cache);
+        QString native, err;
+        EXPECT_EQ(fa.Resolve(u"bin\\app.EXE"_qs, native, err), TLookupResult::Found) << err.toStdString();
+        EXPECT_EQ(native, root + u"/Bin/App.exe"_qs);
+        EXPECT_EQ(fa.Resolve(u".\\BIN\\LANG\\"_qs, native, err), TLookupResult::Found);
+        EXPECT_EQ(native, root + u"/Bin/lang"_qs);
+        EXPECT_EQ(fa.Resolve(u"\\"_qs, native, err), TLookupResult::Found);
+        EXPECT_EQ(native, root);
+        EXPECT_EQ(fa.ResolveFile(u"bin/lang/en.txt"_qs, native, err), TLookupResult::Found);
+        EXPECT_EQ(fa.ResolveFile(u"bin\\lang"_qs, native, err), TLookupResult::NotFound);
+        EXPECT_EQ(fa.ResolveFolder(u"bin\\app.exe"_qs, native, err), TLookupResult::NotFound);
+        EXPECT_EQ(fa.Resolve(u"bin\\app.exe\\"_qs, native, err), TLookupResult::NotFound);
+        EXPECT_EQ(fa.Resolve(u"bin\\app.exe\\x"_qs, native, err), TLookupResult::NotFound);
+        EXPECT_EQ(fa.Resolve(u"bin\\missing.exe"_qs, native, err), TLookupResult::NotFound);
+        EXPECT_TRUE(native.isEmpty());
+    }
 }
 
 TEST_F(FileAdapterTree, TwoMatchesAreAnError)
@@ -132,6 +136,10 @@ TEST_F(FileAdapterTree, TwoMatchesAreAnError)
     QString native, err;
     EXPECT_EQ(fa.Resolve(u"twins\\same.txt"_qs, native, err), TLookupResult::Error);
     EXPECT_TRUE(err.contains(u"same.txt"_qs)) << err.toStdString();
+    QString cachedErr;
+    EXPECT_EQ(TFileAdapter(root, true).Resolve(u"twins\\same.txt"_qs, native, cachedErr),
+              TLookupResult::Error);
+    EXPECT_EQ(cachedErr, err);
     QList<TAdapterEntry> entries;
     EXPECT_FALSE(fa.List(u"twins\\*.txt"_qs, entries, err));
     EXPECT_TRUE(entries.isEmpty());

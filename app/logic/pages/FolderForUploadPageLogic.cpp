@@ -1,5 +1,6 @@
 #include "FolderForUploadPageLogic.h"
 
+#include "FileAdapter.h"
 #include "FileUtils.h"
 #include "WizardState.h"
 #include "update/SrcFiles.h"
@@ -45,6 +46,8 @@ bool TFolderForUploadPageLogic::VerifyPreparedFiles(const TSrcFilesList &AFiles,
     // The first failing index so far; files after it need not be read any more.
     std::atomic<int> firstFailure{count};
     std::atomic<int> next{0};
+    // The prepared folder does not change during the check: each of its folders is listed once.
+    const TFileAdapter adapter(ADir, true);
     auto work = [&] {
         for (int i = next++; i < count; i = next++) {
             if (i > firstFailure.load())
@@ -52,7 +55,7 @@ bool TFolderForUploadPageLogic::VerifyPreparedFiles(const TSrcFilesList &AFiles,
             QString error;
             bool ok = false;
             try {
-                ok = AFiles.VerifyFile(ADir, i, error);
+                ok = AFiles.VerifyFile(ADir, i, error, &adapter);
             } catch (const std::exception &e) {
                 // A thread must not end by an exception: the failure is reported like any other.
                 error = QString::fromLocal8Bit(e.what());
