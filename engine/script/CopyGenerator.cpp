@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace sf = scriptformat;
 
@@ -149,11 +150,10 @@ TScriptProcessingResult AddCopyFileContent(TCmdCopyFile *Cmd, TGenerationRun &Ru
             continue;
         // What the walk needs of the file's content: whether it looks like a program, and then its version
         // lines. The replay walk takes them from the job the planning walk queued, which read them.
-        const TPayloadJob *planned = nullptr;
-        if (Run.Walk == TGenerationRun::gwReplay && Run.NextJob < Run.Store->JobCount())
-            planned = &Run.Store->Job(Run.NextJob);
-        if (planned && planned->SourceFile != entry.NativePath)
-            planned = nullptr;
+        std::optional<TPayloadJob> planned;
+        if (Run.Walk == TGenerationRun::gwReplay && Run.NextJob < Run.Store->JobCount() &&
+            Run.Store->JobReads(Run.NextJob, entry.NativePath))
+            planned = Run.Store->TakeJob(Run.NextJob);
         qint64 size = entry.Size;
         TVersionLines version;
         if (planned) {
@@ -206,17 +206,14 @@ TScriptProcessingResult AddCopyFileContent(TCmdCopyFile *Cmd, TGenerationRun &Ru
                 job.FileVersion = version.FileVersion;
                 Run.Store->AddJob(job);
             } else {
-                if (Run.NextJob >= Run.Store->JobCount()) {
+                // The job planned for this file, else the source folder changed between the walks.
+                if (!planned || planned->PayloadFile != payloadFolder + payloadName) {
                     ErrorDesc = QStringLiteral("File \"%1\" : source folder changed while generating")
                                     .arg(entry.NativePath);
                     return sprError;
                 }
-                const TPayloadJob &job = Run.Store->Job(Run.NextJob++);
-                if (job.SourceFile != entry.NativePath || job.PayloadFile != payloadFolder + payloadName) {
-                    ErrorDesc = QStringLiteral("File \"%1\" : source folder changed while generating")
-                                    .arg(entry.NativePath);
-                    return sprError;
-                }
+                ++Run.NextJob;
+                const TPayloadJob &job = *planned;
                 if (!job.Ok) {
                     ErrorDesc = job.ErrorDesc;
                     return sprError;

@@ -55,16 +55,31 @@ QString FileError(const QString &file, const QString &reason)
     return QStringLiteral("File \"%1\" : %2").arg(file, reason);
 }
 
-bool FinishUpdateHash(UpdateHasher &hasher, QString &Hash)
+bool FinishUpdateHash(UpdateHasher &hasher, QByteArray &Digest)
 {
     const qint64 size = hasher.Size();
-    const QByteArray hash = hasher.Result();
-    Hash = QString::fromLatin1(hash.toBase64());
-    return size == 0 || !hash.isEmpty();
+    Digest = hasher.Result();
+    return size == 0 || !Digest.isEmpty();
 }
 
+// One job as its thread runs it: the planned part in full, the results with the digests as bytes.
+struct TPayloadTask
+{
+    QString SourceFile;
+    QString PayloadFile;
+    QString EntryName;
+    bool Zip = false;
+    quint32 Attr = 0;
+    quint32 Age = 0;
+    int Tag = 0;
+    qint64 SrcSize = 0;
+    QByteArray SrcDigest;
+    qint64 StoredSize = 0;
+    QByteArray StoredDigest;
+};
+
 // Copies the source into the payload, hashing in the same pass.
-bool StorePlainPayload(TPayloadJob &job, QString &reason)
+bool StorePlainPayload(TPayloadTask &job, QString &reason)
 {
     QFile source(job.SourceFile);
     if (!source.open(QIODevice::ReadOnly)) {
@@ -100,26 +115,26 @@ bool StorePlainPayload(TPayloadJob &job, QString &reason)
     }
     payload.close();
     job.SrcSize = hasher.Size();
-    if (!FinishUpdateHash(hasher, job.SrcHash)) {
+    if (!FinishUpdateHash(hasher, job.SrcDigest)) {
         reason = QStringLiteral("Can't compute hash");
         return false;
     }
     job.StoredSize = job.SrcSize;
-    job.StoredHash = job.SrcHash;
+    job.StoredDigest = job.SrcDigest;
     return true;
 }
 
 } // namespace
 
 namespace {
-bool StoreZipPayload(TPayloadJob &job, const QString &archiveComment, TTaskPool &pool, QString &reason);
+bool StoreZipPayload(TPayloadTask &job, const QString &archiveComment, TTaskPool &pool, QString &reason);
 
 // The size and update hash of a whole stream, read from its start, with the digests on the calling
 // thread (HelperThreads false) or on two helper threads.
-bool StreamHash(QIODevice *Stream, bool HelperThreads, qint64 &Size, QString &Hash, QString &ErrorDesc)
+bool StreamHash(QIODevice *Stream, bool HelperThreads, qint64 &Size, QByteArray &Digest, QString &ErrorDesc)
 {
     Size = -1;
-    Hash.clear();
+    Digest.clear();
     ErrorDesc = kUnknownError;
     if (!Stream) {
         ErrorDesc = kStreamNotAssigned;
@@ -145,7 +160,7 @@ bool StreamHash(QIODevice *Stream, bool HelperThreads, qint64 &Size, QString &Ha
         hasher.AddData(block.constData(), got);
         left -= got;
     }
-    if (!FinishUpdateHash(hasher, Hash)) {
+    if (!FinishUpdateHash(hasher, Digest)) {
         ErrorDesc = QStringLiteral("Can't compute hash");
         return false;
     }
@@ -157,7 +172,10 @@ bool StreamHash(QIODevice *Stream, bool HelperThreads, qint64 &Size, QString &Ha
 
 bool ComputeStreamHash(QIODevice *Stream, qint64 &Size, QString &Hash, QString &ErrorDesc)
 {
-    return StreamHash(Stream, true, Size, Hash, ErrorDesc);
+    QByteArray digest;
+    const bool ok = StreamHash(Stream, true, Size, digest, ErrorDesc);
+    Hash = QString::fromLatin1(digest.toBase64());
+    return ok;
 }
 
 // ---- Source entries -------------------------------------------------------------------------------
@@ -179,10 +197,8 @@ quint32 DosFileAge(const QDateTime &LastWriteUtc)
 namespace {
 // Stores one job on the calling thread; the chunks of a large archive go to the pool. On failure the
 // payload file is removed and ErrorDesc names the source file and the reason.
-void RunPayloadJob(TPayloadJob &Job, const QString &ArchiveComment, TTaskPool &Pool)
+bool RunPayloadJob(TPayloadTask &Job, const QString &ArchiveComment, TTaskPool &Pool, QString &ErrorDesc)
 {
-    Job.Ok = false;
-    Job.ErrorDesc.clear();
     QString reason;
     bool ok = false;
     try {
@@ -192,14 +208,24 @@ void RunPayloadJob(TPayloadJob &Job, const QString &ArchiveComment, TTaskPool &P
     }
     if (!ok) {
         QFile::remove(Job.PayloadFile);
-        Job.ErrorDesc = FileError(Job.SourceFile, reason);
-        return;
+        ErrorDesc = FileError(Job.SourceFile, reason);
     }
-    Job.Ok = true;
+    return ok;
 }
 } // namespace
 
 // ---- Store ----------------------------------------------------------------------------------------
+
+qint32 TPayloadStore::TFolderTable::Add(const QString &Path)
+{
+    const auto it = Index.constFind(Path);
+    if (it != Index.constEnd())
+        return it.value();
+    const qint32 index = qint32(Paths.size());
+    Paths << Path;
+    Index.insert(Path, index);
+    return index;
+}
 
 TPayloadStore::TPayloadStore(const QString &OutputRoot) : FOutputRoot(OutputRoot)
 {
@@ -212,20 +238,33 @@ void TPayloadStore::RestartWalk()
 {
     FNames.clear();
     FNextSuffix.clear();
-    FFiles.clear();
     FFolders.clear();
+    FPayloadFolderIndex.clear();
     FFolders.insert(QString(), FOutputRoot);
-    TakeName(kDescriptorFileName);
+    TakeName(UpperAscii(kDescriptorFileName), -1);
 }
 
-bool TPayloadStore::NameTaken(const QString &Name) const
+bool TPayloadStore::NameTaken(const QString &UpperName) const
 {
-    return FNames.contains(UpperAscii(Name));
+    return FNames.contains(UpperName);
 }
 
-void TPayloadStore::TakeName(const QString &Name)
+void TPayloadStore::TakeName(const QString &UpperName, qint32 FileFolder)
 {
-    FNames.insert(UpperAscii(Name));
+    // A folder may take a name that a file elsewhere holds already; the file's entry stays.
+    if (!FNames.contains(UpperName))
+        FNames.insert(UpperName, FileFolder);
+}
+
+qint32 TPayloadStore::PayloadFolderIndex(const QString &NativeFolder)
+{
+    const QString key = UpperAscii(NativeFolder);
+    const auto it = FPayloadFolderIndex.constFind(key);
+    if (it != FPayloadFolderIndex.constEnd())
+        return it.value();
+    const qint32 index = qint32(FPayloadFolderIndex.size());
+    FPayloadFolderIndex.insert(key, index);
+    return index;
 }
 
 bool TPayloadStore::EnsureFolder(const QString &RelativeFolder, QString &NativeFolder)
@@ -240,22 +279,26 @@ bool TPayloadStore::EnsureFolder(const QString &RelativeFolder, QString &NativeF
         // Payload folders mirror relative template paths and never leave the output folder.
         if (part == u".." || part.contains(u':'))
             return false;
-        key += UpperAscii(part) + u'\\';
+        const QString upperPart = UpperAscii(part);
+        key += upperPart + u'\\';
         const auto it = FFolders.constFind(key);
         if (it != FFolders.constEnd()) {
             native = it.value();
             continue;
         }
         // A new folder: its name must not be taken by a payload file of the same folder.
+        const auto file = FNames.constFind(upperPart);
+        if (file != FNames.constEnd() && file.value() >= 0 && file.value() == PayloadFolderIndex(native))
+            return false;
         native += part;
         const QFileInfo existing(native);
-        if (FFiles.contains(UpperAscii(native)) || (existing.exists() && !existing.isDir()))
+        if (existing.exists() && !existing.isDir())
             return false;
         if (!existing.exists() && !QDir().mkdir(native))
             return false;
         native += u'/';
         FFolders.insert(key, native);
-        TakeName(part);
+        TakeName(upperPart, -1);
     }
     NativeFolder = native;
     return true;
@@ -271,7 +314,7 @@ QString TPayloadStore::TakeFreeName(const QString &Key, const std::function<QStr
     QString name;
     for (;; ++next) {
         name = Candidate(next);
-        if (!NameTaken(name))
+        if (!NameTaken(UpperAscii(name)))
             break;
     }
     ++next;
@@ -281,39 +324,157 @@ QString TPayloadStore::TakeFreeName(const QString &Key, const std::function<QStr
 QString TPayloadStore::TakePlainName(const QString &NativeFolder, const QString &FileName)
 {
     QString name = FileName;
-    if (NameTaken(name)) {
+    if (NameTaken(UpperAscii(name))) {
         QString base, ext;
         SplitExtension(FileName, base, ext);
         // The key tells the base from the extension: "a.b" + ".c" and "a" + ".b.c" count apart.
         name = TakeFreeName(QStringLiteral("p") + UpperAscii(base) + u'|' + UpperAscii(ext),
                             [&](int n) { return base + u'_' + QString::number(n) + ext; });
     }
-    TakeName(name);
-    FFiles.insert(UpperAscii(NativeFolder + name));
+    TakeName(UpperAscii(name), PayloadFolderIndex(NativeFolder));
     return name;
 }
 
 QString TPayloadStore::TakeZipName(const QString &NativeFolder, const QString &FileName)
 {
     QString name = FileName + QStringLiteral(".zip");
-    if (NameTaken(name))
+    if (NameTaken(UpperAscii(name)))
         name = TakeFreeName(QStringLiteral("z") + UpperAscii(FileName), [&](int n) {
             return FileName + u'_' + QString::number(n) + QStringLiteral(".zip");
         });
-    TakeName(name);
-    FFiles.insert(UpperAscii(NativeFolder + name));
+    TakeName(UpperAscii(name), PayloadFolderIndex(NativeFolder));
     return name;
 }
 
-int TPayloadStore::AddJob(TPayloadJob Job)
+TPayloadStore::TNameRef TPayloadStore::StoreName(TJobChunk &Chunk, QStringView Name)
 {
-    FJobs.push_back(std::move(Job));
-    return int(FJobs.size()) - 1;
+    TNameRef ref;
+    ref.Offset = quint32(Chunk.Names.size());
+    ref.Length = quint32(Name.size());
+    Chunk.Names += Name;
+    return ref;
 }
+
+QStringView TPayloadStore::NameOf(const TJobChunk &Chunk, TNameRef Ref)
+{
+    return QStringView(Chunk.Names).mid(Ref.Offset, Ref.Length);
+}
+
+QString TPayloadStore::SourceFileOf(const TJobChunk &Chunk, const TJobRecord &Record) const
+{
+    QString path = FSourceFolders.Paths[Record.SourceFolder];
+    path += NameOf(Chunk, Record.SourceName);
+    return path;
+}
+
+QString TPayloadStore::PayloadFileOf(const TJobChunk &Chunk, const TJobRecord &Record) const
+{
+    QString path = FPayloadFolders.Paths[Record.PayloadFolder];
+    path += NameOf(Chunk, Record.PayloadName);
+    return path;
+}
+
+namespace {
+// Folder (with its trailing "/") and name of a native path.
+void SplitNativePath(const QString &path, QString &folder, QStringView &name)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    folder = path.left(slash + 1);
+    name = QStringView(path).mid(slash + 1);
+}
+} // namespace
+
+int TPayloadStore::AddJob(const TPayloadJob &Job)
+{
+    if (FJobCount % kJobsPerChunk == 0) {
+        FChunks.push_back(std::make_unique<TJobChunk>());
+        FChunks.back()->Records.reserve(kJobsPerChunk);
+    }
+    TJobChunk &chunk = *FChunks.back();
+    TJobRecord record;
+    QString folder;
+    QStringView name;
+    SplitNativePath(Job.SourceFile, folder, name);
+    record.SourceFolder = FSourceFolders.Add(folder);
+    record.SourceName = StoreName(chunk, name);
+    // The entry and the payload mostly carry the source's own name: it is kept once.
+    record.EntryName = Job.EntryName == name ? record.SourceName : StoreName(chunk, Job.EntryName);
+    SplitNativePath(Job.PayloadFile, folder, name);
+    record.PayloadFolder = FPayloadFolders.Add(folder);
+    record.PayloadName = name == Job.EntryName ? record.EntryName : StoreName(chunk, name);
+    record.Zip = Job.Zip;
+    record.Attr = Job.Attr;
+    record.Age = Job.Age;
+    record.Tag = Job.Tag;
+    record.PlannedSize = Job.PlannedSize;
+    if (!Job.VersionTexts.isEmpty() || !Job.FileVersion.isEmpty()) {
+        record.Version = qint32(FVersions.size());
+        FVersions.push_back({Job.VersionTexts, Job.FileVersion});
+    }
+    chunk.Records.push_back(record);
+    return FJobCount++;
+}
+
+bool TPayloadStore::JobReads(int Index, QStringView SourceFile) const
+{
+    if (!FChunks[size_t(Index / kJobsPerChunk)])
+        return false;
+    const TJobChunk &chunk = ChunkOf(Index);
+    const TJobRecord &record = RecordOf(Index);
+    const QString &folder = FSourceFolders.Paths[record.SourceFolder];
+    return SourceFile.size() == folder.size() + record.SourceName.Length && SourceFile.startsWith(folder) &&
+           SourceFile.mid(folder.size()) == NameOf(chunk, record.SourceName);
+}
+
+TPayloadJob TPayloadStore::Job(int Index) const
+{
+    const TJobChunk &chunk = ChunkOf(Index);
+    const TJobRecord &record = RecordOf(Index);
+    TPayloadJob job;
+    job.SourceFile = SourceFileOf(chunk, record);
+    job.PayloadFile = PayloadFileOf(chunk, record);
+    job.EntryName = NameOf(chunk, record.EntryName).toString();
+    job.Zip = record.Zip;
+    job.Attr = record.Attr;
+    job.Age = record.Age;
+    job.Tag = record.Tag;
+    job.PlannedSize = record.PlannedSize;
+    if (record.Version >= 0) {
+        job.VersionTexts = FVersions[size_t(record.Version)].Texts;
+        job.FileVersion = FVersions[size_t(record.Version)].FileVersion;
+    }
+    job.Ok = record.Ok;
+    if (record.Error >= 0)
+        job.ErrorDesc = FErrors[size_t(record.Error)];
+    const auto base64 = [](const TDigest &digest) {
+        return QString::fromLatin1(QByteArray::fromRawData(digest.Bytes.data(), digest.Size).toBase64());
+    };
+    job.SrcSize = record.SrcSize;
+    job.SrcHash = base64(record.SrcDigest);
+    job.StoredSize = record.StoredSize;
+    job.StoredHash = base64(record.StoredDigest);
+    return job;
+}
+
+TPayloadJob TPayloadStore::TakeJob(int Index)
+{
+    TPayloadJob job = Job(Index);
+    for (size_t chunk = size_t(Index / kJobsPerChunk); chunk > 0 && FChunks[chunk - 1]; --chunk)
+        FChunks[chunk - 1].reset();
+    return job;
+}
+
+namespace {
+void KeepDigest(const QByteArray &from, quint8 &size, std::array<char, 64> &to)
+{
+    size = quint8(std::min<qsizetype>(from.size(), qsizetype(to.size())));
+    std::copy_n(from.constData(), size, to.data());
+}
+} // namespace
 
 void TPayloadStore::RunJobs(int Threads, const QString &ArchiveComment)
 {
-    if (FJobs.empty())
+    if (FJobCount == 0)
         return;
     if (Threads <= 0)
         Threads = int(std::max(1u, std::thread::hardware_concurrency()));
@@ -322,16 +483,39 @@ void TPayloadStore::RunJobs(int Threads, const QString &ArchiveComment)
     // thread fed while the small files fill the gaps at the end. Copying costs far less than deflating.
     TTaskPool pool(Threads);
     std::atomic<size_t> finished{0};
-    for (TPayloadJob &job : FJobs) {
-        const int64_t weight = job.Zip ? job.PlannedSize : job.PlannedSize / 32;
-        pool.PostJob(
-            [&job, &ArchiveComment, &pool, &finished] {
-                RunPayloadJob(job, ArchiveComment, pool);
-                finished.fetch_add(1, std::memory_order_release);
-            },
-            weight);
+    std::mutex errorsLock;
+    const auto runJob = [&](int index) {
+        TJobChunk &chunk = *FChunks[size_t(index / kJobsPerChunk)];
+        TJobRecord &record = chunk.Records[size_t(index % kJobsPerChunk)];
+        TPayloadTask task;
+        task.SourceFile = SourceFileOf(chunk, record);
+        task.PayloadFile = PayloadFileOf(chunk, record);
+        task.EntryName = NameOf(chunk, record.EntryName).toString();
+        task.Zip = record.Zip;
+        task.Attr = record.Attr;
+        task.Age = record.Age;
+        task.Tag = record.Tag;
+        QString error;
+        record.Ok = RunPayloadJob(task, ArchiveComment, pool, error);
+        record.SrcSize = task.SrcSize;
+        record.StoredSize = task.StoredSize;
+        KeepDigest(task.SrcDigest, record.SrcDigest.Size, record.SrcDigest.Bytes);
+        KeepDigest(task.StoredDigest, record.StoredDigest.Size, record.StoredDigest.Bytes);
+        record.Error = -1;
+        if (!record.Ok) {
+            const std::lock_guard guard(errorsLock);
+            record.Error = qint32(FErrors.size());
+            FErrors.push_back(error);
+        }
+        finished.fetch_add(1, std::memory_order_release);
+    };
+    for (int index = 0; index < FJobCount; ++index) {
+        const TJobRecord &record = RecordOf(index);
+        const int64_t weight = record.Zip ? record.PlannedSize : record.PlannedSize / 32;
+        // Small enough to be kept inside the queued task itself: nothing is allocated per file.
+        pool.PostJob([&runJob, index] { runJob(index); }, weight);
     }
-    pool.HelpUntil([&] { return finished.load(std::memory_order_acquire) == FJobs.size(); }, true);
+    pool.HelpUntil([&] { return finished.load(std::memory_order_acquire) == size_t(FJobCount); }, true);
 }
 
 namespace {
@@ -391,7 +575,7 @@ QString ZipErrorText(const TErrorCode &ec)
     return text;
 }
 
-bool StoreZipPayload(TPayloadJob &job, const QString &archiveComment, TTaskPool &pool, QString &reason)
+bool StoreZipPayload(TPayloadTask &job, const QString &archiveComment, TTaskPool &pool, QString &reason)
 {
     THashingReader source(job.SourceFile);
     if (!source.OpenSource()) {
@@ -411,7 +595,7 @@ bool StoreZipPayload(TPayloadJob &job, const QString &archiveComment, TTaskPool 
         std::atomic<bool> Done{false};
         bool Ok = false;
         qint64 Size = 0;
-        QString Hash;
+        QByteArray Digest;
         QString Error;
     };
     const auto hashResult = std::make_shared<THashResult>();
@@ -440,7 +624,7 @@ bool StoreZipPayload(TPayloadJob &job, const QString &archiveComment, TTaskPool 
                 QFile stored(file);
                 if (stored.open(QIODevice::ReadOnly))
                     hashResult->Ok =
-                        StreamHash(&stored, false, hashResult->Size, hashResult->Hash, hashResult->Error);
+                        StreamHash(&stored, false, hashResult->Size, hashResult->Digest, hashResult->Error);
                 else
                     hashResult->Error = stored.errorString();
                 hashResult->Done.store(true, std::memory_order_release);
@@ -460,7 +644,7 @@ bool StoreZipPayload(TPayloadJob &job, const QString &archiveComment, TTaskPool 
         return false;
     }
     job.SrcSize = source.Hasher().Size();
-    if (!FinishUpdateHash(source.Hasher(), job.SrcHash)) {
+    if (!FinishUpdateHash(source.Hasher(), job.SrcDigest)) {
         reason = QStringLiteral("Can't compute hash");
         return false;
     }
@@ -470,11 +654,11 @@ bool StoreZipPayload(TPayloadJob &job, const QString &archiveComment, TTaskPool 
             return false;
         }
         job.StoredSize = hashResult->Size;
-        job.StoredHash = hashResult->Hash;
+        job.StoredDigest = hashResult->Digest;
         return true;
     }
     QString hashError;
-    if (!StreamHash(&archive, false, job.StoredSize, job.StoredHash, hashError)) {
+    if (!StreamHash(&archive, false, job.StoredSize, job.StoredDigest, hashError)) {
         reason = hashError;
         return false;
     }

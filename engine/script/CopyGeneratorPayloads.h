@@ -16,8 +16,11 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
+#include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // The size and Base64 update hash of a whole stream (SHA-512 over the data followed by its MD5 digest),
@@ -28,7 +31,7 @@ bool ComputeStreamHash(QIODevice *Stream, qint64 &Size, QString &Hash, QString &
 // it (UTC) without any time-zone shift; 0 when it cannot be written so (before 1980, after 2107).
 quint32 DosFileAge(const QDateTime &LastWriteUtc);
 
-// One payload to store.
+// One payload to store, in full: what the walk plans and, once the jobs have run, their results.
 struct TPayloadJob
 {
     // Planned
@@ -53,6 +56,11 @@ struct TPayloadJob
 };
 
 // Names and folders of one output folder, and the queued jobs.
+//
+// A large product holds tens of thousands of files, and every one of them has a job that lives from the
+// planning walk into the replay walk. The store therefore keeps each job compact (folders once in a
+// table, names in a buffer shared by many jobs, digests as bytes), puts a job together in full only when
+// it is asked for, and lets go of the jobs the replay walk has taken.
 class TPayloadStore
 {
 public:
@@ -76,10 +84,16 @@ public:
     QString TakePlainName(const QString &NativeFolder, const QString &FileName);
     QString TakeZipName(const QString &NativeFolder, const QString &FileName);
 
-    // Jobs, in the order the walk queued them.
-    int AddJob(TPayloadJob Job);
-    int JobCount() const { return int(FJobs.size()); }
-    TPayloadJob &Job(int Index) { return FJobs[size_t(Index)]; }
+    // Jobs, in the order the walk queued them. Only the planned part of Job counts.
+    int AddJob(const TPayloadJob &Job);
+    int JobCount() const { return FJobCount; }
+    // The job with its results.
+    TPayloadJob Job(int Index) const;
+    // The same for a walk that takes the jobs in order once they have run: the jobs well before Index
+    // are let go and cannot be asked for again.
+    TPayloadJob TakeJob(int Index);
+    // Whether job Index reads SourceFile, without putting the job together.
+    bool JobReads(int Index, QStringView SourceFile) const;
 
     // Runs every queued job on Threads threads (0: one per core; 1: on the calling thread alone). The
     // largest files start first. Results land in the jobs; the payloads' bytes are the same for every
@@ -87,17 +101,91 @@ public:
     void RunJobs(int Threads, const QString &ArchiveComment);
 
 private:
-    bool NameTaken(const QString &Name) const;
-    void TakeName(const QString &Name);
+    // A name in the name buffer of its job's chunk.
+    struct TNameRef
+    {
+        quint32 Offset = 0;
+        quint32 Length = 0;
+    };
+    // An update hash as bytes: 64, or none for no bytes.
+    struct TDigest
+    {
+        quint8 Size = 0;
+        std::array<char, 64> Bytes{};
+    };
+    struct TJobRecord
+    {
+        qint64 PlannedSize = 0;
+        qint64 SrcSize = 0;
+        qint64 StoredSize = 0;
+        TNameRef SourceName; // in its source folder
+        TNameRef EntryName;
+        TNameRef PayloadName; // in its payload folder
+        qint32 SourceFolder = 0;
+        qint32 PayloadFolder = 0;
+        qint32 Version = -1; // in FVersions
+        qint32 Error = -1;   // in FErrors
+        qint32 Tag = 0;
+        quint32 Attr = 0;
+        quint32 Age = 0;
+        bool Zip = false;
+        bool Ok = false;
+        TDigest SrcDigest;
+        TDigest StoredDigest;
+    };
+    struct TVersionLines
+    {
+        QStringList Texts;
+        QString FileVersion;
+    };
+    // Jobs come in chunks, each with its own buffer of names, so that the replay walk can let go of
+    // what it has taken.
+    static constexpr int kJobsPerChunk = 4096;
+    struct TJobChunk
+    {
+        std::vector<TJobRecord> Records; // never more than kJobsPerChunk: records stay where they are
+        QString Names;
+    };
+    // A folder table: native paths, each once.
+    struct TFolderTable
+    {
+        QStringList Paths;
+        QHash<QString, qint32> Index;
+        qint32 Add(const QString &Path);
+    };
+
+    bool NameTaken(const QString &UpperName) const;
+    // Takes a name (ASCII upper case); a file's name also records its payload folder.
+    void TakeName(const QString &UpperName, qint32 FileFolder);
     // The first free name Candidate(n) gives for n = 1, 2, ...; Key names the family of candidates.
     QString TakeFreeName(const QString &Key, const std::function<QString(int)> &Candidate);
+    qint32 PayloadFolderIndex(const QString &NativeFolder);
 
-    QString FOutputRoot;  // with a trailing "/"
-    QSet<QString> FNames; // every file and folder name in the tree, ASCII upper case
+    const TJobChunk &ChunkOf(int Index) const { return *FChunks[size_t(Index / kJobsPerChunk)]; }
+    const TJobRecord &RecordOf(int Index) const
+    {
+        return ChunkOf(Index).Records[size_t(Index % kJobsPerChunk)];
+    }
+    static TNameRef StoreName(TJobChunk &Chunk, QStringView Name);
+    static QStringView NameOf(const TJobChunk &Chunk, TNameRef Ref);
+    QString SourceFileOf(const TJobChunk &Chunk, const TJobRecord &Record) const;
+    QString PayloadFileOf(const TJobChunk &Chunk, const TJobRecord &Record) const;
+
+    QString FOutputRoot; // with a trailing "/"
+    // Every file and folder name in the tree, ASCII upper case -> the payload folder of the file of that
+    // name (names of files are unique in the tree), or -1 for a folder's name.
+    QHash<QString, qint32> FNames;
     // Per family of numbered names: the lowest n whose name may still be free.
     QHash<QString, int> FNextSuffix;
-    QSet<QString> FFiles; // native paths of the payload files taken so far, ASCII upper case
     // Relative folders made so far (ASCII upper case) -> their native path with a trailing "/".
     QHash<QString, QString> FFolders;
-    std::vector<TPayloadJob> FJobs;
+    // Payload folders by their native path in ASCII upper case (the spelling of letters may vary).
+    QHash<QString, qint32> FPayloadFolderIndex;
+
+    TFolderTable FSourceFolders;
+    TFolderTable FPayloadFolders;
+    std::vector<TVersionLines> FVersions;
+    std::vector<QString> FErrors;
+    std::vector<std::unique_ptr<TJobChunk>> FChunks; // a chunk let go is null
+    int FJobCount = 0;
 };

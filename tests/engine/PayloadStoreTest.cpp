@@ -288,3 +288,78 @@ TEST(PayloadStore, RepeatedNamesGetTheFirstFreeNumberAsIfProbedFromOne)
 }
 
 } // namespace
+
+// A large product queues more jobs than the store keeps in one piece: every job comes back whole across
+// the seams, runs, and is let go once the replay has taken the jobs after it.
+TEST(PayloadStore, JobsAcrossManyChunksComeBackWholeAndTakenOnesAreLetGo)
+{
+    QTemporaryDir src, out;
+    ASSERT_TRUE(src.isValid() && out.isValid());
+    TPayloadStore store(out.path());
+    QString a, b;
+    ASSERT_TRUE(store.EnsureFolder(QStringLiteral("a\\"), a));
+    ASSERT_TRUE(store.EnsureFolder(QStringLiteral("b\\c\\"), b));
+    const int lastChunk = 2 * 4096; // two whole chunks, and the first jobs of a third one
+    const int count = lastChunk + 8;
+    for (const char *folder : {"s0", "s1", "s2"})
+        ASSERT_TRUE(QDir(src.path()).mkpath(QLatin1String(folder)));
+    std::vector<TPayloadJob> planned;
+    for (int i = 0; i < count; ++i) {
+        // Entries named as their source and otherwise, names repeated across folders, and archives.
+        const QString folder = QStringLiteral("s%1/").arg(i % 3);
+        const QString name =
+            QStringLiteral("f%1%2.txt").arg(i % 7 == 0 ? QStringLiteral("\u0159") : QString()).arg(i);
+        const QByteArray data = QByteArray::number(i);
+        WriteFile(src.filePath(folder + name), data);
+        TPayloadJob job;
+        job.SourceFile = src.filePath(folder + name);
+        job.EntryName = i % 5 == 0 ? name : QStringLiteral("entry%1.txt").arg(i % 300);
+        job.Zip = i % 64 == 0;
+        const QString &payloadFolder = i % 2 ? a : b;
+        job.PayloadFile = payloadFolder + (job.Zip ? store.TakeZipName(payloadFolder, job.EntryName)
+                                                   : store.TakePlainName(payloadFolder, job.EntryName));
+        job.Tag = i;
+        job.Attr = quint32(i);
+        job.Age = quint32(count - i);
+        job.PlannedSize = data.size();
+        if (i % 1000 == 0) {
+            job.VersionTexts = QStringList{QStringLiteral("Description : v%1").arg(i)};
+            job.FileVersion = QStringLiteral("1.0.0.%1").arg(i);
+        }
+        ASSERT_EQ(store.AddJob(job), i);
+        planned.push_back(job);
+    }
+    ASSERT_EQ(store.JobCount(), count);
+    store.RunJobs(4, QString());
+    for (int i = 0; i < count; ++i) {
+        const TPayloadJob got = store.Job(i);
+        const TPayloadJob &want = planned[size_t(i)];
+        ASSERT_EQ(got.SourceFile, want.SourceFile) << i;
+        ASSERT_EQ(got.PayloadFile, want.PayloadFile) << i;
+        ASSERT_EQ(got.EntryName, want.EntryName) << i;
+        ASSERT_EQ(got.Zip, want.Zip) << i;
+        ASSERT_EQ(got.Tag, want.Tag) << i;
+        ASSERT_EQ(got.Attr, want.Attr) << i;
+        ASSERT_EQ(got.Age, want.Age) << i;
+        ASSERT_EQ(got.PlannedSize, want.PlannedSize) << i;
+        ASSERT_EQ(got.VersionTexts, want.VersionTexts) << i;
+        ASSERT_EQ(got.FileVersion, want.FileVersion) << i;
+        ASSERT_TRUE(got.Ok) << i << " " << got.ErrorDesc.toStdString();
+        ASSERT_EQ(got.SrcSize, want.PlannedSize) << i;
+        ASSERT_EQ(got.SrcHash.size(), 88) << i;
+        ASSERT_EQ(QFileInfo(got.PayloadFile).size(), got.StoredSize) << i;
+        ASSERT_EQ(got.StoredHash == got.SrcHash, !want.Zip) << i;
+    }
+    EXPECT_EQ(store.Job(count - 1).SrcHash, PythonUpdateHash(planned.back().SourceFile));
+    ASSERT_TRUE(planned[size_t(lastChunk)].Zip);
+    EXPECT_EQ(store.Job(lastChunk).StoredHash, PythonUpdateHash(planned[size_t(lastChunk)].PayloadFile));
+
+    // The replay takes them in order; those well behind it are gone, the ones ahead are still there.
+    for (int i = 0; i < count; ++i) {
+        ASSERT_TRUE(store.JobReads(i, planned[size_t(i)].SourceFile)) << i;
+        ASSERT_EQ(store.TakeJob(i).PayloadFile, planned[size_t(i)].PayloadFile) << i;
+    }
+    EXPECT_FALSE(store.JobReads(0, planned[0].SourceFile));
+    EXPECT_TRUE(store.JobReads(count - 1, planned.back().SourceFile));
+    EXPECT_FALSE(store.JobReads(count - 1, planned[size_t(count - 2)].SourceFile));
+}
