@@ -3,6 +3,7 @@
 // printed to standard output, the time of each phase to standard error.
 // Usage: bench_generate_update <source folder> <empty output folder> [threads]
 
+#include "CodePage.h"
 #include "script/Generator.h"
 
 #include <QCoreApplication>
@@ -40,7 +41,8 @@ int main(int argc, char **argv)
 
     TSrcDirInfo srcDir;
     InitSrcDirInfo(srcDir, source);
-    QString text, error;
+    TDescriptorText text;
+    QString error;
     TElement *errorIn = nullptr;
     TGenerationTimes times;
     const TScriptProcessingResult result =
@@ -52,8 +54,17 @@ int main(int argc, char **argv)
     }
     std::fprintf(stderr, "walks %.3f s (plan %.3f s, replay %.3f s), payloads %.3f s\n",
                  times.PlanWalk + times.ReplayWalk, times.PlanWalk, times.ReplayWalk, times.Payloads);
-    const QByteArray bytes = text.toUtf8();
-    text.clear();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    // In UTF-8; the single-byte text a piece at a time, so that it is never held twice.
+    const auto write = [](const QByteArray &bytes) {
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    };
+    QByteArray bytes;
+    if (text.IsAnsi() && text.TakeAnsi(bytes)) {
+        constexpr qsizetype piece = 1 << 16;
+        for (qsizetype at = 0; at < bytes.size(); at += piece)
+            write(codepage::FromAnsi(bytes.mid(at, piece)).toUtf8());
+    } else {
+        write(text.TakeText().toUtf8());
+    }
     return 0;
 }

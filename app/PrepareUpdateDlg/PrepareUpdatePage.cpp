@@ -343,7 +343,7 @@ TLeaveResult TPrepareUpdatePage::LeavePage(QString &ErrorDesc)
     // The descriptor is a text of the single-byte code page; a character it cannot write would turn into a
     // question mark in the update's name, description or a payload's name.
     QByteArray descriptor;
-    if (!codepage::TryToAnsi(run.UpdateScript, descriptor)) {
+    if (!run.UpdateScript.TakeAnsi(descriptor)) {
         ErrorDesc = QStringLiteral("The update descriptor holds characters that the code page ") +
                     QString::fromLatin1(codepage::AnsiCodePage()) + QStringLiteral(" cannot write");
         return TLeaveResult::Stay;

@@ -112,7 +112,8 @@ bool CopyFileInitSrcDirSubst(TCmdCopyFile *Cmd, TSrcDirInfo &SrcDir)
 }
 
 TScriptProcessingResult AddCopyFileContent(TCmdCopyFile *Cmd, TGenerationRun &Run, const TSrcDirInfo &SrcDir,
-                                           const QString &Level, QString &UpdateScript, QString &ErrorDesc)
+                                           const QString &Level, TDescriptorText &UpdateScript,
+                                           QString &ErrorDesc)
 {
     ErrorDesc.clear();
     if (Cmd->UpdateMode == umNever) {
@@ -228,7 +229,7 @@ TScriptProcessingResult AddCopyFileContent(TCmdCopyFile *Cmd, TGenerationRun &Ru
         }
 
         if (written > 0)
-            UpdateScript += kCrLf;
+            UpdateScript.Append(kCrLf);
         // Comment lines, written after the ACF chain and the IF.
         QString comments = sf::WriteComment(blockLevel, block.Dst);
         for (const QString &text : version.Texts) {
@@ -249,14 +250,14 @@ TScriptProcessingResult AddCopyFileContent(TCmdCopyFile *Cmd, TGenerationRun &Ru
                 folder = sf::ParentDottedFolder(folder);
             }
             if (!chain.isEmpty()) {
-                UpdateScript += kCrLf;
+                UpdateScript.Append(kCrLf);
                 for (const QString &dir : chain) {
-                    UpdateScript += sf::WriteCreateDirBlock(Level, dir);
+                    UpdateScript.Append(sf::WriteCreateDirBlock(Level, dir));
                     AddDisplayEntry(Cmd, Level + BoldKeyword(QStringLiteral("[CREATEDIR]")) +
                                              QLatin1Char(' ') + DisplayText(dir));
                     Run.CreatedDirs << dir;
                 }
-                UpdateScript += kCrLf;
+                UpdateScript.Append(kCrLf);
             }
         }
 
@@ -285,17 +286,18 @@ TScriptProcessingResult AddCopyFileContent(TCmdCopyFile *Cmd, TGenerationRun &Ru
             default:
                 return sprInvalidCondition;
             }
-            UpdateScript += Level + QString(sf::kIf) + QLatin1Char(' ') + expression + kCrLf;
+            UpdateScript.Append(Level + QString(sf::kIf) + QLatin1Char(' ') + expression + kCrLf);
             AddDisplayEntry(Cmd, Level + BoldKeyword(QString(sf::kIf)) + QLatin1Char(' ') +
                                      DisplayText(expression));
         }
 
-        UpdateScript += comments + kCrLf;
-        UpdateScript += sf::WriteCopyBlock(blockLevel, block);
+        UpdateScript.Append(comments);
+        UpdateScript.Append(kCrLf);
+        UpdateScript.Append(sf::WriteCopyBlock(blockLevel, block));
         AddDisplayEntry(Cmd, blockLevel + BoldKeyword(QStringLiteral("[COPY]")) + QStringLiteral(" -> ") +
                                  DisplayText(block.Dst));
         if (withIf) {
-            UpdateScript += Level + QString(sf::kEndIf) + kCrLf;
+            UpdateScript.Append(Level + QString(sf::kEndIf) + kCrLf);
             AddDisplayEntry(Cmd, Level + BoldKeyword(QString(sf::kEndIf)));
         }
         ++written;

@@ -5,6 +5,7 @@
 // and the source-path probe behind its SP flag.
 
 #include "script/CopyGeneratorPayloads.h"
+#include "script/DescriptorText.h"
 #include "script/Elements.h"
 
 #include <QString>
@@ -23,7 +24,8 @@ bool IsStoredPlain(const QString &FileName, qint64 Size);
 
 // `TCmdCopyFile.AddContentToUpdateScript` at content level Level.
 TScriptProcessingResult AddCopyFileContent(TCmdCopyFile *Cmd, TGenerationRun &Run, const TSrcDirInfo &SrcDir,
-                                           const QString &Level, QString &UpdateScript, QString &ErrorDesc);
+                                           const QString &Level, TDescriptorText &UpdateScript,
+                                           QString &ErrorDesc);
 
 // `TCmdCopyFile.InitSrcDirSubst`: with SP set, finds where the probe file really lies in the source
 // folder and sets the relative-path rewrite. True when it set (or cleared) a rewrite.

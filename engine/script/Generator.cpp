@@ -165,10 +165,10 @@ TScriptProcessingResult AddConditions(TElement *e, const TSrcDirInfo &srcDir, co
 }
 
 // `TCmdCreateDir.AddContentToUpdateScript`.
-TScriptProcessingResult AddCreateDirContent(TCmdCreateDir *e, const QString &level, QString &out)
+TScriptProcessingResult AddCreateDirContent(TCmdCreateDir *e, const QString &level, TDescriptorText &out)
 {
     const QString path = sf::DottedFolder(e->TargetPath.trimmed());
-    out = sf::WriteCreateDirBlock(level, path);
+    out.Append(sf::WriteCreateDirBlock(level, path));
     AddDisplayEntry(e, level + BoldKeyword(QStringLiteral("[CREATEDIR]")) + QLatin1Char(' ') +
                            DisplayText(path));
     return sprOK;
@@ -186,28 +186,29 @@ void AddEndIfDisplay(TElement *e, const QString &level)
     AddDisplayEntry(e, level + BoldKeyword(QString(sf::kEndIf)));
 }
 
-// `TBlockInfo.AddContentToUpdateScript` (also the template's).
+// `TBlockInfo.AddContentToUpdateScript` (also the template's). The children write straight into the
+// text after the container's own lines; the container's offsets count from where its content begins.
 TScriptProcessingResult AddContainerContent(TElements *container, TGenerationRun &run,
-                                            const TSrcDirInfo &srcDir, const QString &level, QString &out,
-                                            QString &ErrorDesc, TElement *&ErrorInElement)
+                                            const TSrcDirInfo &srcDir, const QString &level,
+                                            TDescriptorText &text, QString &ErrorDesc,
+                                            TElement *&ErrorInElement)
 {
-    QString &text = out;
+    const qsizetype base = text.Size();
     bool separator = false;
     for (int i = 0; i < container->Count(); ++i) {
         TElement *child = container->GetItem(i);
-        child->ProcessingInfo.ScriptLength = int(text.size());
+        child->ProcessingInfo.ScriptLength = int(text.Size() - base);
         child->ProcessingInfo.AddSep = separator;
         if (separator)
-            text += kCrLf;
+            text.Append(kCrLf);
         separator = false;
 
-        QString childText;
+        const qsizetype childStart = text.Size();
         const TScriptProcessingResult r =
-            GenerateElement(child, run, srcDir, level, childText, ErrorDesc, ErrorInElement);
+            GenerateElement(child, run, srcDir, level, text, ErrorDesc, ErrorInElement);
         if (r != sprOK)
             return r;
-        text += childText;
-        separator = !childText.isEmpty();
+        separator = text.Size() != childStart;
 
         TElement *next = child->GetNextSibling();
         const bool chainEnds = (!next || !next->ElsePrevElement) &&
@@ -237,11 +238,11 @@ TScriptProcessingResult AddContainerContent(TElements *container, TGenerationRun
         }
         if (firstDropped >= 0) {
             const TElement *first = container->GetItem(firstDropped);
-            text.truncate(first->ProcessingInfo.ScriptLength);
+            text.Truncate(base + first->ProcessingInfo.ScriptLength);
             separator = first->ProcessingInfo.AddSep;
         }
         if (!chainDropped) {
-            text += level + QString(sf::kEndIf) + kCrLf;
+            text.Append(level + QString(sf::kEndIf) + kCrLf);
             AddEndIfDisplay(child, level);
             separator = true;
         }
@@ -249,11 +250,11 @@ TScriptProcessingResult AddContainerContent(TElements *container, TGenerationRun
     return sprOK;
 }
 
+// Appends the element's content to out.
 TScriptProcessingResult AddContent(TElement *e, TGenerationRun &run, const TSrcDirInfo &srcDir,
-                                   const QString &level, QString &out, QString &ErrorDesc,
+                                   const QString &level, TDescriptorText &out, QString &ErrorDesc,
                                    TElement *&ErrorInElement)
 {
-    out.clear();
     if (auto *copy = dynamic_cast<TCmdCopyFile *>(e))
         return AddCopyFileContent(copy, run, srcDir, level, out, ErrorDesc);
     if (auto *dir = dynamic_cast<TCmdCreateDir *>(e))
@@ -325,8 +326,8 @@ QString BoldKeyword(const QString &Keyword)
 }
 
 TScriptProcessingResult GenerateElement(TElement *Element, TGenerationRun &Run, TSrcDirInfo SrcDir,
-                                        const QString &Level, QString &UpdateScript, QString &ErrorDesc,
-                                        TElement *&ErrorInElement)
+                                        const QString &Level, TDescriptorText &UpdateScript,
+                                        QString &ErrorDesc, TElement *&ErrorInElement)
 {
     TElement *e = Element;
     ErrorInElement = e;
@@ -340,6 +341,9 @@ TScriptProcessingResult GenerateElement(TElement *Element, TGenerationRun &Run, 
     e->ProcessingInfo.EmptyContent = true;
 
     TScriptProcessingResult result = sprOK;
+    // The element writes its conditions, notes and content in place; whatever it must not leave is cut
+    // back to here.
+    const qsizetype start = UpdateScript.Size();
     const qsizetype createdCount = Run.CreatedDirs.size();
     const bool scoped = e->HaveCondition() || e->ElsePrevElement;
     try {
@@ -349,7 +353,8 @@ TScriptProcessingResult GenerateElement(TElement *Element, TGenerationRun &Run, 
             result = sprScriptError;
         } else {
             InitSrcDirSubstOf(e, SrcDir);
-            QString conditions, notes, content;
+            QString conditions, notes;
+            bool contentEmpty = true;
             result = AddConditions(e, SrcDir, Level, conditions, error);
             const bool conditionsFailed = result != sprOK;
             if (conditionsFailed) {
@@ -358,13 +363,19 @@ TScriptProcessingResult GenerateElement(TElement *Element, TGenerationRun &Run, 
                 ErrorDesc = error;
             } else {
                 const QString contentLevel = conditions.isEmpty() ? Level : Level + kIndent;
+                UpdateScript.Append(conditions);
                 if (!e->EnabledContent) {
                     e->ProcessingResult = sprDisabled;
                     e->ProcessingDesc = QString::fromLatin1(SGenDisabled);
                 } else {
                     result = AddNotes(e, contentLevel, notes, ErrorDesc);
-                    if (result == sprOK)
-                        result = AddContent(e, Run, SrcDir, contentLevel, content, ErrorDesc, ErrorInElement);
+                    if (result == sprOK) {
+                        UpdateScript.Append(notes);
+                        const qsizetype contentStart = UpdateScript.Size();
+                        result =
+                            AddContent(e, Run, SrcDir, contentLevel, UpdateScript, ErrorDesc, ErrorInElement);
+                        contentEmpty = UpdateScript.Size() == contentStart;
+                    }
                 }
             }
             if (scoped)
@@ -375,6 +386,7 @@ TScriptProcessingResult GenerateElement(TElement *Element, TGenerationRun &Run, 
                 TElement *next = e->GetNextSibling();
                 if (!next || !next->ElsePrevElement) {
                     // Skipped: nothing of the element is written.
+                    UpdateScript.Truncate(start);
                     ErrorInElement = e;
                     e->ProcessingResult = sprCantEvalCondition;
                     e->ProcessingDesc = ErrorDesc;
@@ -382,11 +394,12 @@ TScriptProcessingResult GenerateElement(TElement *Element, TGenerationRun &Run, 
                     return sprOK;
                 }
             }
-            if (result == sprOK) {
-                if (!conditions.isEmpty() || !content.isEmpty()) {
-                    e->ProcessingInfo.EmptyContent = content.isEmpty();
+            if (result != sprOK) {
+                UpdateScript.Truncate(start);
+            } else {
+                if (!conditions.isEmpty() || !contentEmpty) {
+                    e->ProcessingInfo.EmptyContent = contentEmpty;
                     e->ProcessingInfo.EmptyConditions = conditions.isEmpty();
-                    UpdateScript += conditions + notes + content;
                     const QString contentNote = e->ProcessingNote;
                     const QString noteText = TrimRightLineEnds(notes);
                     if (contentNote.isEmpty())
@@ -396,12 +409,14 @@ TScriptProcessingResult GenerateElement(TElement *Element, TGenerationRun &Run, 
                     else
                         e->ProcessingNote = noteText + kCrLf + kCrLf + contentNote;
                 } else {
+                    UpdateScript.Truncate(start);
                     e->ProcessingOutput.clear();
                     e->ProcessingNote.clear();
                 }
             }
         }
     } catch (const std::exception &ex) {
+        UpdateScript.Truncate(start);
         if (scoped)
             Run.CreatedDirs.resize(createdCount);
         ErrorInElement = e;
@@ -420,8 +435,9 @@ TScriptProcessingResult GenerateElement(TElement *Element, TGenerationRun &Run, 
 
 TScriptProcessingResult CreateUpdateScript(TScript &Script, const QString &ATemplateFileName,
                                            const TSrcDirInfo &ASrcDir, const QString &ADstDir,
-                                           const QString &ALevel, QString &UpdateScript, QString &ErrorDesc,
-                                           TElement *&ErrorInElement, int Threads, TGenerationTimes *Times)
+                                           const QString &ALevel, TDescriptorText &UpdateScript,
+                                           QString &ErrorDesc, TElement *&ErrorInElement, int Threads,
+                                           TGenerationTimes *Times)
 {
     QElapsedTimer clock;
     clock.start();
@@ -433,7 +449,7 @@ TScriptProcessingResult CreateUpdateScript(TScript &Script, const QString &ATemp
     ErrorInElement = &Script;
     ErrorDesc.clear();
     Script.ClearProcessingInfo();
-    UpdateScript.clear();
+    UpdateScript.Clear();
     if (ASrcDir.Name.isEmpty())
         return sprError;
 
@@ -450,44 +466,8 @@ TScriptProcessingResult CreateUpdateScript(TScript &Script, const QString &ATemp
         }
         store = std::make_unique<TPayloadStore>(out.absolutePath());
     }
-    const QString updateID = NewUpdateID();
-
-    TGenerationRun run;
-    run.Store = store.get();
-    QString body;
-    TScriptProcessingResult result;
-    if (!store) {
-        run.Walk = TGenerationRun::gwCheck;
-        result = GenerateElement(&Script, run, ASrcDir, ALevel, body, ErrorDesc, ErrorInElement);
-        lap(Times ? &Times->PlanWalk : nullptr);
-    } else {
-        // First walk: names, folders and jobs. Then the jobs run. The second walk writes the text with
-        // the results, exactly as a walk that stored every file in turn would have.
-        run.Walk = TGenerationRun::gwPlan;
-        result = GenerateElement(&Script, run, ASrcDir, ALevel, body, ErrorDesc, ErrorInElement);
-        lap(Times ? &Times->PlanWalk : nullptr);
-        store->RunJobs(Threads, QString::fromLatin1(SGenArchiveCommentPrefix) + GetAppFileVersion());
-        lap(Times ? &Times->Payloads : nullptr);
-        Script.ClearProcessingInfo();
-        store->RestartWalk();
-        run = TGenerationRun();
-        run.Walk = TGenerationRun::gwReplay;
-        run.Store = store.get();
-        body.clear();
-        ErrorDesc.clear();
-        result = GenerateElement(&Script, run, ASrcDir, ALevel, body, ErrorDesc, ErrorInElement);
-        lap(Times ? &Times->ReplayWalk : nullptr);
-    }
-    if (result != sprOK)
-        return result;
-
-    ErrorInElement = &Script;
-    if (body.isEmpty()) {
-        ErrorDesc = QString::fromLatin1(SGenEmptyScript);
-        return sprEmptyScript;
-    }
     sf::TDescriptorInfo info;
-    info.UpdateID = updateID;
+    info.UpdateID = NewUpdateID();
     info.Name = Script.Name;
     info.TemplateID = Script.ID;
     info.TemplateFile = ATemplateFileName;
@@ -496,13 +476,72 @@ TScriptProcessingResult CreateUpdateScript(TScript &Script, const QString &ATemp
     while (sourceFolder.size() > 1 && (sourceFolder.endsWith(u'\\') || sourceFolder.endsWith(u'/')))
         sourceFolder.chop(1);
     info.SourceFolder = sourceFolder;
-    info.TimeStamp = FormatTimestamp(QDateTime::currentDateTime());
     QStringList description;
     const QString trimmedDescription = Script.Description.trimmed();
     if (!trimmedDescription.isEmpty()) {
         for (const QString &line : SplitTextLines(trimmedDescription))
             description << NormalizeSpaces(line);
     }
-    UpdateScript = sf::WriteDescriptorHead(info, description) + body;
+
+    TGenerationRun run;
+    run.Store = store.get();
+    // The body is written straight into UpdateScript; the head goes in front of it at the end.
+    TDescriptorText &body = UpdateScript;
+    TScriptProcessingResult result;
+    if (!store) {
+        run.Walk = TGenerationRun::gwCheck;
+        result = GenerateElement(&Script, run, ASrcDir, ALevel, body, ErrorDesc, ErrorInElement);
+        lap(Times ? &Times->PlanWalk : nullptr);
+    } else {
+        // First walk: names, folders and jobs; its text is thrown away, so only its size is kept. Then
+        // the jobs run. The second walk writes the text with the results, exactly as a walk that stored
+        // every file in turn would have.
+        run.Walk = TGenerationRun::gwPlan;
+        TDescriptorText planned(TDescriptorText::dtmCount);
+        result = GenerateElement(&Script, run, ASrcDir, ALevel, planned, ErrorDesc, ErrorInElement);
+        // What the first walk left in the elements and the names it took are not needed while the jobs run.
+        Script.ClearProcessingInfo();
+        store->RestartWalk();
+        lap(Times ? &Times->PlanWalk : nullptr);
+        store->RunJobs(Threads, QString::fromLatin1(SGenArchiveCommentPrefix) + GetAppFileVersion());
+        lap(Times ? &Times->Payloads : nullptr);
+        run = TGenerationRun();
+        run.Walk = TGenerationRun::gwReplay;
+        run.Store = store.get();
+        ErrorDesc.clear();
+        // The text of the second walk differs from the first one's by the sizes and hashes of the
+        // payloads (at most 19 digits and 88 Base64 characters each, two of both per file); room for it
+        // and the head is made at once, so that the text is never copied on its way.
+        info.TimeStamp = FormatTimestamp(QDateTime::currentDateTime());
+        body.Reserve(planned.Size() + qsizetype(store->JobCount()) * (2 * 19 + 2 * 88) +
+                     sf::WriteDescriptorHead(info, description).size());
+        result = GenerateElement(&Script, run, ASrcDir, ALevel, body, ErrorDesc, ErrorInElement);
+        lap(Times ? &Times->ReplayWalk : nullptr);
+    }
+    store.reset();
+    if (result != sprOK) {
+        UpdateScript.Clear();
+        return result;
+    }
+
+    ErrorInElement = &Script;
+    if (body.IsEmpty()) {
+        ErrorDesc = QString::fromLatin1(SGenEmptyScript);
+        return sprEmptyScript;
+    }
+    info.TimeStamp = FormatTimestamp(QDateTime::currentDateTime());
+    UpdateScript.Prepend(sf::WriteDescriptorHead(info, description));
     return sprOK;
+}
+
+TScriptProcessingResult CreateUpdateScript(TScript &Script, const QString &ATemplateFileName,
+                                           const TSrcDirInfo &ASrcDir, const QString &ADstDir,
+                                           const QString &ALevel, QString &UpdateScript, QString &ErrorDesc,
+                                           TElement *&ErrorInElement, int Threads, TGenerationTimes *Times)
+{
+    TDescriptorText text;
+    const TScriptProcessingResult result = CreateUpdateScript(
+        Script, ATemplateFileName, ASrcDir, ADstDir, ALevel, text, ErrorDesc, ErrorInElement, Threads, Times);
+    UpdateScript = text.TakeText();
+    return result;
 }

@@ -4,6 +4,7 @@
 // update script (IF structure, notes, folder creations, COPY blocks) and the descriptor around it, and,
 // given an output folder, stores every referenced file there as a payload.
 
+#include "script/DescriptorText.h"
 #include "script/Elements.h"
 
 #include <QString>
@@ -48,17 +49,24 @@ struct TGenerationTimes
 
 // The whole run of `TScript.CreateUpdateScript`. Threads: threads that store payloads (0: one per core,
 // 1: the calling thread alone); the output is the same for every value. Times, when given, receives
-// where the time went.
+// where the time went. UpdateScript receives the descriptor as the single-byte text it is saved as
+// wherever the code page writes it exactly (see TDescriptorText).
+TScriptProcessingResult CreateUpdateScript(TScript &Script, const QString &ATemplateFileName,
+                                           const TSrcDirInfo &ASrcDir, const QString &ADstDir,
+                                           const QString &ALevel, TDescriptorText &UpdateScript,
+                                           QString &ErrorDesc, TElement *&ErrorInElement, int Threads = 0,
+                                           TGenerationTimes *Times = nullptr);
+// The same with the descriptor as UTF-16 text.
 TScriptProcessingResult CreateUpdateScript(TScript &Script, const QString &ATemplateFileName,
                                            const TSrcDirInfo &ASrcDir, const QString &ADstDir,
                                            const QString &ALevel, QString &UpdateScript, QString &ErrorDesc,
                                            TElement *&ErrorInElement, int Threads = 0,
                                            TGenerationTimes *Times = nullptr);
 
-// The per-element driver (`AddToUpdateScript`).
+// The per-element driver (`AddToUpdateScript`): appends the element's lines to UpdateScript.
 TScriptProcessingResult GenerateElement(TElement *Element, TGenerationRun &Run, TSrcDirInfo SrcDir,
-                                        const QString &Level, QString &UpdateScript, QString &ErrorDesc,
-                                        TElement *&ErrorInElement);
+                                        const QString &Level, TDescriptorText &UpdateScript,
+                                        QString &ErrorDesc, TElement *&ErrorInElement);
 
 // Display helpers shared with the copy command: one entry of `ProcessingOutput`.
 void AddDisplayEntry(TElement *Element, const QString &Entry);

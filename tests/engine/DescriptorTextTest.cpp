@@ -1,6 +1,13 @@
 #include "script/DescriptorText.h"
 
 #include "CodePage.h"
+#include "script/Generator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -135,6 +142,70 @@ TEST(DescriptorText, TruncateAndPrependInBothForms)
     EXPECT_FALSE(text.IsAnsi());
     EXPECT_EQ(text.TakeText(), QString::fromUtf8("Name=\xe4\xb8\xad\r\nbody\r\n"));
     EXPECT_TRUE(text.IsEmpty());
+}
+
+void WriteFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(f.write(data), data.size());
+}
+
+// The text of a descriptor without its two lines that differ from run to run.
+QString WithoutRunLines(QString text)
+{
+    static const QRegularExpression runLines(QStringLiteral("^(UpdateID|TimeStamp)=.*\r\n"),
+                                             QRegularExpression::MultilineOption);
+    return text.remove(runLines);
+}
+
+// The descriptor in the form it is saved in is exactly the code-page form of the descriptor text, with
+// names that the code page writes and with one it cannot.
+TEST(DescriptorText, GeneratedDescriptorIsTheCodePageFormOfItsText)
+{
+    QTemporaryDir src;
+    ASSERT_TRUE(src.isValid());
+    WriteFile(src.filePath(QString::fromUtf8("doc/příručka.txt")), QByteArray(700, 'a'));
+    WriteFile(src.filePath(QStringLiteral("doc/readme.txt")), QByteArray(20, 'b'));
+    TScript script;
+    script.Name = QString::fromUtf8("Aktualizácia");
+    script.Description = QString::fromUtf8("Nové súbory\r\n[END]");
+    auto copy = std::make_unique<TCmdCopyFile>(&script);
+    copy->SourceFullName = QStringLiteral("doc\\*.*");
+    copy->TargetPath = QStringLiteral("doc");
+    copy->AutoCreateDirectory = true;
+    script.Add(std::move(copy));
+    TSrcDirInfo srcDir;
+    InitSrcDirInfo(srcDir, src.path());
+
+    for (const bool writable : {true, false}) {
+        if (!writable)
+            WriteFile(src.filePath(QString::fromUtf8("doc/\xe4\xb8\xad.txt")), QByteArray(30, 'c'));
+        QTemporaryDir out1, out2;
+        ASSERT_TRUE(out1.isValid() && out2.isValid());
+        TDescriptorText text;
+        QString error, wide;
+        TElement *errorIn = nullptr;
+        ASSERT_EQ(CreateUpdateScript(script, QStringLiteral("t.stf"), srcDir, out1.path(), QString(), text,
+                                     error, errorIn),
+                  sprOK)
+            << error.toStdString();
+        ASSERT_EQ(CreateUpdateScript(script, QStringLiteral("t.stf"), srcDir, out2.path(), QString(), wide,
+                                     error, errorIn, 1),
+                  sprOK)
+            << error.toStdString();
+        EXPECT_EQ(text.IsAnsi(), writable);
+        const QString fromBytes = text.ToText();
+        EXPECT_EQ(WithoutRunLines(fromBytes), WithoutRunLines(wide));
+        EXPECT_TRUE(fromBytes.contains(QString::fromUtf8("Dst=.\\doc\\příručka.txt\r\n")));
+        QByteArray bytes, direct;
+        EXPECT_EQ(text.TakeAnsi(bytes), writable);
+        EXPECT_EQ(codepage::TryToAnsi(fromBytes, direct), writable);
+        if (writable) {
+            EXPECT_EQ(bytes, direct);
+        }
+    }
 }
 
 } // namespace

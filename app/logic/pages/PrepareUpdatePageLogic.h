@@ -1,6 +1,7 @@
 #pragma once
 
 #include "WizardPageLogic.h"
+#include "script/DescriptorText.h"
 #include "script/Elements.h"
 
 #include <QString>
@@ -88,7 +89,8 @@ struct TPrepareRun
     int Threads = 0;
 
     TScriptProcessingResult Result = sprUnknown;
-    QString UpdateScript;
+    // The descriptor, as the single-byte text it is saved as where the code page writes it.
+    TDescriptorText UpdateScript;
     QString ErrorDesc;
     TElement *ErrorInElement = nullptr;
 
