@@ -3,13 +3,17 @@
 #  1. synthetic: about 500 MB of made-up binaries, text, already compressed files and many tiny files;
 #  2. real: about 900 MB of this machine's own files (a Java runtime image, large shared libraries, fonts,
 #     documentation, .gz and .png files, 212 tiny files);
-#  3. names: 40,000 small files whose names repeat across 800 folders (the payload naming walks).
+#  3. names: 40,000 small files whose names repeat across 800 folders (the payload naming walks), and the
+#     first 20,000 of them on their own.
 # For trees 1 and 2 it prints our time against Info-ZIP `zip -9` making one archive per file (a) one after
 # another and (b) $cores at a time, and (c) `pigz -9 -K` per file with $cores threads; the average number
 # of busy cores ((user + sys) / wall); our compressed size against (a) on the files both deflate; and our
-# peak memory. For tree 3 it prints the time of the two walks and the peak memory.
+# peak memory. For tree 3 it prints the time of the two walks, the peak memory, and the memory each file
+# costs: the growth of the peak from 20,000 to 40,000 files, so that what every run costs drops out (the
+# median of three runs of each size, as the payload threads' buffers vary a little from run to run).
 # Goals on 16 cores (real tree): ours <= 0.08 of (a), <= 0.55 of (b), <= 0.75 of (c); at least 14 busy
-# cores; size at most 0.25% above (a); peak memory < 256 MiB. Names tree: walks < 2 s, memory < 256 MiB.
+# cores; size at most 0.25% above (a); peak memory < 256 MiB. Names tree: walks < 2 s, memory < 256 MiB,
+# memory per file < 1 KiB.
 # The machine should be otherwise idle: other load takes cores from every contestant, ours most.
 #
 # Usage: bench/generator.sh <build folder with bench_generate_update> [synthetic MB, default 500]
@@ -128,11 +132,12 @@ for i, (cat, p, s) in enumerate(picked):
 PY
 }
 
-# 40,000 small files in 800 folders of 50, their names drawn from 120 that repeat from folder to folder.
+# 40,000 small files in 800 folders of 50, their names drawn from 120 that repeat from folder to folder;
+# a smaller count makes the first files of the same tree.
 make_names() {
-/usr/bin/python3 - "$1" <<'PY'
+/usr/bin/python3 - "$1" "$2" <<'PY'
 import os, random, sys
-root, count = sys.argv[1], 40000
+root, count = sys.argv[1], int(sys.argv[2])
 rnd = random.Random(40000)
 stems = ["readme", "index", "lib", "data", "setup", "config", "main", "help", "license", "icon", "strings",
          "module", "a.b", "core", "util"]
@@ -258,14 +263,31 @@ for tree in $trees; do
         compare_tree real "$work/real"
         rm -rf "$work/real" ;;
     names)
-        echo "making 40,000 files with repeated names"
-        make_names "$work/names"
+        echo "making 40,000 files with repeated names, and the first 20,000 of them"
+        make_names "$work/names" 40000
+        make_names "$work/names20k" 20000
         sync
-        timed "$work/names.txt" "$tool" "$work/names" "$work/names-ours" 2>"$work/names.err"
+        # Sets median to the median peak of three runs on a tree; the last run's times stay in secs, cpu
+        # and names.err.
+        median_peak() {
+            local runs=()
+            for _ in 1 2 3; do
+                rm -rf "$work/names-ours"
+                timed "$work/names.txt" "$tool" "$1" "$work/names-ours" 2>"$work/names.err"
+                runs+=("$peak")
+            done
+            median=$(printf '%s\n' "${runs[@]}" | sort -n | sed -n 2p)
+        }
+        median_peak "$work/names20k"
+        peak20k=$median
+        median_peak "$work/names"
+        peak40k=$median
         echo "== names tree: 40000 files; load before: $load_before"
         echo "ours: $(cat "$work/names.err") (goal: walks < 2 s)"
-        printf 'ours %.2f s (cpu %.1f s), peak memory %.1f MiB (goal < 256 MiB)\n' "$secs" "$cpu" "$(ratio "$peak" 1024)"
-        rm -rf "$work/names" "$work/names-ours" ;;
+        printf 'ours %.2f s (cpu %.1f s), peak memory %.1f MiB (goal < 256 MiB)\n' "$secs" "$cpu" "$(ratio "$peak40k" 1024)"
+        printf 'memory per file: %.0f bytes (peak %.1f MiB at 20,000 files, %.1f MiB at 40,000; goal < 1024)\n' \
+            "$(echo "($peak40k - $peak20k) * 1024 / 20000" | bc -l)" "$(ratio "$peak20k" 1024)" "$(ratio "$peak40k" 1024)"
+        rm -rf "$work/names" "$work/names20k" "$work/names-ours" ;;
     *) echo "unknown tree $tree" >&2; exit 2 ;;
     esac
 done
