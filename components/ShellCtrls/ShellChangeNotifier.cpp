@@ -261,3 +261,16 @@ void TShellChangeNotifier::FileChanged(const QString &APath)
     if (FOnChange)
         FOnChange();
 }
+
+void FollowShellFolder(TShellChangeNotifier *&ANotifier, QObject *AOwner, bool AWatch, const QString &APath,
+                       TChangeEvent AOnChange)
+{
+    if (!AWatch) {
+        delete ANotifier;
+        ANotifier = nullptr;
+        return;
+    }
+    if (!ANotifier)
+        ANotifier = new TShellChangeNotifier(AOwner);
+    ANotifier->SetOptions(APath, false, std::move(AOnChange));
+}

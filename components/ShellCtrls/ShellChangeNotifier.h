@@ -100,3 +100,8 @@ private:
     DIR *FDir = nullptr;
     QString FDirPath;
 };
+
+// A view's notifier following one folder: while AWatch holds, ANotifier (made a child of AOwner when there is
+// none) watches APath alone and calls AOnChange; otherwise it is deleted.
+void FollowShellFolder(TShellChangeNotifier *&ANotifier, QObject *AOwner, bool AWatch, const QString &APath,
+                       TChangeEvent AOnChange);

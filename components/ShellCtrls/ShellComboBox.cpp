@@ -2,6 +2,7 @@
 
 #include "NaturalOrder.h"
 #include "ShellIcons.h"
+#include "ShellLinks.h"
 #include "ShellListView.h"
 #include "ShellTreeView.h"
 
@@ -87,32 +88,14 @@ void TShellComboBox::SetUseShellImages(bool AUseShellImages)
 
 void TShellComboBox::SetShellTreeView(TShellTreeView *ATreeView)
 {
-    if (ATreeView == FTreeView)
-        return;
-    TShellTreeView *old = FTreeView;
-    FTreeView = ATreeView;
-    if (old && old->ShellComboBox() == this)
-        old->SetShellComboBox(nullptr);
-    if (ATreeView) {
-        QString ignored;
-        ATreeView->SetRoot(FRoot, ignored);
-        ATreeView->SetShellComboBox(this);
-    }
+    LinkShellControl(this, FTreeView, ATreeView, &TShellTreeView::ShellComboBox,
+                     &TShellTreeView::SetShellComboBox, FRoot);
 }
 
 void TShellComboBox::SetShellListView(TShellListView *AListView)
 {
-    if (AListView == FListView)
-        return;
-    TShellListView *old = FListView;
-    FListView = AListView;
-    if (old && old->ShellComboBox() == this)
-        old->SetShellComboBox(nullptr);
-    if (AListView) {
-        QString ignored;
-        AListView->SetRoot(FRoot, ignored);
-        AListView->SetShellComboBox(this);
-    }
+    LinkShellControl(this, FListView, AListView, &TShellListView::ShellComboBox,
+                     &TShellListView::SetShellComboBox, FRoot);
 }
 
 QString TShellComboBox::Path() const

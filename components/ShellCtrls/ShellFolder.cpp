@@ -196,6 +196,14 @@ QString ErrorSettingPathText(const QString &ARoot)
     return QString::fromLatin1(ErrorSettingPathFmt).arg(ARoot);
 }
 
+bool CanAddFolder(const TAddFolderEvent &AOnAddFolder, QObject *ASender, TShellFolder &AFolder)
+{
+    bool canAdd = true;
+    if (AOnAddFolder)
+        AOnAddFolder(ASender, AFolder, canAdd);
+    return canAdd;
+}
+
 TShellFolder::TShellFolder(TShellFolder *AParent, const TItemID &ID, TShellEntryKind AKind, bool AIsLink)
     : FPIDL(ID), FParent(AParent), FLevel(AParent ? AParent->FLevel + 1 : 0), FKind(AKind), FIsLink(AIsLink)
 {

@@ -117,6 +117,8 @@ class TShellFolder;
 
 // Asked for each item a view is about to show; clearing CanAdd leaves it out.
 using TAddFolderEvent = std::function<void(QObject *Sender, TShellFolder &AFolder, bool &CanAdd)>;
+// The handler's answer for AFolder; true without a handler.
+bool CanAddFolder(const TAddFolderEvent &AOnAddFolder, QObject *ASender, TShellFolder &AFolder);
 
 // The "Error setting path" message of a root or path that names nothing.
 QString ErrorSettingPathText(const QString &ARoot);

@@ -5,6 +5,7 @@
 #include "ShellChangeNotifier.h"
 #include "ShellComboBox.h"
 #include "ShellIcons.h"
+#include "ShellLinks.h"
 #include "ShellListModel.h"
 #include "ShellTreeView.h"
 
@@ -93,45 +94,20 @@ void TShellListView::SetSorted(bool ASorted)
 void TShellListView::SetAutoRefresh(bool AAutoRefresh)
 {
     FAutoRefresh = AAutoRefresh;
-    if (!FAutoRefresh) {
-        delete FNotifier;
-        FNotifier = nullptr;
-        return;
-    }
-    if (!FNotifier)
-        FNotifier = new TShellChangeNotifier(this);
-    FNotifier->SetOptions(FRootFolder ? FRootFolder->PathName() : QString(), false,
-                          [this] { PostListRefresh(); });
+    FollowShellFolder(FNotifier, this, FAutoRefresh, FRootFolder ? FRootFolder->PathName() : QString(),
+                      [this] { PostListRefresh(); });
 }
 
 void TShellListView::SetShellTreeView(TShellTreeView *ATreeView)
 {
-    if (ATreeView == FTreeView)
-        return;
-    TShellTreeView *old = FTreeView;
-    FTreeView = ATreeView;
-    if (old && old->ShellListView() == this)
-        old->SetShellListView(nullptr);
-    if (ATreeView) {
-        QString ignored;
-        ATreeView->SetRoot(FRoot, ignored);
-        ATreeView->SetShellListView(this);
-    }
+    LinkShellControl(this, FTreeView, ATreeView, &TShellTreeView::ShellListView,
+                     &TShellTreeView::SetShellListView, FRoot);
 }
 
 void TShellListView::SetShellComboBox(TShellComboBox *AComboBox)
 {
-    if (AComboBox == FComboBox)
-        return;
-    TShellComboBox *old = FComboBox;
-    FComboBox = AComboBox;
-    if (old && old->ShellListView() == this)
-        old->SetShellListView(nullptr);
-    if (AComboBox) {
-        QString ignored;
-        AComboBox->SetRoot(FRoot, ignored);
-        AComboBox->SetShellListView(this);
-    }
+    LinkShellControl(this, FComboBox, AComboBox, &TShellComboBox::ShellListView,
+                     &TShellComboBox::SetShellListView, FRoot);
 }
 
 int TShellListView::SelectedRow() const
@@ -260,12 +236,8 @@ void TShellListView::PopulateFolders()
     folders.reserve(entries.size());
     for (TShellEntry &entry : entries) {
         auto folder = std::make_unique<TShellFolder>(FRootFolder.get(), entry.Name, entry.Kind, entry.IsLink);
-        if (FOnAddFolder) {
-            bool canAdd = true;
-            FOnAddFolder(this, *folder, canAdd);
-            if (!canAdd)
-                continue;
-        }
+        if (!CanAddFolder(FOnAddFolder, this, *folder))
+            continue;
         folders.push_back(std::move(folder));
     }
     FModel->SetFolders(FRootFolder.get(), std::move(folders));

@@ -5,6 +5,7 @@
 #include "ShellChangeNotifier.h"
 #include "ShellComboBox.h"
 #include "ShellIcons.h"
+#include "ShellLinks.h"
 #include "ShellListView.h"
 
 #include <QHeaderView>
@@ -171,12 +172,8 @@ void TShellTreeView::FillNode(TShellTreeNode *ANode)
         bool claims = entry.Kind == TShellEntryKind::Computer || entry.FolderLinks != 2;
         if (FObjectTypes & otNonFolders)
             claims = folder->HasChildren(FObjectTypes);
-        if (FOnAddFolder) {
-            bool canAdd = true;
-            FOnAddFolder(this, *folder, canAdd);
-            if (!canAdd)
-                continue;
-        }
+        if (!CanAddFolder(FOnAddFolder, this, *folder))
+            continue;
         children.append(NewNode(std::move(folder), claims));
     }
     ANode->addChildren(children);
@@ -331,15 +328,9 @@ void TShellTreeView::SelectionMoved()
 
 void TShellTreeView::WatchFolder(TShellTreeNode *AWatchedNode)
 {
-    if (!FAutoRefresh) {
-        delete FNotifier;
-        FNotifier = nullptr;
-        return;
-    }
-    if (!FNotifier)
-        FNotifier = new TShellChangeNotifier(this);
     const TShellFolder *folder = AWatchedNode ? AWatchedNode->Folder() : FRootFolder.get();
-    FNotifier->SetOptions(folder ? folder->PathName() : QString(), false, [this] { RefreshEvent(); });
+    FollowShellFolder(FNotifier, this, FAutoRefresh, folder ? folder->PathName() : QString(),
+                      [this] { RefreshEvent(); });
 }
 
 void TShellTreeView::SetAutoRefresh(bool AAutoRefresh)
@@ -361,32 +352,14 @@ void TShellTreeView::SetUseShellImages(bool AUseShellImages)
 
 void TShellTreeView::SetShellListView(TShellListView *AListView)
 {
-    if (AListView == FListView)
-        return;
-    TShellListView *old = FListView;
-    FListView = AListView;
-    if (old && old->ShellTreeView() == this)
-        old->SetShellTreeView(nullptr);
-    if (AListView) {
-        QString ignored;
-        AListView->SetRoot(FRoot, ignored);
-        AListView->SetShellTreeView(this);
-    }
+    LinkShellControl(this, FListView, AListView, &TShellListView::ShellTreeView,
+                     &TShellListView::SetShellTreeView, FRoot);
 }
 
 void TShellTreeView::SetShellComboBox(TShellComboBox *AComboBox)
 {
-    if (AComboBox == FComboBox)
-        return;
-    TShellComboBox *old = FComboBox;
-    FComboBox = AComboBox;
-    if (old && old->ShellTreeView() == this)
-        old->SetShellTreeView(nullptr);
-    if (AComboBox) {
-        QString ignored;
-        AComboBox->SetRoot(FRoot, ignored);
-        AComboBox->SetShellTreeView(this);
-    }
+    LinkShellControl(this, FComboBox, AComboBox, &TShellComboBox::ShellTreeView,
+                     &TShellComboBox::SetShellTreeView, FRoot);
 }
 
 void TShellTreeView::Refresh(QTreeWidgetItem *ANode)
