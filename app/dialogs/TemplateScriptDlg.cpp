@@ -313,16 +313,8 @@ void TTemplateScriptDlgForm::AddElement(void (TDialog::*AInit)(const TElementCla
 {
     const TTemplateScriptLogic::TInsertPoint point = FLogic.InsertionPoint(DrawGrid->CurrentIndex());
     auto element = std::make_unique<TElementClass>(point.Parent);
-    TDialog dialog(this);
-    (dialog.*AInit)(*element);
-    if (Prompt().ExecDialog(dialog) != mrOk)
+    if (!EditElement(*element, AInit, AApply))
         return;
-    QString error;
-    if (!(dialog.*AApply)(*element, error)) {
-        if (!error.isEmpty())
-            ShowErrorMsg(this, error);
-        return;
-    }
     const int index = FLogic.InsertElement(point, std::move(element));
     DrawGrid->InitTemplateDisplayList(&FLogic.View(), false);
     DrawGrid->SetCurrentIndex(index);
@@ -524,20 +516,20 @@ bool TTemplateScriptDlgForm::SaveToFile(const QString &AFileName)
     return true;
 }
 
-void TTemplateScriptDlgForm::mnLoadClick()
+void TTemplateScriptDlgForm::OpenChosenFile(const TTemplateDlgStart &AStart, const char *ATitle,
+                                            const char *AFilter, TOpenChosen AOpen)
 {
-    const TTemplateDlgStart start = FLogic.LoadDialogStart(QCoreApplication::applicationDirPath());
     TFileDialogRequest request;
-    request.Title = QString::fromLatin1(STemplateLoadTitle);
-    request.Filter = QString::fromLatin1(STemplateLoadFilter);
+    request.Title = QString::fromLatin1(ATitle);
+    request.Filter = QString::fromLatin1(AFilter);
     request.FilterIndex = 1;
-    request.FileName = start.FileName;
-    request.InitialDir = start.InitialDir;
+    request.FileName = AStart.FileName;
+    request.InitialDir = AStart.InitialDir;
     if (!Prompt().OpenFileDialog(this, request))
         return;
     QString caption;
     QString error;
-    const bool opened = FLogic.OpenChosenFile(request.FileName, caption, error);
+    const bool opened = (FLogic.*AOpen)(request.FileName, caption, error);
     InitDisplayList();
     if (!opened) {
         ShowErrorMsg(this, error);
@@ -546,26 +538,16 @@ void TTemplateScriptDlgForm::mnLoadClick()
     SetDlgCaption(caption);
 }
 
+void TTemplateScriptDlgForm::mnLoadClick()
+{
+    OpenChosenFile(FLogic.LoadDialogStart(QCoreApplication::applicationDirPath()), STemplateLoadTitle,
+                   STemplateLoadFilter, &TTemplateScriptLogic::OpenChosenFile);
+}
+
 void TTemplateScriptDlgForm::mnImportfromISSClick()
 {
-    const TTemplateDlgStart start = FLogic.ImportDialogStart(QCoreApplication::applicationDirPath());
-    TFileDialogRequest request;
-    request.Title = QString::fromLatin1(STemplateImportTitle);
-    request.Filter = QString::fromLatin1(STemplateImportFilter);
-    request.FilterIndex = 1;
-    request.FileName = start.FileName;
-    request.InitialDir = start.InitialDir;
-    if (!Prompt().OpenFileDialog(this, request))
-        return;
-    QString caption;
-    QString error;
-    const bool imported = FLogic.ImportChosenFile(request.FileName, caption, error);
-    InitDisplayList();
-    if (!imported) {
-        ShowErrorMsg(this, error);
-        return;
-    }
-    SetDlgCaption(caption);
+    OpenChosenFile(FLogic.ImportDialogStart(QCoreApplication::applicationDirPath()), STemplateImportTitle,
+                   STemplateImportFilter, &TTemplateScriptLogic::ImportChosenFile);
 }
 
 void TTemplateScriptDlgForm::mnSaveClick()

@@ -110,6 +110,11 @@ private:
     template <class TElementClass, class TDialog>
     bool EditElement(TElementClass &AElement, void (TDialog::*AInit)(const TElementClass &),
                      bool (TDialog::*AApply)(TElementClass &, QString &));
+    using TOpenChosen = bool (TTemplateScriptLogic::*)(const QString &, QString &, QString &);
+    // Asks for a file to open and hands it to AOpen; the grid shows the template as it is afterwards, the
+    // caption changes only on success.
+    void OpenChosenFile(const TTemplateDlgStart &AStart, const char *ATitle, const char *AFilter,
+                        TOpenChosen AOpen);
     void AfterMove(int ANewIndex);
     void AddParentBlockCondition(TParentBlockCondition AKind);
     void Repaint();
