@@ -360,6 +360,66 @@ void TFTPUploadJob::Banner(const QString &AText, const TRichEditFontAttr &AAttr)
     WriteLogTimedLine(kBannerLine, AAttr);
 }
 
+bool TFTPUploadJob::StepFailed(const QString &AStep)
+{
+    SetLabelFile(AStep);
+    ErrorLog(AStep);
+    return false;
+}
+
+bool TFTPUploadJob::StepFailed(const QString &AStep, const QString &AReason)
+{
+    SetLabelFile(AStep);
+    ErrorLog(AStep + kReasonSeparator + AReason);
+    return false;
+}
+
+bool TFTPUploadJob::PrepareDirectoryFailed(const QString &APath, const QString &AReason)
+{
+    SetLabelFile(kPrepareDirectoryFail);
+    ErrorLog(QStringLiteral("Prepare directory ") + Quoted(APath) + QStringLiteral(" FAIL") + AReason);
+    return false;
+}
+
+bool TFTPUploadJob::DescriptorReady(const TUpdateDescriptor &ADescriptor)
+{
+    if (!ADescriptor.ErrorRefresh.isEmpty()) {
+        ErrorNote(ADescriptor.ErrorRefresh);
+        return false;
+    }
+    if (!ADescriptor.ErrorProcess.isEmpty()) {
+        ErrorNote(ADescriptor.ErrorProcess);
+        return false;
+    }
+    if (ADescriptor.Script.isEmpty()) {
+        ErrorNote(kDescriptorEmpty);
+        return false;
+    }
+    return true;
+}
+
+bool TFTPUploadJob::ListedFolderNameValid(const QString &AFolder)
+{
+    if (const QString problem = CheckUpdateFolderName(AFolder); !problem.isEmpty()) {
+        ErrorNote(kInvalidFolder + Quoted(AFolder) + kReasonSeparator + problem);
+        return false;
+    }
+    return true;
+}
+
+QString TFTPUploadJob::UpdatesFolderPath(const QString &AName) const
+{
+    return TFTPClient::IncludeTrailingPathDelimiter(FRequest.FTPUpdatesFolder) + AName;
+}
+
+void TFTPUploadJob::FileDone(qint64 ASize)
+{
+    FTPDoneSize += ASize;
+    FTPProgressActive = false;
+    FTPProgressSize = 0;
+    RefreshFTPGauge();
+}
+
 void TFTPUploadJob::RefreshFTPGauge()
 {
     if (FTPProgressSize != 0 && FLastGaugeRefresh.isValid()) {
@@ -500,7 +560,7 @@ bool TFTPUploadJob::ReadUpdatesList(TUpdateDescriptorList &AList, bool AAsk, boo
 }
 
 bool TFTPUploadJob::BuildPlan(const TUpdateDescriptor &ADescriptor, std::vector<TPlanEntry> &APlan,
-                              QString &ABadName) const
+                              const QString &AFailStep)
 {
     APlan.clear();
     const QString scriptName = QString::fromLatin1(TUpdateDescriptorList::ScriptFileName);
@@ -511,10 +571,8 @@ bool TFTPUploadJob::BuildPlan(const TUpdateDescriptor &ADescriptor, std::vector<
         // Every payload stays inside the update folder, locally and on the server, and none may take the
         // place of the descriptor.
         if (!scriptformat::CheckPayloadPath(file->FileName, reason) ||
-            winpath::SameText(file->FileName, scriptName)) {
-            ABadName = file->FileName;
-            return false;
-        }
+            winpath::SameText(file->FileName, scriptName))
+            return StepFailed(AFailStep, file->FileName);
         TPlanEntry entry;
         entry.RelName = file->FileName;
         entry.Size = file->Size;
@@ -525,6 +583,9 @@ bool TFTPUploadJob::BuildPlan(const TUpdateDescriptor &ADescriptor, std::vector<
     script.RelName = scriptName;
     script.Size = ADescriptor.Script.size();
     APlan.push_back(script);
+    for (const TPlanEntry &entry : APlan)
+        FTPTotalSize += entry.Size;
+    RefreshFTPGauge();
     return true;
 }
 
@@ -598,20 +659,10 @@ bool TFTPUploadJob::DoUploadFiles()
     QString folder;
     if (!UpdateFolderName(descriptor->Timestamp, folder))
         return false;
-    const QString target = TFTPClient::IncludeTrailingPathDelimiter(FRequest.FTPUpdatesFolder) + folder;
+    const QString target = UpdatesFolderPath(folder);
 
-    if (!descriptor->ErrorRefresh.isEmpty()) {
-        ErrorNote(descriptor->ErrorRefresh);
+    if (!DescriptorReady(*descriptor))
         return false;
-    }
-    if (!descriptor->ErrorProcess.isEmpty()) {
-        ErrorNote(descriptor->ErrorProcess);
-        return false;
-    }
-    if (descriptor->Script.isEmpty()) {
-        ErrorNote(kDescriptorEmpty);
-        return false;
-    }
 
     TUpdateDescriptorList list;
     bool acceptedDamaged = false;
@@ -635,22 +686,13 @@ bool TFTPUploadJob::DoUploadFiles()
     SetLabelFile(kCheckingDestinationLabel);
     WriteLogTimedLine(kCheckingDestination, StepAttr);
     std::vector<TPlanEntry> plan;
-    QString badName;
-    if (!BuildPlan(*descriptor, plan, badName)) {
-        SetLabelFile(kUploadFail);
-        ErrorLog(kUploadFail + kReasonSeparator + badName);
+    if (!BuildPlan(*descriptor, plan, kUploadFail))
         return false;
-    }
-    for (const TPlanEntry &entry : plan)
-        FTPTotalSize += entry.Size;
-    RefreshFTPGauge();
 
     TRemoteTree tree;
     QString error;
     if (!ReadRemoteTree(client, target, 0, tree, error)) {
-        SetLabelFile(kCheckingDestinationFail);
-        ErrorLog(kCheckingDestinationFail + kReasonSeparator + error);
-        return false;
+        return StepFailed(kCheckingDestinationFail, error);
     }
     const QString targetKey = Folded(target);
     for (TPlanEntry &entry : plan) {
@@ -682,12 +724,8 @@ bool TFTPUploadJob::DoUploadFiles()
     }
 
     Banner(kUploadStarted, StepAttr);
-    if (!client->ForceDir(target, error)) {
-        SetLabelFile(kPrepareDirectoryFail);
-        ErrorLog(QStringLiteral("Prepare directory ") + Quoted(QLatin1Char('/') + target) +
-                 QStringLiteral(" FAIL : ") + error);
-        return false;
-    }
+    if (!client->ForceDir(target, error))
+        return PrepareDirectoryFailed(QLatin1Char('/') + target, kReasonSeparator + error);
 
     const std::unique_ptr<TLimitedSizeMemStream> buffer = MakeTransferBuffer();
     const QString scriptRemote = target + QLatin1Char('/') + plan.back().RelName;
@@ -701,22 +739,15 @@ bool TFTPUploadJob::DoUploadFiles()
     const TFileAdapter local(FRequest.PreparedUpdateFolder);
     QString previousFolder;
     for (const TPlanEntry &entry : plan) {
-        if (client->Aborted) {
-            SetLabelFile(kUploadAborted);
-            ErrorLog(kUploadAborted);
-            return false;
-        }
+        if (client->Aborted)
+            return StepFailed(kUploadAborted);
         const QString relative = RemoteRelative(entry.RelName);
         const QString relativeFolder = TFTPClient::ExtractFilePath(relative);
         const QString remote = target + QLatin1Char('/') + relative;
         if (relativeFolder != previousFolder && !relativeFolder.isEmpty()) {
             const QString dir = target + QLatin1Char('/') + relativeFolder;
-            if (!client->ForceDir(dir, error)) {
-                SetLabelFile(kPrepareDirectoryFail);
-                ErrorLog(QStringLiteral("Prepare directory ") + Quoted(QLatin1Char('/') + dir) +
-                         QStringLiteral(" FAIL : ") + error);
-                return false;
-            }
+            if (!client->ForceDir(dir, error))
+                return PrepareDirectoryFailed(QLatin1Char('/') + dir, kReasonSeparator + error);
         }
         previousFolder = relativeFolder;
         FTPProgressActive = true;
@@ -744,17 +775,11 @@ bool TFTPUploadJob::DoUploadFiles()
             }
             if (intact) {
                 WriteLogTimedLine(kAlreadyUploaded + Quoted(localPath) + kHashAndSizeOk, SkippedAttr);
-                FTPDoneSize += entry.Size;
-                FTPProgressActive = false;
-                FTPProgressSize = 0;
-                RefreshFTPGauge();
+                FileDone(entry.Size);
                 continue;
             }
-            if (client->Aborted) {
-                SetLabelFile(kUploadAborted);
-                ErrorLog(kUploadAborted);
-                return false;
-            }
+            if (client->Aborted)
+                return StepFailed(kUploadAborted);
             FTPProgressSize = 0;
         }
 
@@ -777,25 +802,17 @@ bool TFTPUploadJob::DoUploadFiles()
             uploaded = lookup == TLookupResult::Found && client->UploadFile(found, remote, error);
         }
         if (!uploaded) {
-            SetLabelFile(kUploadFail);
-            ErrorLog(kUploadFail + kReasonSeparator + error);
-            return false;
+            return StepFailed(kUploadFail, error);
         }
-        FTPDoneSize += entry.Size;
-        FTPProgressActive = false;
-        FTPProgressSize = 0;
-        RefreshFTPGauge();
+        FileDone(entry.Size);
     }
 
     // The list is the one step that makes the update visible to client products, so an abort that came
     // after the last file still keeps it out.
-    if (client->Aborted) {
-        SetLabelFile(kUploadAborted);
-        ErrorLog(kUploadAborted);
-        return false;
-    }
-    const QString listPath = TFTPClient::IncludeTrailingPathDelimiter(FRequest.FTPUpdatesFolder) +
-                             QString::fromLatin1(TUpdateDescriptorList::UpdateslistFileName);
+    if (client->Aborted)
+        return StepFailed(kUploadAborted);
+    const QString listPath =
+        UpdatesFolderPath(QString::fromLatin1(TUpdateDescriptorList::UpdateslistFileName));
     if (listed && !acceptedDamaged) {
         WriteLogTimedLine(kAlreadyListed + Quoted(listPath), SkippedAttr);
     } else {
@@ -807,9 +824,7 @@ bool TFTPUploadJob::DoUploadFiles()
                    TUpdateDescriptorListItem::FormatForWrite(folder, descriptor->UpdateName, false) + "\r\n";
         }
         if (!TUpdateDescriptorList::UploadUpdateslist(client, FRequest.FTPUpdatesFolder, text, error)) {
-            SetLabelFile(kUploadFail);
-            ErrorLog(kUploadFail + kReasonSeparator + error);
-            return false;
+            return StepFailed(kUploadFail, error);
         }
     }
 
@@ -824,11 +839,9 @@ bool TFTPUploadJob::DoDeleteUpdate()
     const QString folder = FRequest.UpdateFolder;
     // The name comes from the server's list: it must name one folder inside the updates folder, never the
     // updates folder itself or anything beside it.
-    if (const QString problem = CheckUpdateFolderName(folder); !problem.isEmpty()) {
-        ErrorNote(kInvalidFolder + Quoted(folder) + kReasonSeparator + problem);
+    if (!ListedFolderNameValid(folder))
         return false;
-    }
-    const QString remote = TFTPClient::IncludeTrailingPathDelimiter(FRequest.FTPUpdatesFolder) + folder;
+    const QString remote = UpdatesFolderPath(folder);
 
     TUpdateDescriptorList list;
     bool acceptedDamaged = false;
@@ -845,8 +858,8 @@ bool TFTPUploadJob::DoDeleteUpdate()
             return false;
         }
         text.remove(item->LineOffset, item->LineLength);
-        const QString listPath = TFTPClient::IncludeTrailingPathDelimiter(FRequest.FTPUpdatesFolder) +
-                                 QString::fromLatin1(TUpdateDescriptorList::UpdateslistFileName);
+        const QString listPath =
+            UpdatesFolderPath(QString::fromLatin1(TUpdateDescriptorList::UpdateslistFileName));
         WriteLogTimedLine(kUploadingModifiedList + Quoted(listPath), StepAttr);
         FTPTotalSize = TUpdateDescriptorList::FormatUpdateslistForWrite(text).size();
         FTPProgressActive = true;
@@ -855,9 +868,7 @@ bool TFTPUploadJob::DoDeleteUpdate()
         // that is being emptied.
         if (!TUpdateDescriptorList::UploadUpdateslist(client, FRequest.FTPUpdatesFolder, text, error)) {
             FTPProgressActive = false;
-            SetLabelFile(kUploadFail);
-            ErrorLog(kUploadFail + kReasonSeparator + error);
-            return false;
+            return StepFailed(kUploadFail, error);
         }
         FTPProgressActive = false;
         FTPProgressSize = 0;
@@ -892,11 +903,9 @@ bool TFTPUploadJob::DoDownloadUpdate()
 {
     TFTPClient *client = FRequest.FTPClient;
     const QString folder = FRequest.UpdateFolder;
-    if (const QString problem = CheckUpdateFolderName(folder); !problem.isEmpty()) {
-        ErrorNote(kInvalidFolder + Quoted(folder) + kReasonSeparator + problem);
+    if (!ListedFolderNameValid(folder))
         return false;
-    }
-    const QString remoteFolder = TFTPClient::IncludeTrailingPathDelimiter(FRequest.FTPUpdatesFolder) + folder;
+    const QString remoteFolder = UpdatesFolderPath(folder);
 
     TUpdateDescriptorList list;
     bool ignored = false;
@@ -918,57 +927,30 @@ bool TFTPUploadJob::DoDownloadUpdate()
         ErrorNote(kUpdate + Quoted(folder) + kDescriptorInvalid);
         return false;
     }
-    if (!descriptor->ErrorRefresh.isEmpty()) {
-        ErrorNote(descriptor->ErrorRefresh);
+    if (!DescriptorReady(*descriptor))
         return false;
-    }
-    if (!descriptor->ErrorProcess.isEmpty()) {
-        ErrorNote(descriptor->ErrorProcess);
-        return false;
-    }
-    if (descriptor->Script.isEmpty()) {
-        ErrorNote(kDescriptorEmpty);
-        return false;
-    }
 
     std::vector<TPlanEntry> plan;
-    QString badName;
     // A descriptor from the server names files of this machine: none may land outside the chosen folder.
-    if (!BuildPlan(*descriptor, plan, badName)) {
-        SetLabelFile(kDownloadFail);
-        ErrorLog(kDownloadFail + kReasonSeparator + badName);
+    if (!BuildPlan(*descriptor, plan, kDownloadFail))
         return false;
-    }
-    for (const TPlanEntry &entry : plan)
-        FTPTotalSize += entry.Size;
-    RefreshFTPGauge();
     Banner(kDownloadStarted, StepAttr);
 
     const QString target = QDir::cleanPath(FRequest.DownloadToFolder);
-    if (!QDir().mkpath(target) || !QFileInfo(target).isDir()) {
-        SetLabelFile(kPrepareDirectoryFail);
-        ErrorLog(QStringLiteral("Prepare directory ") + Quoted(target) + QStringLiteral(" FAIL"));
-        return false;
-    }
+    if (!QDir().mkpath(target) || !QFileInfo(target).isDir())
+        return PrepareDirectoryFailed(target);
     const TFileAdapter local(target);
     QString previousFolder;
     for (const TPlanEntry &entry : plan) {
-        if (client->Aborted) {
-            SetLabelFile(kDownloadAborted);
-            ErrorLog(kDownloadAborted);
-            return false;
-        }
+        if (client->Aborted)
+            return StepFailed(kDownloadAborted);
         const QString relativeFolder = winpath::ExtractFilePath(entry.RelName);
         if (relativeFolder != previousFolder && !relativeFolder.isEmpty()) {
             QString nativeFolder;
             QString folderError;
-            if (!local.ForceFolders(relativeFolder, nativeFolder, folderError)) {
-                SetLabelFile(kPrepareDirectoryFail);
-                ErrorLog(QStringLiteral("Prepare directory ") +
-                         Quoted(NativeJoin(target, winpath::SplitComponents(relativeFolder).join('/'))) +
-                         QStringLiteral(" FAIL"));
-                return false;
-            }
+            if (!local.ForceFolders(relativeFolder, nativeFolder, folderError))
+                return PrepareDirectoryFailed(
+                    NativeJoin(target, winpath::SplitComponents(relativeFolder).join('/')));
         }
         previousFolder = relativeFolder;
         FTPProgressActive = true;
@@ -976,9 +958,7 @@ bool TFTPUploadJob::DoDownloadUpdate()
         const QString remote = remoteFolder + QLatin1Char('/') + RemoteRelative(entry.RelName);
         QString localPath;
         if (!local.MapForCreate(entry.RelName, localPath, error)) {
-            SetLabelFile(kDownloadFail);
-            ErrorLog(kDownloadFail + kReasonSeparator + error);
-            return false;
+            return StepFailed(kDownloadFail, error);
         }
         if (entry.File && QFileInfo(localPath).isFile()) {
             SetLabelFile(kCheckingLocal + localPath);
@@ -995,9 +975,7 @@ bool TFTPUploadJob::DoDownloadUpdate()
             if (intact) {
                 WriteLogTimedLine(kAlreadyDownloaded + Quoted(QLatin1Char('/') + remote) + kHashAndSizeOk,
                                   SkippedAttr);
-                FTPDoneSize += entry.Size;
-                FTPProgressActive = false;
-                RefreshFTPGauge();
+                FileDone(entry.Size);
                 continue;
             }
         }
@@ -1023,14 +1001,9 @@ bool TFTPUploadJob::DoDownloadUpdate()
             if (error.isEmpty())
                 error = output.errorString();
             output.cancelWriting();
-            SetLabelFile(kDownloadFail);
-            ErrorLog(error.isEmpty() ? kDownloadFail : kDownloadFail + kReasonSeparator + error);
-            return false;
+            return error.isEmpty() ? StepFailed(kDownloadFail) : StepFailed(kDownloadFail, error);
         }
-        FTPDoneSize += entry.Size;
-        FTPProgressSize = 0;
-        RefreshFTPGauge();
-        FTPProgressActive = false;
+        FileDone(entry.Size);
     }
 
     SetLabelFile(kAllDownloaded);

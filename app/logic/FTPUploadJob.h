@@ -131,10 +131,21 @@ private:
     // Reads the updates list into AList. A damaged list (a checksum failure) is noted; with AAsk the
     // operator decides whether to go on (AAccepted tells the answer), otherwise the job goes on.
     bool ReadUpdatesList(TUpdateDescriptorList &AList, bool AAsk, bool &AAccepted);
-    // The payload files of a descriptor followed by "script"; false (with the offending name) when a
-    // payload name would leave the update folder or take the descriptor's own name.
+    // The payload files of a descriptor followed by "script", their sizes added to the total. A payload name
+    // that would leave the update folder or take the descriptor's own name fails the step AFailStep with
+    // that name.
     bool BuildPlan(const TUpdateDescriptor &ADescriptor, std::vector<TPlanEntry> &APlan,
-                   QString &ABadName) const;
+                   const QString &AFailStep);
+    // A descriptor that was refreshed and processed without error and has a script; otherwise the reason is
+    // noted.
+    bool DescriptorReady(const TUpdateDescriptor &ADescriptor);
+    // A folder name from the server's list that names one folder inside the updates folder; otherwise the
+    // reason is noted.
+    bool ListedFolderNameValid(const QString &AFolder);
+    // A name inside the updates folder on the server.
+    QString UpdatesFolderPath(const QString &AName) const;
+    // A file is done: its size counts as transferred and the next transfer starts from zero.
+    void FileDone(qint64 ASize);
 
     void RefreshFTPGauge();
     void OnProgress(qint64 ACount, bool &AAbort);
@@ -151,6 +162,12 @@ private:
     // A timed line in red.
     void ErrorLog(const QString &AText);
     void Banner(const QString &AText, const TRichEditFontAttr &AAttr);
+    // A failed step: its text in the file label and in a timed red line, with the reason after " : ".
+    // Always false.
+    bool StepFailed(const QString &AStep);
+    bool StepFailed(const QString &AStep, const QString &AReason);
+    // "Prepare directory "<path>" FAIL" and the reason's text, which carries its own separator.
+    bool PrepareDirectoryFailed(const QString &APath, const QString &AReason = QString());
 
     TFTPUploadJobView *FView;
     TFTPJobRequest FRequest;
