@@ -279,14 +279,19 @@ bool SaveAnsiStringToFile(const QString &FileName, const QByteArray &S)
     return SaveBytesAtomically(FileName, S);
 }
 
-bool SaveBytesAtomically(const QString &FileName, const QByteArray &Bytes, bool OwnerOnly)
+bool OpenAtomicFile(QSaveFile &File, bool OwnerOnly)
 {
-    QSaveFile file(FileName);
     // Unbuffered, so that a short write fails the write itself: a failure of a buffer's last flush goes
     // unnoticed by QSaveFile::commit, which would then put a cut file in place of the old one.
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    if (ok && OwnerOnly)
-        ok = file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return File.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+           (!OwnerOnly || File.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+}
+
+bool SaveBytesAtomically(const QString &FileName, const QByteArray &Bytes, bool OwnerOnly, QString &ErrorDesc)
+{
+    ErrorDesc.clear();
+    QSaveFile file(FileName);
+    bool ok = OpenAtomicFile(file, OwnerOnly);
     if (ok) {
         try {
             WriteAnsiStringToStream(file, Bytes);
@@ -295,10 +300,17 @@ bool SaveBytesAtomically(const QString &FileName, const QByteArray &Bytes, bool 
         }
     }
     if (!ok || !file.commit()) {
+        ErrorDesc = file.errorString();
         file.cancelWriting();
         return false;
     }
     return true;
+}
+
+bool SaveBytesAtomically(const QString &FileName, const QByteArray &Bytes, bool OwnerOnly)
+{
+    QString ignored;
+    return SaveBytesAtomically(FileName, Bytes, OwnerOnly, ignored);
 }
 
 namespace {

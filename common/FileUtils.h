@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 class QIODevice;
+class QSaveFile;
 
 // File-system and whole-file helpers. Paths are native paths of this machine ("/" separated); the last
 // component of a search path is a Windows mask (FileAdapter.h: MatchesMask), matched ignoring ASCII letter
@@ -87,6 +88,14 @@ bool SaveAnsiStringToFile(const QString &FileName, const QByteArray &S);
 // failure (a full disk included) leaves the old file as it was. With OwnerOnly the file is readable by its
 // owner alone from before its first byte.
 bool SaveBytesAtomically(const QString &FileName, const QByteArray &Bytes, bool OwnerOnly = false);
+// The same, with the system's reason when it fails.
+bool SaveBytesAtomically(const QString &FileName, const QByteArray &Bytes, bool OwnerOnly,
+                         QString &ErrorDesc);
+// Opens File the way SaveBytesAtomically writes, for content that is streamed in rather than held whole:
+// unbuffered, so that a short write fails that write (QSaveFile::commit does not notice a failed flush of
+// its buffer and would put a cut file in place of the old one), and with OwnerOnly readable by its owner
+// alone from before its first byte. The caller writes, then commits or cancels.
+bool OpenAtomicFile(QSaveFile &File, bool OwnerOnly = false);
 // The whole file as bytes, refused when larger than MaxSize; S is empty on failure. Only regular files
 // are read (a FIFO or device never blocks the caller).
 bool LoadFileToAnsiString(const QString &FileName, int MaxSize, QByteArray &S);

@@ -1,20 +1,14 @@
 #include "TextFileLogic.h"
 
+#include "FileUtils.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QStringDecoder>
 
 QString DecodeUtf8TextFileBytes(const QByteArray &AData)
 {
-    if (AData.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(AData.constData() + 3, AData.size() - 3);
-    if (AData.startsWith("\xFF\xFE") || AData.startsWith("\xFE\xFF")) {
-        QStringDecoder decoder(AData.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE
-                                                            : QStringConverter::Utf16BE);
-        return decoder.decode(AData.mid(2));
-    }
+    if (AData.startsWith("\xEF\xBB\xBF") || AData.startsWith("\xFF\xFE") || AData.startsWith("\xFE\xFF"))
+        return DecodeTextFileBytes(AData);
     return QString::fromUtf8(AData);
 }
 
@@ -52,11 +46,8 @@ QByteArray EncodeTextLinesUtf8Bom(const QStringList &ALines)
 bool LoadTextLines(const QString &AFileName, QStringList &ALines)
 {
     ALines.clear();
-    QFile file(AFileName);
-    if (!QFileInfo(AFileName).isFile() || !file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    QByteArray data;
+    if (!LoadFileToBytes(AFileName, data))
         return false;
     ALines = SplitTextLines(DecodeUtf8TextFileBytes(data));
     return true;
@@ -70,22 +61,5 @@ bool SaveTextLines(const QString &AFileName, const QStringList &ALines, QString 
         ErrorDesc = QStringLiteral("Cannot create folder %1").arg(QDir::toNativeSeparators(folder));
         return false;
     }
-    QSaveFile file(AFileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        ErrorDesc = file.errorString();
-        return false;
-    }
-    const QByteArray data = EncodeTextLinesUtf8Bom(ALines);
-    // Qt's commit does not notice a failure of the final flush of its buffer (a full disk would leave a
-    // cut file in place of the old one), so the flush is checked here first.
-    if (file.write(data) != data.size() || !file.flush() || file.error() != QFileDevice::NoError) {
-        ErrorDesc = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        ErrorDesc = file.errorString();
-        return false;
-    }
-    return true;
+    return SaveBytesAtomically(AFileName, EncodeTextLinesUtf8Bom(ALines), false, ErrorDesc);
 }
