@@ -3,6 +3,7 @@
 #include "ColorUtils.h"
 #include "EscapeUtils.h"
 #include "FileAdapter.h"
+#include "FileUtils.h"
 #include "LimitedSizeMemStream.h"
 #include "WinPath.h"
 #include "ftp/FtpUtils.h"
@@ -986,7 +987,7 @@ bool TFTPUploadJob::DoDownloadUpdate()
         // The old file stays until the new one is complete.
         QSaveFile output(localPath);
         error.clear();
-        bool written = output.open(QIODevice::WriteOnly);
+        bool written = OpenAtomicFile(output);
         if (!written)
             error = output.errorString();
         else if (!entry.File)

@@ -1,4 +1,5 @@
 #include "FTPJobFixture.h"
+#include "FileSizeLimit.h"
 
 #include <QLocale>
 #include <QTimer>
@@ -512,6 +513,29 @@ TEST_F(FtpJobTest, DownloadCopiesThePublishedUpdateAndLaterOnlyWhatIsMissingOrDa
     EXPECT_EQ(3, view.Count(QStringLiteral("Downloading \""), kBlack)) << view.Dump();
     // The list, the descriptor and the two payloads.
     EXPECT_EQ(4, CommandLog().filter(QStringLiteral("CMD RETR")).size() - before);
+}
+
+TEST_F(FtpJobTest, ADownloadThatCannotBeWrittenWholeFailsAndKeepsTheOldFile)
+{
+    TRecordingView upload;
+    ASSERT_TRUE(RunUpload(upload)) << upload.Dump();
+    const QString target = FWork.filePath(QStringLiteral("dl"));
+    TRecordingView view;
+    TFTPUploadJob job(&view);
+    job.Init(TFTPJobRequest::Download(FClient.get(), FFolder, kUpdates, target));
+    ASSERT_TRUE(RunJob(job)) << view.Dump();
+
+    // "script" is fetched every time; now the file system refuses it past a few bytes, as a full disk would.
+    const QString script = target + QStringLiteral("/script");
+    WriteFile(script, "old");
+    view.Clear();
+    {
+        const testsupport::TFileSizeLimit limit(64);
+        EXPECT_FALSE(RunJob(job)) << view.Dump();
+    }
+    EXPECT_EQ(QByteArray("old"), ReadFile(script));
+    EXPECT_EQ(QStringLiteral("Download FAIL"), view.Labels.value(view.Labels.size() - 1)) << view.Dump();
+    EXPECT_EQ(QStringList{QStringLiteral("script")}, QDir(target).entryList(QDir::Files));
 }
 
 TEST_F(FtpJobTest, DownloadOfAnUnlistedUpdateEndsAtOnce)
