@@ -463,6 +463,28 @@ bool TFTPFolderPage::FolderExistsForCommand(const QString &AFolder)
     return false;
 }
 
+bool TFTPFolderPage::AskFolderName(TInputDlgRequest &ARequest, const QString &AFolder,
+                                   TFolderNameCheck ACheck)
+{
+    TFTPClient *client = State.FTPClient.get();
+    ARequest.OnCheckValue = [client, AFolder, ACheck](const QString &AValue, QString &ErrorDesc) {
+        return ACheck(client, AValue, AFolder, ErrorDesc);
+    };
+    if (!ExecInputDlg(Services.Form(), ARequest))
+        return false;
+    // The server may have changed while the dialog was open.
+    QString error;
+    return State.FTPClient && ACheck(State.FTPClient.get(), ARequest.Value, AFolder, error);
+}
+
+void TFTPFolderPage::ShowFolderCommandResult(bool AParentChanged, const QString &APath, bool AExpand)
+{
+    FTPListView->clear();
+    QTreeWidgetItem *node = FTPTreeView->currentItem();
+    RereadNode(AParentChanged && node && node->parent() ? node->parent() : node);
+    SelectAndShow(APath, AExpand);
+}
+
 void TFTPFolderPage::btFTPFolderCreateClick()
 {
     const TPageCommandGuard guard(FBusy);
@@ -471,29 +493,20 @@ void TFTPFolderPage::btFTPFolderCreateClick()
     const QString folder = TFTPFolderPageLogic::OperationFolder(edFTPUpdatesFolder->text());
     if (!FolderExistsForCommand(folder))
         return;
-    TFTPClient *client = State.FTPClient.get();
     TInputDlgRequest request;
     request.Caption = QStringLiteral("New folder");
     request.Note = TFTPFolderPageLogic::NewFolderNote(folder);
     request.Title = QStringLiteral("New folder name");
-    request.OnCheckValue = [client, folder](const QString &AValue, QString &ErrorDesc) {
-        return TFTPFolderPageLogic::CheckNewFTPFolderName(client, AValue, folder, ErrorDesc);
-    };
-    if (!ExecInputDlg(Services.Form(), request))
-        return;
-    QString error;
-    if (!State.FTPClient ||
-        !TFTPFolderPageLogic::CheckNewFTPFolderName(State.FTPClient.get(), request.Value, folder, error))
+    if (!AskFolderName(request, folder, &TFTPFolderPageLogic::CheckNewFTPFolderName))
         return;
     const QString path =
         TFTPFolderPageLogic::JoinPath(folder, TFTPFolderPageLogic::CleanNewFolderName(request.Value));
+    QString error;
     if (!State.FTPClient->ForceDir(path, error)) {
         ShowErrorMsg(Services.Form(), error);
         return;
     }
-    FTPListView->clear();
-    RereadNode(FTPTreeView->currentItem());
-    SelectAndShow(path, false);
+    ShowFolderCommandResult(false, path, false);
 }
 
 void TFTPFolderPage::btFTPFolderRenameClick()
@@ -504,33 +517,23 @@ void TFTPFolderPage::btFTPFolderRenameClick()
     const QString folder = TFTPFolderPageLogic::OperationFolder(edFTPUpdatesFolder->text());
     if (folder.isEmpty() || !FolderExistsForCommand(folder))
         return;
-    TFTPClient *client = State.FTPClient.get();
     TInputDlgRequest request;
     request.Caption = QStringLiteral("Rename folder");
     request.Note = TFTPFolderPageLogic::RenameFolderNote(folder);
     request.Title = QStringLiteral("Folder new name");
     request.Value = TFTPFolderPageLogic::LastName(folder);
-    request.OnCheckValue = [client, folder](const QString &AValue, QString &ErrorDesc) {
-        return TFTPFolderPageLogic::CheckFTPFolderRename(client, AValue, folder, ErrorDesc);
-    };
-    if (!ExecInputDlg(Services.Form(), request))
-        return;
-    QString error;
-    if (!State.FTPClient ||
-        !TFTPFolderPageLogic::CheckFTPFolderRename(State.FTPClient.get(), request.Value, folder, error))
+    if (!AskFolderName(request, folder, &TFTPFolderPageLogic::CheckFTPFolderRename))
         return;
     QString name = TrimControl(request.Value);
     if (name.endsWith(QLatin1Char('/')))
         name.chop(1);
     const QString path = TFTPFolderPageLogic::JoinPath(TFTPFolderPageLogic::ParentPath(folder), name);
+    QString error;
     if (!State.FTPClient->RenameFile(folder, path, error)) {
         ShowErrorMsg(Services.Form(), error);
         return;
     }
-    FTPListView->clear();
-    QTreeWidgetItem *node = FTPTreeView->currentItem();
-    RereadNode(node && node->parent() ? node->parent() : node);
-    SelectAndShow(path, false);
+    ShowFolderCommandResult(true, path, false);
 }
 
 void TFTPFolderPage::btFTPFolderDeleteClick()
@@ -559,10 +562,7 @@ void TFTPFolderPage::btFTPFolderDeleteClick()
         ShowErrorMsg(Services.Form(), error);
         return;
     }
-    FTPListView->clear();
-    QTreeWidgetItem *node = FTPTreeView->currentItem();
-    RereadNode(node && node->parent() ? node->parent() : node);
-    SelectAndShow(TFTPFolderPageLogic::ParentPath(folder), true);
+    ShowFolderCommandResult(true, TFTPFolderPageLogic::ParentPath(folder), true);
 }
 
 void TFTPFolderPage::btFTPFolderClearClick()
@@ -600,9 +600,7 @@ void TFTPFolderPage::btFTPFolderClearClick()
     }
     if (!ok && !error.isEmpty())
         ShowErrorMsg(Services.Form(), error);
-    FTPListView->clear();
-    RereadNode(FTPTreeView->currentItem());
-    SelectAndShow(folder, true);
+    ShowFolderCommandResult(false, folder, true);
 }
 
 void TFTPFolderPage::btFTPCreateEmptyUpdateslistClick()

@@ -8,6 +8,7 @@ class QLineEdit;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+struct TInputDlgRequest;
 class TZRKImageListResource;
 
 // Page 10, "FTP folder": the update server's folder tree, the folder that holds the updates list, and
@@ -80,6 +81,13 @@ private:
     // The folder of the edit tested on the server before a command: false ends the command, with the
     // client's error shown when the test failed.
     bool FolderExistsForCommand(const QString &AFolder);
+    using TFolderNameCheck = bool (*)(TFTPClient *, const QString &, const QString &, QString &);
+    // Asks for a folder name in the input dialog, which checks it against AFolder as the operator types;
+    // after OK it is checked once more. False when cancelled or refused.
+    bool AskFolderName(TInputDlgRequest &ARequest, const QString &AFolder, TFolderNameCheck ACheck);
+    // After a folder command: the list is emptied, the current node (or, with AParentChanged, its parent) is
+    // read again, and APath is selected.
+    void ShowFolderCommandResult(bool AParentChanged, const QString &APath, bool AExpand);
     // Selects the node of a path and shows it; with AExpand the node opens.
     void SelectAndShow(const QString &APath, bool AExpand);
     void SelectAndShow(QTreeWidgetItem *ANode, bool AExpand);
