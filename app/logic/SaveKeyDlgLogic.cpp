@@ -146,17 +146,22 @@ QString FileFolder(const QString &AFileName)
     return AFileName.left(slash);
 }
 
-bool TSaveKeyDlgLogic::CheckKey(QString &ErrorDesc) const
+bool CheckPrivateKeyReady(const TScKey *AKey, QString &ErrorDesc)
 {
-    if (!Key || !Key->Ready()) {
+    if (!AKey || !AKey->Ready()) {
         ErrorDesc = QString::fromLatin1(SKeyNotLoaded);
         return false;
     }
-    if (!Key->IsPrivate()) {
+    if (!AKey->IsPrivate()) {
         ErrorDesc = QString::fromLatin1(SKeyNotPrivate);
         return false;
     }
     return true;
+}
+
+bool TSaveKeyDlgLogic::CheckKey(QString &ErrorDesc) const
+{
+    return CheckPrivateKeyReady(Key, ErrorDesc);
 }
 
 bool TSaveKeyDlgLogic::CheckPrivateKeyInput(const QString &APassword, const QString &AConfirmation,

@@ -8,6 +8,9 @@ class TScKey;
 inline constexpr char SKeyNotLoaded[] = "Key not loaded / created";
 inline constexpr char SKeyNotPrivate[] = "Key not \"private key\"";
 
+// A loaded or created key with its private part; otherwise the text that says which is missing.
+bool CheckPrivateKeyReady(const TScKey *AKey, QString &ErrorDesc);
+
 // The rules a private key file's password must meet; the first rule broken gives ErrorDesc.
 bool CheckKeyPassword(const QString &Value, QString &ErrorDesc);
 // The rules as multi-style markup for the password typed so far: every rule met in green (colour 2), every

@@ -163,15 +163,7 @@ void TSignatureDlgLogic::ComputeKeyID()
 
 bool TSignatureDlgLogic::CheckKeyForRegistration(QString &ErrorDesc) const
 {
-    if (!Key || !Key->Ready()) {
-        ErrorDesc = QString::fromLatin1(SKeyNotLoaded);
-        return false;
-    }
-    if (!Key->IsPrivate()) {
-        ErrorDesc = QString::fromLatin1(SKeyNotPrivate);
-        return false;
-    }
-    return true;
+    return CheckPrivateKeyReady(Key.get(), ErrorDesc);
 }
 
 bool TSignatureDlgLogic::KeyRegistered(const TUpdateVerifyKeys &AKeys, QString &AText) const
