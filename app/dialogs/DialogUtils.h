@@ -94,6 +94,14 @@ private:
     QList<QPointer<QWidget>> FWatched;
 };
 
+// The widget with its object name set; the dialogs name their controls so that they can be found by name.
+template <class T>
+T *Named(T *AWidget, const char *AName)
+{
+    AWidget->setObjectName(QString::fromLatin1(AName));
+    return AWidget;
+}
+
 // Runs the work of a slot: an exception does not cross the event loop, its message reaches the operator in
 // an error box owned by AParent.
 void RunGuarded(QWidget *AParent, const std::function<void()> &AWork);

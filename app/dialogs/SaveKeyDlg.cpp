@@ -2,6 +2,7 @@
 
 #include "AppPaths.h"
 #include "DialogPlacement.h"
+#include "DialogUtils.h"
 #include "Prompt.h"
 #include "ZRKAreas.h"
 
@@ -13,13 +14,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-template <class T>
-T *Named(T *widget, const char *name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 QLabel *BoldLabel(const QString &ACaption, QWidget *AParent, const char *AName)
 {

@@ -1,6 +1,7 @@
 #include "ServerSettingsDlg.h"
 
 #include "DialogPlacement.h"
+#include "DialogUtils.h"
 #include "Prompt.h"
 
 #include <QCheckBox>
@@ -11,17 +12,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-template <class T>
-T *Named(T *widget, const char *name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-} // namespace
 
 TServerSettingsForm::TServerSettingsForm(QWidget *parent) : TScaledForm(parent)
 {

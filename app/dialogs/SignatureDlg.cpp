@@ -2,6 +2,7 @@
 
 #include "AppPaths.h"
 #include "DialogPlacement.h"
+#include "DialogUtils.h"
 #include "InputDlg.h"
 #include "ProgressDlg.h"
 #include "Prompt.h"
@@ -18,17 +19,6 @@
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QVBoxLayout>
-
-namespace {
-
-template <class T>
-T *Named(T *widget, const char *name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-} // namespace
 
 TSignatureDlgForm::TSignatureDlgForm(QWidget *parent) : TScaledForm(parent)
 {
