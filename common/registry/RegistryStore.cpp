@@ -292,146 +292,136 @@ TStore &Store()
     return store;
 }
 
+// Runs AWork on the store under its lock.
+template <class TWork>
+auto Locked(TWork AWork)
+{
+    TStore &store = Store();
+    std::lock_guard lock(store.Mutex);
+    return AWork(store);
+}
+
+// Runs AWork on the node of an open key under the store's lock, when the key's handle grants ANeeded.
+template <class TWork>
+LSTATUS WithKey(HKEY Key, REGSAM ANeeded, TWork AWork)
+{
+    return Locked([&](TStore &store) -> LSTATUS {
+        THandle handle;
+        if (const LSTATUS status = store.LookupWith(Key, ANeeded, handle); status != ERROR_SUCCESS)
+            return status;
+        return AWork(*handle.Node);
+    });
+}
+
 } // namespace
 
 LSTATUS RegOpenKeyEx(HKEY Key, const QString &SubKey, REGSAM Desired, HKEY &Result)
 {
-    TStore &store = Store();
-    std::lock_guard lock(store.Mutex);
-    return store.Open(Key, SubKey, Desired, false, Result, nullptr);
+    return Locked([&](TStore &store) { return store.Open(Key, SubKey, Desired, false, Result, nullptr); });
 }
 
 LSTATUS RegCreateKeyEx(HKEY Key, const QString &SubKey, REGSAM Desired, HKEY &Result, bool *Created)
 {
-    TStore &store = Store();
-    std::lock_guard lock(store.Mutex);
-    return store.Open(Key, SubKey, Desired, true, Result, Created);
+    return Locked([&](TStore &store) { return store.Open(Key, SubKey, Desired, true, Result, Created); });
 }
 
 LSTATUS RegCloseKey(HKEY Key)
 {
-    TStore &store = Store();
-    std::lock_guard lock(store.Mutex);
-    return store.Close(Key);
+    return Locked([&](TStore &store) { return store.Close(Key); });
 }
 
 LSTATUS RegFlushKey(HKEY Key)
 {
     // The store keeps nothing on disk; the call only checks the handle.
-    TStore &store = Store();
-    std::lock_guard lock(store.Mutex);
-    THandle handle;
-    return store.Lookup(Key, handle);
+    return Locked([&](TStore &store) {
+        THandle handle;
+        return store.Lookup(Key, handle);
+    });
 }
 
 LSTATUS RegDeleteKey(HKEY Key, const QString &SubKey)
 {
-    TStore &store = Store();
-    std::lock_guard lock(store.Mutex);
-    return store.Delete(Key, SubKey, 0);
+    return Locked([&](TStore &store) { return store.Delete(Key, SubKey, 0); });
 }
 
 LSTATUS RegDeleteKeyEx(HKEY Key, const QString &SubKey, REGSAM View)
 {
-    TStore &store = Store();
-    std::lock_guard lock(store.Mutex);
-    return store.Delete(Key, SubKey, View & KEY_WOW64_RES);
+    return Locked([&](TStore &store) { return store.Delete(Key, SubKey, View & KEY_WOW64_RES); });
 }
 
 LSTATUS RegEnumKeyEx(HKEY Key, DWORD Index, QString &Name)
 {
-    TStore &store = Store();
-    std::lock_guard lock(store.Mutex);
-    THandle handle;
-    if (const LSTATUS status = store.LookupWith(Key, KEY_ENUMERATE_SUB_KEYS, handle); status != ERROR_SUCCESS)
-        return status;
-    if (Index >= handle.Node->Keys.size())
-        return ERROR_NO_MORE_ITEMS;
-    Name = handle.Node->Keys[Index]->Name;
-    return ERROR_SUCCESS;
+    return WithKey(Key, KEY_ENUMERATE_SUB_KEYS, [&](const TNode &node) -> LSTATUS {
+        if (Index >= node.Keys.size())
+            return ERROR_NO_MORE_ITEMS;
+        Name = node.Keys[Index]->Name;
+        return ERROR_SUCCESS;
+    });
 }
 
 LSTATUS RegEnumValue(HKEY Key, DWORD Index, QString &Name)
 {
-    TStore &store = Store();
-    std::lock_guard lock(store.Mutex);
-    THandle handle;
-    if (const LSTATUS status = store.LookupWith(Key, KEY_QUERY_VALUE, handle); status != ERROR_SUCCESS)
-        return status;
-    if (Index >= handle.Node->Values.size())
-        return ERROR_NO_MORE_ITEMS;
-    Name = handle.Node->Values[Index].Name;
-    return ERROR_SUCCESS;
+    return WithKey(Key, KEY_QUERY_VALUE, [&](const TNode &node) -> LSTATUS {
+        if (Index >= node.Values.size())
+            return ERROR_NO_MORE_ITEMS;
+        Name = node.Values[Index].Name;
+        return ERROR_SUCCESS;
+    });
 }
 
 LSTATUS RegQueryInfoKey(HKEY Key, TKeyInfo &Info)
 {
-    TStore &store = Store();
-    std::lock_guard lock(store.Mutex);
-    THandle handle;
-    if (const LSTATUS status = store.LookupWith(Key, KEY_QUERY_VALUE, handle); status != ERROR_SUCCESS)
-        return status;
-    const TNode &node = *handle.Node;
-    Info = TKeyInfo();
-    Info.SubKeys = DWORD(node.Keys.size());
-    for (const auto &key : node.Keys)
-        Info.MaxSubKeyLen = std::max(Info.MaxSubKeyLen, DWORD(key->Name.size()));
-    Info.Values = DWORD(node.Values.size());
-    for (const TValue &value : node.Values) {
-        Info.MaxValueNameLen = std::max(Info.MaxValueNameLen, DWORD(value.Name.size()));
-        Info.MaxValueLen = std::max(Info.MaxValueLen, DWORD(value.Data.size()));
-    }
-    Info.LastWriteTime = node.LastWriteTime;
-    return ERROR_SUCCESS;
+    return WithKey(Key, KEY_QUERY_VALUE, [&](const TNode &node) -> LSTATUS {
+        Info = TKeyInfo();
+        Info.SubKeys = DWORD(node.Keys.size());
+        for (const auto &key : node.Keys)
+            Info.MaxSubKeyLen = std::max(Info.MaxSubKeyLen, DWORD(key->Name.size()));
+        Info.Values = DWORD(node.Values.size());
+        for (const TValue &value : node.Values) {
+            Info.MaxValueNameLen = std::max(Info.MaxValueNameLen, DWORD(value.Name.size()));
+            Info.MaxValueLen = std::max(Info.MaxValueLen, DWORD(value.Data.size()));
+        }
+        Info.LastWriteTime = node.LastWriteTime;
+        return ERROR_SUCCESS;
+    });
 }
 
 LSTATUS RegQueryValueEx(HKEY Key, const QString &Name, DWORD &Type, QByteArray &Data)
 {
-    TStore &store = Store();
-    std::lock_guard lock(store.Mutex);
-    THandle handle;
-    if (const LSTATUS status = store.LookupWith(Key, KEY_QUERY_VALUE, handle); status != ERROR_SUCCESS)
-        return status;
-    const TValue *value = FindValue(*handle.Node, Name);
-    if (!value)
-        return ERROR_FILE_NOT_FOUND;
-    Type = value->Type;
-    Data = value->Data;
-    return ERROR_SUCCESS;
+    return WithKey(Key, KEY_QUERY_VALUE, [&](TNode &node) -> LSTATUS {
+        const TValue *value = FindValue(node, Name);
+        if (!value)
+            return ERROR_FILE_NOT_FOUND;
+        Type = value->Type;
+        Data = value->Data;
+        return ERROR_SUCCESS;
+    });
 }
 
 LSTATUS RegSetValueEx(HKEY Key, const QString &Name, DWORD Type, QByteArrayView Data)
 {
-    TStore &store = Store();
-    std::lock_guard lock(store.Mutex);
-    THandle handle;
-    if (const LSTATUS status = store.LookupWith(Key, KEY_SET_VALUE, handle); status != ERROR_SUCCESS)
-        return status;
-    TNode &node = *handle.Node;
-    if (TValue *value = FindValue(node, Name)) {
-        value->Type = Type;
-        value->Data = Data.toByteArray();
-    } else {
-        node.Values.push_back({Name, Type, Data.toByteArray()});
-    }
-    node.LastWriteTime = Now();
-    return ERROR_SUCCESS;
+    return WithKey(Key, KEY_SET_VALUE, [&](TNode &node) -> LSTATUS {
+        if (TValue *value = FindValue(node, Name)) {
+            value->Type = Type;
+            value->Data = Data.toByteArray();
+        } else {
+            node.Values.push_back({Name, Type, Data.toByteArray()});
+        }
+        node.LastWriteTime = Now();
+        return ERROR_SUCCESS;
+    });
 }
 
 LSTATUS RegDeleteValue(HKEY Key, const QString &Name)
 {
-    TStore &store = Store();
-    std::lock_guard lock(store.Mutex);
-    THandle handle;
-    if (const LSTATUS status = store.LookupWith(Key, KEY_SET_VALUE, handle); status != ERROR_SUCCESS)
-        return status;
-    TNode &node = *handle.Node;
-    const auto erased =
-        std::erase_if(node.Values, [&](const TValue &value) { return SameName(value.Name, Name); });
-    if (!erased)
-        return ERROR_FILE_NOT_FOUND;
-    node.LastWriteTime = Now();
-    return ERROR_SUCCESS;
+    return WithKey(Key, KEY_SET_VALUE, [&](TNode &node) -> LSTATUS {
+        const auto erased =
+            std::erase_if(node.Values, [&](const TValue &value) { return SameName(value.Name, Name); });
+        if (!erased)
+            return ERROR_FILE_NOT_FOUND;
+        node.LastWriteTime = Now();
+        return ERROR_SUCCESS;
+    });
 }
 
 LSTATUS RegConnectRegistry(const QString &, HKEY, HKEY &Result)
@@ -499,23 +489,21 @@ bool IsWow64Process()
 
 bool SetKeyGrantedAccess(HKEY Root, const QString &Path, REGSAM Granted)
 {
-    TStore &store = Store();
-    std::lock_guard lock(store.Mutex);
-    const std::shared_ptr<TNode> root = store.Root(Root);
-    if (!root)
-        return false;
-    std::shared_ptr<TNode> node;
-    if (store.Resolve(root, Path, KEY_WOW64_64KEY, false, node, nullptr) != ERROR_SUCCESS)
-        return false;
-    node->Granted = Granted & ~KEY_WOW64_RES;
-    return true;
+    return Locked([&](TStore &store) {
+        const std::shared_ptr<TNode> root = store.Root(Root);
+        if (!root)
+            return false;
+        std::shared_ptr<TNode> node;
+        if (store.Resolve(root, Path, KEY_WOW64_64KEY, false, node, nullptr) != ERROR_SUCCESS)
+            return false;
+        node->Granted = Granted & ~KEY_WOW64_RES;
+        return true;
+    });
 }
 
 void ResetStore()
 {
-    TStore &store = Store();
-    std::lock_guard lock(store.Mutex);
-    store.Seed();
+    Locked([](TStore &store) { store.Seed(); });
 }
 
 void SetSimulatedWow64(bool Value)
