@@ -3,6 +3,7 @@
 // tree of many folders. The worst time of a listing is the longest the window can stall on it; the walk
 // prints the longest gap of the event loop while it runs (goal: below 100 ms for each).
 // Run: cmake -DZAD_BENCH=ON ... && build/bench/bench_shell_views [--entries=N] [--folders=N]
+#include "BenchSupport.h"
 #include "ShellCtrls/ShellCtrls.h"
 
 #include <QApplication>
@@ -27,17 +28,7 @@ QString gFolders; // a folder of many subfolders, each with a few more
 int gEntries = 50000;
 int gSubFolders = 5000;
 
-struct TTimes
-{
-    double Best = std::numeric_limits<double>::max();
-    double Worst = 0;
-
-    void Add(double ASeconds)
-    {
-        Best = std::min(Best, ASeconds);
-        Worst = std::max(Worst, ASeconds);
-    }
-};
+using benchsupport::TTimes;
 
 TTimes gList;
 TTimes gTree;
@@ -172,22 +163,11 @@ int main(int argc, char **argv)
     if (!MakeFiles(gFiles, gEntries) || !MakeFolders(gFolders, gSubFolders))
         return 1;
 
-    benchmark::RegisterBenchmark("ListFolder", BM_ListFolder)
-        ->Iterations(5)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark("LsF", BM_LsF)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("FillTree", BM_FillTree)
-        ->Iterations(5)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark("WalkSubTree", BM_WalkSubTree)
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    benchsupport::RegisterTimed("ListFolder", BM_ListFolder, 5);
+    benchsupport::RegisterTimed("LsF", BM_LsF, 5);
+    benchsupport::RegisterTimed("FillTree", BM_FillTree, 5);
+    benchsupport::RegisterTimed("WalkSubTree", BM_WalkSubTree, 1);
+    benchsupport::RunRegistered(argc, argv);
 
     std::printf("list of %d entries: best %.1f ms, worst %.1f ms (the longest stall; goal < 100 ms)\n",
                 gEntries, gList.Best * 1e3, gList.Worst * 1e3);

@@ -1,6 +1,7 @@
 // The update hash of a 1 GiB file against `openssl dgst -sha512` of the same file. The update hash runs
 // MD5 and SHA-512 over every block; the goal is at least 0.8 of the speed of SHA-512 alone.
 // Run: cmake -DZAD_BENCH=ON ... && build/bench/bench_update_hash [--file_mib=N]
+#include "BenchSupport.h"
 #include "update/UpdateHash.h"
 
 #include <QCoreApplication>
@@ -106,17 +107,9 @@ int main(int argc, char **argv)
         gHash = QString::fromLatin1(hasher.Result().toBase64());
     }
 
-    benchmark::RegisterBenchmark("UpdateHashOfFile", BM_UpdateHashOfFile)
-        ->Iterations(3)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark("OpensslDgstSha512", BM_OpensslDgstSha512)
-        ->Iterations(3)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    benchsupport::RegisterTimed("UpdateHashOfFile", BM_UpdateHashOfFile, 3);
+    benchsupport::RegisterTimed("OpensslDgstSha512", BM_OpensslDgstSha512, 3);
+    benchsupport::RunRegistered(argc, argv);
 
     if (gBestOurs > 0 && gBestOurs < std::numeric_limits<double>::max() &&
         gBestOpenssl < std::numeric_limits<double>::max()) {
