@@ -6,6 +6,7 @@
 #include "MainFormFixture.h"
 
 #include "../engine/FtpClientTestSupport.h"
+#include "../engine/ProductServerFixture.h"
 #include "CodePage.h"
 #include "EscapeUtils.h"
 #include "FTPFolderPage.h"
@@ -56,12 +57,6 @@ protected:
         StartProductServer();
     }
 
-    void TearDown() override
-    {
-        SetQXTrustAnchorFile(QString());
-        SetQXExtraCaFile(QString());
-    }
-
     static TScKey &Key(int AIndex)
     {
         // Made once for the whole run: key generation is the slowest part of the setup.
@@ -78,25 +73,6 @@ protected:
     static TScKey &KeyA() { return Key(0); }
     static TScKey &KeyB() { return Key(1); }
     static TScKey &Stranger() { return Key(2); }
-
-    static QByteArray WithCrc(QByteArray AValue)
-    {
-        AddCrcSuffix(AValue);
-        return AValue;
-    }
-
-    static QByteArray Continued(const QByteArray &AValue)
-    {
-        QByteArray out;
-        for (qsizetype pos = 0; pos < AValue.size(); pos += 60) {
-            if (pos > 0)
-                out += "\r\n   ";
-            out += AValue.mid(pos, 60);
-            if (pos + 60 < AValue.size())
-                out += '~';
-        }
-        return out;
-    }
 
     static void WriteFile(const QString &APath, const QByteArray &AData)
     {
@@ -115,50 +91,17 @@ protected:
     // The update configuration the product server publishes; an empty minimum leaves the entry out.
     void SetMinimumSignatures(const QByteArray &AMinimum)
     {
-        QByteArray text = QByteArray(UpdateConfigurationHeader) + "\r\nServerFtpsMode=passive\r\n";
-        if (!AMinimum.isEmpty())
-            text += "MinUpdateScriptSignatures=" + AMinimum + "\r\n";
-        WriteFile(FWww + QStringLiteral("/varquexupdatecnf"), text);
+        ASSERT_TRUE(FProduct.SetMinimumSignatures(AMinimum));
     }
 
     void StartProductServer()
     {
         QString error;
-        const QString pki = FWork.filePath(QStringLiteral("pki"));
-        ASSERT_TRUE(MakeTestPki(pki, error)) << error.toStdString();
-        SetQXExtraCaFile(pki + QStringLiteral("/ca.pem"));
-        const QString anchor = FWork.filePath(QStringLiteral("anchor.pem"));
-        ASSERT_TRUE(QFile::copy(DataFile(QStringLiteral("signature/rsa_spki_public.pem")), anchor));
-        SetQXTrustAnchorFile(anchor);
-
-        const QString listKey = FWork.filePath(QStringLiteral("list.pem"));
-        ASSERT_TRUE(MakeRsaKey(listKey, 2048, error)) << error.toStdString();
-        QByteArray modulus, exponent;
-        ASSERT_TRUE(RsaModulusExponentHex(listKey, modulus, exponent, error)) << error.toStdString();
-        FWww = FWork.filePath(QStringLiteral("www"));
-        QByteArray product;
-        ASSERT_TRUE(SignedQXConfig(DataFile(QStringLiteral("signature/rsa_pkcs1_private.pem")),
-                                   "QXSERVERURL=https://qx.example\r\nREGPUBLICKEY=" + modulus + ";" +
-                                       exponent + "\r\n",
-                                   product, error))
+        ASSERT_TRUE(FProduct.Start({{"Operator A", KeyA().ExportOpenSshPublicLine(QStringLiteral("a@test"))},
+                                    {"Operator B", KeyB().ExportOpenSshPublicLine(QStringLiteral("b@test"))}},
+                                   2, error))
             << error.toStdString();
-        WriteFile(FWww + QStringLiteral("/qxconfig_bin.php"), product);
-        const auto keyBlock = [](const QByteArray &AName, const QByteArray &AFileBytes) {
-            return "[KEY]\r\nName=" + AName + "\r\nKey=" + Continued(WithCrc(AFileBytes.toBase64())) +
-                   "\r\n[END]\r\n";
-        };
-        const QByteArray body =
-            QByteArray(TUpdateVerifyKeys::ListHeader) + "\r\n" +
-            keyBlock("Operator A", KeyA().ExportOpenSshPublicLine(QStringLiteral("a@test"))) +
-            keyBlock("Operator B", KeyB().ExportOpenSshPublicLine(QStringLiteral("b@test")));
-        QByteArray signature;
-        ASSERT_TRUE(SignSha512(listKey, body, signature, error)) << error.toStdString();
-        WriteFile(FWww + QStringLiteral("/varquexupdatevk"),
-                  body + "[SIGNATURE]\r\nSignature=" + Continued(WithCrc(signature.toBase64())) + "\r\n");
-        SetMinimumSignatures("2");
-        ASSERT_TRUE(testsupport::StartProductServer(FProduct, FWww, pki, QStringLiteral("server"), {}, error))
-            << error.toStdString();
-        FQXServer = QStringLiteral("https://127.0.0.1:%1").arg(FProduct.Port());
+        FQXServer = FProduct.Address();
     }
 
     TFTPServerSettings FtpSettings() const
@@ -329,10 +272,9 @@ protected:
 
     QTemporaryDir FWork;
     QString FRoot;
-    QString FWww;
     QString FQXServer;
     ServerProcess FFtp;
-    ServerProcess FProduct;
+    TTestProductServer FProduct;
 };
 
 } // namespace testsupport

@@ -1,15 +1,7 @@
 #include "UpdateFixtures.h"
 
 #include "CodePage.h"
-#include "EscapeUtils.h"
-#include "OpenSslCli.h"
-#include "TestPaths.h"
-#include "TestPki.h"
-#include "net/TlsSettings.h"
-#include "qxconfig/QXVerify.h"
 #include "script/Generator.h"
-#include "signature/VerifyKeys.h"
-#include "update/UpdateConfig.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,28 +12,6 @@
 namespace testsupport {
 
 namespace {
-
-const QByteArray kCrLf = "\r\n";
-
-QByteArray WithCrc(QByteArray AValue)
-{
-    AddCrcSuffix(AValue);
-    return AValue;
-}
-
-// A long value cut into "~"-continued lines, as the product server writes them.
-QByteArray Continued(const QByteArray &AValue)
-{
-    QByteArray out;
-    for (qsizetype pos = 0; pos < AValue.size(); pos += 60) {
-        if (pos > 0)
-            out += "\r\n   ";
-        out += AValue.mid(pos, 60);
-        if (pos + 60 < AValue.size())
-            out += '~';
-    }
-    return out;
-}
 
 template <typename T>
 T *AddChild(TElements *AParent)
@@ -114,80 +84,6 @@ QByteArray GenerateDescriptor(const QString &ASource, const QString &AOut)
         script, QStringLiteral("C:\\t\\product.stf"), src, AOut + u'/', QString(), text, error, failed);
     EXPECT_EQ(result, sprOK) << error.toStdString();
     return codepage::ToAnsi(text);
-}
-
-TTestProductServer::TTestProductServer() = default;
-
-TTestProductServer::~TTestProductServer()
-{
-    FProcess.Stop();
-    SetQXTrustAnchorFile(QString());
-    SetQXExtraCaFile(QString());
-}
-
-bool TTestProductServer::Start(const QList<TListedKey> &AKeys, int ARequired, QString &AError)
-{
-    if (!FWork.isValid()) {
-        AError = QStringLiteral("no temporary folder");
-        return false;
-    }
-    const QString pki = FWork.filePath(QStringLiteral("pki"));
-    if (!MakeTestPki(pki, AError))
-        return false;
-    SetQXExtraCaFile(pki + QStringLiteral("/ca.pem"));
-    const QString anchor = FWork.filePath(QStringLiteral("anchor.pem"));
-    if (!QFile::copy(DataFile(QStringLiteral("signature/rsa_spki_public.pem")), anchor)) {
-        AError = QStringLiteral("cannot copy the trust anchor");
-        return false;
-    }
-    SetQXTrustAnchorFile(anchor);
-
-    const QString listKey = FWork.filePath(QStringLiteral("list.pem"));
-    QByteArray modulus;
-    QByteArray exponent;
-    if (!MakeRsaKey(listKey, 2048, AError) || !RsaModulusExponentHex(listKey, modulus, exponent, AError))
-        return false;
-    const QString www = FWork.filePath(QStringLiteral("www"));
-    QByteArray product;
-    if (!SignedQXConfig(DataFile(QStringLiteral("signature/rsa_pkcs1_private.pem")),
-                        "QXSERVERURL=https://qx.example\r\nREGPUBLICKEY=" + modulus + ";" + exponent + "\r\n",
-                        product, AError))
-        return false;
-    QDir().mkpath(www);
-    auto write = [&www](const char *AName, const QByteArray &AData) {
-        QFile file(www + QLatin1Char('/') + QLatin1String(AName));
-        return file.open(QIODevice::WriteOnly) && file.write(AData) == AData.size();
-    };
-    QByteArray body = QByteArray(TUpdateVerifyKeys::ListHeader) + kCrLf;
-    for (const TListedKey &key : AKeys)
-        body += "[KEY]\r\nName=" + key.Name + "\r\nKey=" + Continued(WithCrc(key.PublicKeyFile.toBase64())) +
-                "\r\n[END]\r\n";
-    QByteArray signature;
-    if (!SignSha512(listKey, body, signature, AError))
-        return false;
-    if (!write("qxconfig_bin.php", product) ||
-        !write("varquexupdatevk",
-               body + "[SIGNATURE]\r\nSignature=" + Continued(WithCrc(signature.toBase64())) + kCrLf) ||
-        !write("varquexupdatecnf", QByteArray(UpdateConfigurationHeader) +
-                                       "\r\nServerFtpsMode=passive\r\nMinUpdateScriptSignatures=" +
-                                       QByteArray::number(ARequired) + "\r\n")) {
-        AError = QStringLiteral("cannot write the server's documents");
-        return false;
-    }
-    return StartProductServer(FProcess, www, pki, QStringLiteral("server"), {}, AError);
-}
-
-TServerSettings TTestProductServer::Settings() const
-{
-    TServerSettings settings;
-    ClearServerSettings(settings);
-    settings.Server = Address();
-    return settings;
-}
-
-QString TTestProductServer::Address() const
-{
-    return QStringLiteral("https://127.0.0.1:%1").arg(FProcess.Port());
 }
 
 } // namespace testsupport

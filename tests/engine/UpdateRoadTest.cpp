@@ -21,6 +21,7 @@
 #include "FtpClientTestSupport.h"
 #include "OpenSslCli.h"
 #include "PayloadChecks.h"
+#include "ProductServerFixture.h"
 #include "PythonChecks.h"
 #include "TestPaths.h"
 #include "TestPki.h"
@@ -51,26 +52,6 @@ QByteArray ReadFile(const QString &APath)
 {
     QFile f(APath);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-QByteArray WithCrc(QByteArray AValue)
-{
-    AddCrcSuffix(AValue);
-    return AValue;
-}
-
-// The value cut into "~"-continued lines, as the product server writes long values.
-QByteArray Continued(const QByteArray &AValue)
-{
-    QByteArray out;
-    for (qsizetype pos = 0; pos < AValue.size(); pos += 60) {
-        if (pos > 0)
-            out += "\r\n   ";
-        out += AValue.mid(pos, 60);
-        if (pos + 60 < AValue.size())
-            out += '~';
-    }
-    return out;
 }
 
 // Every file below ARoot as a relative path with "/", sorted.
@@ -165,12 +146,6 @@ protected:
         StartProductServer();
     }
 
-    void TearDown() override
-    {
-        SetQXTrustAnchorFile(QString());
-        SetQXExtraCaFile(QString());
-    }
-
     // The operator keys: one made here, one made by openssl; the list names both, the stranger is not listed.
     void MakeKeys()
     {
@@ -183,12 +158,6 @@ protected:
         ASSERT_TRUE(RsaPublicPemSpki(fileB, FKeyBPublicPem, error)) << error.toStdString();
     }
 
-    QByteArray KeyBlock(const QByteArray &AName, const QByteArray &AFileBytes)
-    {
-        return "[KEY]\r\nName=" + AName + "\r\nKey=" + Continued(WithCrc(AFileBytes.toBase64())) +
-               "\r\n[END]\r\n";
-    }
-
     // A product server over https with the three documents the engine asks for: the product configuration
     // (signed by the trust anchor, vouching for the list key), the verification keys (signed by the list key)
     // and the update configuration asking for two signatures.
@@ -196,41 +165,11 @@ protected:
     {
         MakeKeys();
         QString error;
-        const QString pki = FWork.filePath(QStringLiteral("pki"));
-        ASSERT_TRUE(MakeTestPki(pki, error)) << error.toStdString();
-        SetQXExtraCaFile(pki + QStringLiteral("/ca.pem"));
-        const QString anchor = FWork.filePath(QStringLiteral("anchor.pem"));
-        ASSERT_TRUE(QFile::copy(DataFile(QStringLiteral("signature/rsa_spki_public.pem")), anchor));
-        SetQXTrustAnchorFile(anchor);
-
-        const QString listKey = FWork.filePath(QStringLiteral("list.pem"));
-        ASSERT_TRUE(MakeRsaKey(listKey, 2048, error)) << error.toStdString();
-        QByteArray modulus, exponent;
-        ASSERT_TRUE(RsaModulusExponentHex(listKey, modulus, exponent, error)) << error.toStdString();
-        FWww = FWork.filePath(QStringLiteral("www"));
-        QByteArray product;
-        ASSERT_TRUE(SignedQXConfig(DataFile(QStringLiteral("signature/rsa_pkcs1_private.pem")),
-                                   "QXSERVERURL=https://qx.example\r\nREGPUBLICKEY=" + modulus + ";" +
-                                       exponent + "\r\n",
-                                   product, error))
+        ASSERT_TRUE(FProduct.Start({{"Operator A", FKeyA.ExportOpenSshPublicLine(QStringLiteral("a@road"))},
+                                    {"Operator B", FKeyBPublicPem}},
+                                   2, error))
             << error.toStdString();
-        WriteFile(FWww + QStringLiteral("/qxconfig_bin.php"), product);
-
-        const QByteArray body =
-            QByteArray(TUpdateVerifyKeys::ListHeader) + kCrLf +
-            KeyBlock("Operator A", FKeyA.ExportOpenSshPublicLine(QStringLiteral("a@road"))) +
-            KeyBlock("Operator B", FKeyBPublicPem);
-        QByteArray signature;
-        ASSERT_TRUE(SignSha512(listKey, body, signature, error)) << error.toStdString();
-        WriteFile(FWww + QStringLiteral("/varquexupdatevk"),
-                  body + "[SIGNATURE]\r\nSignature=" + Continued(WithCrc(signature.toBase64())) + kCrLf);
-        WriteFile(FWww + QStringLiteral("/varquexupdatecnf"),
-                  QByteArray(UpdateConfigurationHeader) +
-                      "\r\nServerFtpsMode=passive\r\nMinUpdateScriptSignatures=2\r\n");
-
-        ASSERT_TRUE(testsupport::StartProductServer(FProduct, FWww, pki, QStringLiteral("server"), {}, error))
-            << error.toStdString();
-        FQXServer.Server = QStringLiteral("https://127.0.0.1:%1").arg(FProduct.Port());
+        FQXServer.Server = FProduct.Address();
     }
 
     // Keys and update configuration, downloaded afresh as the wizard does whenever a descriptor is set,
@@ -486,9 +425,9 @@ protected:
     }
 
     QTemporaryDir FWork;
-    QString FSrc, FOut, FWww;
+    QString FSrc, FOut;
     std::unique_ptr<TFTPClient> FClient;
-    ServerProcess FProduct;
+    TTestProductServer FProduct;
     TServerSettings FQXServer;
     TScKey FKeyA, FKeyB, FStranger;
     QByteArray FKeyBPublicPem;

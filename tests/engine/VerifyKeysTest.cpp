@@ -2,6 +2,7 @@
 
 #include "Config.h"
 #include "EscapeUtils.h"
+#include "ProductServerFixture.h"
 #include "QtPrinters.h"
 #include "ServerProcess.h"
 #include "TestPaths.h"
@@ -22,25 +23,8 @@ QByteArray ReadFixture(const char *name)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QByteArray WithCrc(QByteArray value)
-{
-    AddCrcSuffix(value);
-    return value;
-}
-
-// The value cut into "~"-continued lines, as the server writes long values.
-QByteArray Continued(const QByteArray &value)
-{
-    QByteArray out;
-    for (qsizetype pos = 0; pos < value.size(); pos += 60) {
-        if (pos > 0)
-            out += "\r\n   ";
-        out += value.mid(pos, 60);
-        if (pos + 60 < value.size())
-            out += '~';
-    }
-    return out;
-}
+using testsupport::Continued;
+using testsupport::WithCrc;
 
 class VerifyKeysList : public ::testing::Test
 {
