@@ -4,10 +4,12 @@
 // FTP server, and a view that records what the job shows.
 
 #include "../engine/FtpClientTestSupport.h"
+#include "../engine/TemplateBuilders.h"
 
 #include "CodePage.h"
 #include "FTPUploadJob.h"
 #include "PythonChecks.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 #include "UpdateslistChecks.h"
 #include "script/Generator.h"
@@ -25,30 +27,11 @@ const QString kUpdates = QStringLiteral("upd");
 const QString kList = QStringLiteral("upd/updateslist");
 const QByteArray kHeader = "QX updates list ver #1.00";
 
-inline void WriteFile(const QString &APath, const QByteArray &AData)
-{
-    QDir().mkpath(QFileInfo(APath).absolutePath());
-    QFile f(APath);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << APath.toStdString();
-    ASSERT_EQ(f.write(AData), AData.size());
-}
-
-inline QByteArray ReadFile(const QString &APath)
-{
-    QFile f(APath);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-// Every file below ARoot as a relative path with "/", sorted.
-inline QStringList Tree(const QString &ARoot)
-{
-    QStringList files;
-    QDirIterator it(ARoot, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(ARoot).relativeFilePath(it.next());
-    files.sort();
-    return files;
-}
+using testsupport::AddChild;
+using testsupport::AddCopy;
+using testsupport::ReadFile;
+using testsupport::Tree;
+using testsupport::WriteFile;
 
 // "diff -r": empty when both trees hold the same files with the same bytes, else what diff says.
 inline QString DiffTrees(const QString &A, const QString &B)
@@ -77,23 +60,6 @@ inline QStringList FailingZips(const QString &ARoot)
     if (tested == 0)
         failing << QStringLiteral("<no zip payload>");
     return failing;
-}
-
-template <typename T>
-T *AddChild(TElements *AParent)
-{
-    auto child = std::make_unique<T>(AParent);
-    T *raw = child.get();
-    AParent->Add(std::move(child));
-    return raw;
-}
-
-inline void AddCopy(TElements *AParent, const QString &ASource, const QString &ATarget)
-{
-    auto *copy = AddChild<TCmdCopyFile>(AParent);
-    copy->SourceFullName = ASource;
-    copy->TargetPath = ATarget;
-    copy->AutoCreateDirectory = true;
 }
 
 // A product tree: an executable and a language file (stored zipped), a small file (stored as it is) and,

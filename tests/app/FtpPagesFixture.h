@@ -15,6 +15,7 @@
 #include "OpenSslCli.h"
 #include "QXServerPage.h"
 #include "ServerProcess.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 #include "TestPki.h"
 #include "UpdateslistChecks.h"
@@ -73,20 +74,6 @@ protected:
     static TScKey &KeyA() { return Key(0); }
     static TScKey &KeyB() { return Key(1); }
     static TScKey &Stranger() { return Key(2); }
-
-    static void WriteFile(const QString &APath, const QByteArray &AData)
-    {
-        QDir().mkpath(QFileInfo(APath).absolutePath());
-        QFile file(APath);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << APath.toStdString();
-        ASSERT_EQ(file.write(AData), AData.size());
-    }
-
-    static QByteArray ReadFile(const QString &APath)
-    {
-        QFile file(APath);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    }
 
     // The update configuration the product server publishes; an empty minimum leaves the entry out.
     void SetMinimumSignatures(const QByteArray &AMinimum)

@@ -1,6 +1,8 @@
 #include "UpdateFixtures.h"
 
+#include "../engine/TemplateBuilders.h"
 #include "CodePage.h"
+#include "TestFiles.h"
 #include "script/Generator.h"
 
 #include <QDir>
@@ -11,33 +13,14 @@
 
 namespace testsupport {
 
-namespace {
-
-template <typename T>
-T *AddChild(TElements *AParent)
-{
-    auto child = std::make_unique<T>(AParent);
-    T *raw = child.get();
-    AParent->Add(std::move(child));
-    return raw;
-}
-
-} // namespace
-
 void AddCopyCommand(TElements *AParent, const QString &ASource, const QString &ATarget)
 {
-    auto *copy = AddChild<TCmdCopyFile>(AParent);
-    copy->SourceFullName = ASource;
-    copy->TargetPath = ATarget;
-    copy->AutoCreateDirectory = true;
+    AddCopy(AParent, ASource, ATarget);
 }
 
 void WriteBytes(const QString &APath, const QByteArray &AData)
 {
-    QDir().mkpath(QFileInfo(APath).absolutePath());
-    QFile file(APath);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << APath.toStdString();
-    ASSERT_EQ(file.write(AData), AData.size());
+    WriteFile(APath, AData);
 }
 
 QByteArray ReadBytes(const QString &APath)

@@ -23,6 +23,8 @@
 #include "PayloadChecks.h"
 #include "ProductServerFixture.h"
 #include "PythonChecks.h"
+#include "TemplateBuilders.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 #include "TestPki.h"
 #include "UpdateslistChecks.h"
@@ -40,51 +42,9 @@ namespace {
 const QString kUpdates = QStringLiteral("updates");
 const QByteArray kCrLf = "\r\n";
 
-void WriteFile(const QString &APath, const QByteArray &AData)
-{
-    QDir().mkpath(QFileInfo(APath).absolutePath());
-    QFile f(APath);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << APath.toStdString();
-    ASSERT_EQ(f.write(AData), AData.size());
-}
-
-QByteArray ReadFile(const QString &APath)
-{
-    QFile f(APath);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-// Every file below ARoot as a relative path with "/", sorted.
-QStringList Tree(const QString &ARoot)
-{
-    QStringList files;
-    QDirIterator it(ARoot, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(ARoot).relativeFilePath(it.next());
-    files.sort();
-    return files;
-}
-
 QString Native(const QString &AWindowsName)
 {
     return QString(AWindowsName).replace(QLatin1Char('\\'), QLatin1Char('/'));
-}
-
-template <typename T>
-T *AddChild(TElements *AParent)
-{
-    auto child = std::make_unique<T>(AParent);
-    T *raw = child.get();
-    AParent->Add(std::move(child));
-    return raw;
-}
-
-void AddCopy(TElements *AParent, const QString &ASource, const QString &ATarget)
-{
-    auto *copy = AddChild<TCmdCopyFile>(AParent);
-    copy->SourceFullName = ASource;
-    copy->TargetPath = ATarget;
-    copy->AutoCreateDirectory = true;
 }
 
 // The product tree: an executable (stored zipped), language files picked by a mask and a text whose name
