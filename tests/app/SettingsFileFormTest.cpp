@@ -37,6 +37,19 @@ protected:
         ASSERT_EQ(Prompt.Texts(mtError), QStringList());
     }
 
+    // Page "Update server" with a proxy that asks for a user and a password.
+    void EnterQXServerWithProxy(const QString &APassword)
+    {
+        OpenPage(wpQXServer);
+        TQXServerPage &page = *Form().PageQXServer;
+        page.edQXServer->setText(QStringLiteral("https://qx.example.com"));
+        page.chbQXUseProxy->setChecked(true);
+        page.edQXProxyServer->setText(QStringLiteral("proxy.example.com"));
+        page.edQXProxyPort->setText(QStringLiteral("3128"));
+        page.edQXProxyUser->setText(QStringLiteral("ann"));
+        page.edQXProxyPassword->setText(APassword);
+    }
+
     // The program ends, starts again with empty settings and opens the file.
     void Reopen(const QString &AFileName)
     {
@@ -50,14 +63,7 @@ protected:
 
 TEST_F(SettingsFileForm, TheProductServersProxyPasswordIsStoredSealedAndComesBack)
 {
-    OpenPage(wpQXServer);
-    TQXServerPage &page = *Form().PageQXServer;
-    page.edQXServer->setText(QStringLiteral("https://qx.example.com"));
-    page.chbQXUseProxy->setChecked(true);
-    page.edQXProxyServer->setText(QStringLiteral("proxy.example.com"));
-    page.edQXProxyPort->setText(QStringLiteral("3128"));
-    page.edQXProxyUser->setText(QStringLiteral("ann"));
-    page.edQXProxyPassword->setText(QStringLiteral("Qx-Proxy-Secret"));
+    EnterQXServerWithProxy(QStringLiteral("Qx-Proxy-Secret"));
     const QString file = ConfigFile(QStringLiteral("proxy.ssf"));
     SaveAs(file);
 
@@ -108,14 +114,7 @@ TEST_F(SettingsFileForm, TheFtpPasswordIsNeverStoredButTheSocksPasswordIs)
 
 TEST_F(SettingsFileForm, AFileOfAnotherUserOpensWithEmptyProxyPasswordsAndNoMessage)
 {
-    OpenPage(wpQXServer);
-    TQXServerPage &page = *Form().PageQXServer;
-    page.edQXServer->setText(QStringLiteral("https://qx.example.com"));
-    page.chbQXUseProxy->setChecked(true);
-    page.edQXProxyServer->setText(QStringLiteral("proxy.example.com"));
-    page.edQXProxyPort->setText(QStringLiteral("3128"));
-    page.edQXProxyUser->setText(QStringLiteral("ann"));
-    page.edQXProxyPassword->setText(QStringLiteral("Qx-Proxy-Secret"));
+    EnterQXServerWithProxy(QStringLiteral("Qx-Proxy-Secret"));
     const QString file = ConfigFile(QStringLiteral("copied.ssf"));
     SaveAs(file);
     // Another user has a key of his own, or none yet.
@@ -131,14 +130,7 @@ TEST_F(SettingsFileForm, AFileOfAnotherUserOpensWithEmptyProxyPasswordsAndNoMess
 
 TEST_F(SettingsFileForm, UnchangedSettingsWithAProxyPasswordAreNotAskedAboutAtClose)
 {
-    OpenPage(wpQXServer);
-    TQXServerPage &page = *Form().PageQXServer;
-    page.edQXServer->setText(QStringLiteral("https://qx.example.com"));
-    page.chbQXUseProxy->setChecked(true);
-    page.edQXProxyServer->setText(QStringLiteral("proxy.example.com"));
-    page.edQXProxyPort->setText(QStringLiteral("3128"));
-    page.edQXProxyUser->setText(QStringLiteral("ann"));
-    page.edQXProxyPassword->setText(QStringLiteral("pw"));
+    EnterQXServerWithProxy(QStringLiteral("pw"));
     const QString file = ConfigFile(QStringLiteral("same.ssf"));
     SaveAs(file);
     Reopen(file);
