@@ -62,6 +62,29 @@ inline QStringList FailingZips(const QString &ARoot)
     return failing;
 }
 
+// The order of an upload among the changes a server received: every payload of the update folder ATarget
+// before its "script", "script" before the list's upload under a temporary name, and that before the rename
+// over the list in AListFolder. ARename is the index of the rename.
+inline void ExpectPublishingOrder(const QStringList &AChanges, const QString &ATarget,
+                                  const QString &AListFolder, int APayloads, qsizetype &ARename)
+{
+    const qsizetype script = AChanges.indexOf(QStringLiteral("STOR ") + ATarget + QStringLiteral("/script"));
+    const qsizetype listUpload =
+        AChanges.indexOf(QStringLiteral("STOR ") + AListFolder + QStringLiteral("/updateslist.upload"));
+    ARename = AChanges.indexOf(QStringLiteral("RNTO ") + AListFolder + QStringLiteral("/updateslist"));
+    ASSERT_GE(script, 0) << AChanges.join(QLatin1Char('\n')).toStdString();
+    EXPECT_LT(script, listUpload);
+    EXPECT_LT(listUpload, ARename);
+    int payloads = 0;
+    for (qsizetype i = 0; i < AChanges.size(); ++i) {
+        if (AChanges[i].startsWith(QStringLiteral("STOR ") + ATarget + QLatin1Char('/')) && i != script) {
+            ++payloads;
+            EXPECT_LT(i, script) << AChanges[i].toStdString();
+        }
+    }
+    EXPECT_EQ(APayloads, payloads);
+}
+
 // A product tree: an executable and a language file (stored zipped), a small file (stored as it is) and,
 // when ABigBytes is given, that many random bytes that zip cannot shrink.
 inline void MakeSourceTree(const QString &ARoot, qint64 ABigBytes)

@@ -120,22 +120,11 @@ TEST_P(FtpJobVsftpd, UploadDownloadAndDeleteOverTls)
               ReadFile(list));
 
     // The server's own log: every payload before "script", "script" before the list, the list last.
-    const QStringList changes = Changing(VsftpdCommands(FLog));
     const QString target = QStringLiteral("/pub/updates/") + FFolder;
-    const qsizetype script = changes.indexOf(QStringLiteral("STOR ") + target + QStringLiteral("/script"));
-    const qsizetype listUpload = changes.indexOf(QStringLiteral("STOR /pub/updates/updateslist.upload"));
-    const qsizetype rename = changes.indexOf(QStringLiteral("RNTO /pub/updates/updateslist"));
-    ASSERT_GE(script, 0) << changes.join(QLatin1Char('\n')).toStdString();
-    EXPECT_LT(script, listUpload);
-    EXPECT_LT(listUpload, rename);
-    int payloads = 0;
-    for (qsizetype i = 0; i < changes.size(); ++i) {
-        if (changes[i].startsWith(QStringLiteral("STOR ") + target + QLatin1Char('/')) && i != script) {
-            ++payloads;
-            EXPECT_LT(i, script) << changes[i].toStdString();
-        }
-    }
-    EXPECT_EQ(FDescriptor.FilesList.Count(), payloads);
+    qsizetype rename = -1;
+    ASSERT_NO_FATAL_FAILURE(ExpectPublishingOrder(Changing(VsftpdCommands(FLog)), target,
+                                                  QStringLiteral("/pub/updates"),
+                                                  FDescriptor.FilesList.Count(), rename));
 
     // Download into a fresh folder: the same files.
     const QString target2 = FWork.filePath(QStringLiteral("downloaded"));

@@ -143,20 +143,9 @@ TEST_F(FtpJobTest, FirstUploadPublishesPayloadsThenScriptThenTheListWithTheUpdat
     // renamed over the old one).
     const QStringList changes = Changes();
     const QString target = QLatin1Char('/') + kUpdates + QLatin1Char('/') + FFolder;
-    const qsizetype script = changes.indexOf(QStringLiteral("STOR ") + target + QStringLiteral("/script"));
-    const qsizetype list1 = changes.indexOf(QStringLiteral("STOR /upd/updateslist.upload"));
-    const qsizetype rename = changes.indexOf(QStringLiteral("RNTO /upd/updateslist"));
-    ASSERT_GE(script, 0) << changes.join(QLatin1Char('\n')).toStdString();
-    EXPECT_LT(script, list1);
-    EXPECT_LT(list1, rename);
-    int payloads = 0;
-    for (qsizetype i = 0; i < changes.size(); ++i) {
-        if (changes[i].startsWith(QStringLiteral("STOR ") + target + QLatin1Char('/')) && i != script) {
-            ++payloads;
-            EXPECT_LT(i, script) << changes[i].toStdString();
-        }
-    }
-    EXPECT_EQ(FDescriptor.FilesList.Count(), payloads);
+    qsizetype rename = -1;
+    ASSERT_NO_FATAL_FAILURE(ExpectPublishingOrder(changes, target, QStringLiteral("/upd"),
+                                                  FDescriptor.FilesList.Count(), rename));
     EXPECT_EQ(rename, changes.size() - 1 - changes.mid(rename + 1).size())
         << "nothing after the list but clean-up";
     for (const QString &later : changes.mid(rename + 1))
