@@ -11,6 +11,7 @@
 #include "ZRKAreas.h"
 #include "signature/ScKey.h"
 
+#include "ToolRun.h"
 #include "UpdateFixtures.h"
 
 #include <QFile>
@@ -28,25 +29,6 @@ using namespace testsupport;
 namespace {
 
 const QString kPassword = QStringLiteral("Sign-Here 42");
-
-struct TRunResult
-{
-    int ExitCode = -1;
-    QByteArray Output;
-};
-
-TRunResult RunTool(const QString &AProgram, const QStringList &AArgs)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(AProgram, AArgs);
-    TRunResult result;
-    if (!process.waitForFinished(60000))
-        return result;
-    result.ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.Output = process.readAll();
-    return result;
-}
 
 QFile::Permissions Permissions(const QString &AFile)
 {

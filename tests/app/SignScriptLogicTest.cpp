@@ -11,6 +11,7 @@
 #include "update/UpdateConfig.h"
 
 #include "OpenSslCli.h"
+#include "ToolRun.h"
 #include "UpdateFixtures.h"
 
 #include <QCryptographicHash>
@@ -49,25 +50,6 @@ public:
     QStringList Lines{QString()};
     QStringList TabStops;
 };
-
-struct TRunResult
-{
-    int ExitCode = -1;
-    QByteArray Output;
-};
-
-TRunResult RunTool(const QString &AProgram, const QStringList &AArgs)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(AProgram, AArgs);
-    TRunResult result;
-    if (!process.waitForFinished(60000))
-        return result;
-    result.ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.Output = process.readAll();
-    return result;
-}
 
 // The update hash of the signed part, computed here with Qt's digests: SHA-512 over the text and its MD5.
 QByteArray IndependentUpdateHash(const QByteArray &AText)
