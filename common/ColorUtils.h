@@ -60,6 +60,13 @@ constexpr bool IsSystemColor(TColor C)
 {
     return (static_cast<std::uint32_t>(C) & 0xFF000000u) == 0xFF000000u;
 }
+// The colour as 0xRRGGBB, the order of the rest of the world (red in the high byte); only the colour bytes
+// count, so a system colour or marker gives no meaningful value.
+constexpr std::uint32_t ColorToRgb(TColor C)
+{
+    return (static_cast<std::uint32_t>(GetRValue(C)) << 16) |
+           (static_cast<std::uint32_t>(GetGValue(C)) << 8) | static_cast<std::uint32_t>(GetBValue(C));
+}
 
 // Reads a colour written as a 32-bit integer: decimal (optionally negative) or hexadecimal after a "$"
 // ("$0000FF" is red). Blanks around it are ignored. False, with Color untouched, for anything else.

@@ -16,7 +16,7 @@ constexpr QRgb kBlack = 0xFF000000u;
 
 QRgb RgbOf(TColor C)
 {
-    return qRgb(GetRValue(C), GetGValue(C), GetBValue(C));
+    return kBlack | ColorToRgb(C);
 }
 
 TColor ColorOf(QRgb C)

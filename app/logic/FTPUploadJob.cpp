@@ -93,19 +93,13 @@ const QString kLineEnd = QStringLiteral("\r\n");
 // cannot keep the check going for ever.
 constexpr int kMaxListedDepth = 64;
 
-constexpr quint32 RgbValue(TColor AColor)
-{
-    return (quint32(GetRValue(AColor)) << 16) | (quint32(GetGValue(AColor)) << 8) |
-           quint32(GetBValue(AColor));
-}
-
 TRichEditFontAttr LogFont(TColor AColor)
 {
     TRichEditFontAttr attr;
     attr.Name = QStringLiteral("Segoe UI");
     attr.Size = 9;
     attr.Style = 0;
-    attr.Color = RgbValue(AColor);
+    attr.Color = ColorToRgb(AColor);
     attr.Pitch = TRichEditFontAttr::fpDefault;
     attr.CharSet = 0;
     return attr;
