@@ -153,6 +153,11 @@ QString TrimControl(const QString &S)
     return start == 0 && end == S.size() ? S : S.mid(start, end - start);
 }
 
+QString DoubleQuoted(const QString &S)
+{
+    return QLatin1Char('"') + S + QLatin1Char('"');
+}
+
 QByteArray TrimControlBytes(const QByteArray &S)
 {
     const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };

@@ -49,6 +49,9 @@ bool IsBlankOrControl(QChar C);
 QString TrimControl(const QString &S);
 QByteArray TrimControlBytes(const QByteArray &S);
 
+// The text between two double-quote characters, as messages name files, folders and values.
+QString DoubleQuoted(const QString &S);
+
 // Prefix and suffix tests: the first argument is the prefix or suffix, the second the text tested. An
 // empty prefix or suffix gives true, a shorter text false. "IgnoreCase" folds "a".."z" only.
 bool HasPrefix(const QString &Prefix, const QString &S);

@@ -22,11 +22,6 @@ namespace {
 const char *const SettingsFilter = "QX Auto Update Settings file (*.ssf)|*.ssf|Any file (*.*)|*.*";
 const char *const SettingsSaveFilter = "QX Auto Update Settings file (*.ssf)|*.ssf";
 
-QString Quoted(const QString &AText)
-{
-    return QLatin1Char('"') + AText + QLatin1Char('"');
-}
-
 QString WithReason(const QString &AText, const QString &AReason)
 {
     return AReason.isEmpty() ? AText : AText + QStringLiteral("\r\n") + AReason;
@@ -240,7 +235,7 @@ void TPrepareUpdateDlgForm::OpenSettingsFile(const QString &AFileName)
         SetAppCaption(NameOf(AFileName));
         AddToRecentFiles(AFileName);
     } else {
-        ShowErrorMsg(this, WithReason(QStringLiteral("Load settings from file ") + Quoted(AFileName) +
+        ShowErrorMsg(this, WithReason(QStringLiteral("Load settings from file ") + DoubleQuoted(AFileName) +
                                           QStringLiteral(" fail"),
                                       ErrorDesc));
     }
@@ -320,7 +315,7 @@ bool TPrepareUpdateDlgForm::ShowUnsavedSettingsDlg(bool &DlgCanceled)
                 this,
                 QStringLiteral(
                     "Settings (or file format) was changed.\r\nDo you want save settings to file\r\n") +
-                    Quoted(fileName) + QStringLiteral(" ?"),
+                    DoubleQuoted(fileName) + QStringLiteral(" ?"),
                 mbYes | mbNo | mbCancel, mbYes);
             if (answer == mrYes) {
                 QString ErrorDesc;
@@ -328,7 +323,7 @@ bool TPrepareUpdateDlgForm::ShowUnsavedSettingsDlg(bool &DlgCanceled)
                     DlgCanceled = false;
                 else
                     ShowErrorMsg(this, WithReason(QStringLiteral("Saving settings to file\r\n") +
-                                                      Quoted(fileName) + QStringLiteral(" fail"),
+                                                      DoubleQuoted(fileName) + QStringLiteral(" fail"),
                                                   ErrorDesc));
             } else if (answer == mrNo) {
                 DlgCanceled = false;
@@ -377,14 +372,14 @@ void TPrepareUpdateDlgForm::SaveFilesAtExit()
     QString ErrorDesc;
     if (!SaveRecentFiles(ErrorDesc))
         ShowErrorMsg(this, WithReason(QStringLiteral("Saving recent files to file\r\n") +
-                                          Quoted(RecentFilesFileName()) + QStringLiteral(" fail"),
+                                          DoubleQuoted(RecentFilesFileName()) + QStringLiteral(" fail"),
                                       ErrorDesc));
     // With a named settings file open, the close question has dealt with the settings.
     if (FState.SettingsFileName.isEmpty()) {
         const QString fileName = LastSettingsFileName();
         if (!SaveSettingsToFile(UpdateSettingsByCurrentPageValues(FState.Settings), fileName, ErrorDesc))
-            ShowErrorMsg(this, WithReason(QStringLiteral("Saving settings to file\r\n") + Quoted(fileName) +
-                                              QStringLiteral(" fail"),
+            ShowErrorMsg(this, WithReason(QStringLiteral("Saving settings to file\r\n") +
+                                              DoubleQuoted(fileName) + QStringLiteral(" fail"),
                                           ErrorDesc));
     }
 }

@@ -5,6 +5,7 @@
 #include "FileAdapter.h"
 #include "FileUtils.h"
 #include "LimitedSizeMemStream.h"
+#include "StrUtils.h"
 #include "WinPath.h"
 #include "ftp/FtpUtils.h"
 #include "script/ScriptFormat.h"
@@ -103,11 +104,6 @@ TRichEditFontAttr LogFont(TColor AColor)
     attr.Pitch = TRichEditFontAttr::fpDefault;
     attr.CharSet = 0;
     return attr;
-}
-
-QString Quoted(const QString &S)
-{
-    return QLatin1Char('"') + S + QLatin1Char('"');
 }
 
 // The descriptor's relative Windows path as a path below the update folder on the server.
@@ -372,7 +368,7 @@ bool TFTPUploadJob::StepFailed(const QString &AStep, const QString &AReason)
 bool TFTPUploadJob::PrepareDirectoryFailed(const QString &APath, const QString &AReason)
 {
     SetLabelFile(kPrepareDirectoryFail);
-    ErrorLog(QStringLiteral("Prepare directory ") + Quoted(APath) + QStringLiteral(" FAIL") + AReason);
+    ErrorLog(QStringLiteral("Prepare directory ") + DoubleQuoted(APath) + QStringLiteral(" FAIL") + AReason);
     return false;
 }
 
@@ -396,7 +392,7 @@ bool TFTPUploadJob::DescriptorReady(const TUpdateDescriptor &ADescriptor)
 bool TFTPUploadJob::ListedFolderNameValid(const QString &AFolder)
 {
     if (const QString problem = CheckUpdateFolderName(AFolder); !problem.isEmpty()) {
-        ErrorNote(kInvalidFolder + Quoted(AFolder) + kReasonSeparator + problem);
+        ErrorNote(kInvalidFolder + DoubleQuoted(AFolder) + kReasonSeparator + problem);
         return false;
     }
     return true;
@@ -671,8 +667,8 @@ bool TFTPUploadJob::DoUploadFiles()
         const QString last = list.GetItem(list.Count() - 1)->Folder;
         if (QString::compare(last, folder, Qt::CaseInsensitive) >= 0) {
             WriteLogLine(QString(), ErrorAttr);
-            WriteLogLine(kNewerUpdate + Quoted(last) + QLatin1Char('.'), ErrorAttr);
-            WriteLogLine(kOlderUpdate + Quoted(folder), ErrorAttr);
+            WriteLogLine(kNewerUpdate + DoubleQuoted(last) + QLatin1Char('.'), ErrorAttr);
+            WriteLogLine(kOlderUpdate + DoubleQuoted(folder), ErrorAttr);
             WriteLogLine(kBreaksOrder, ErrorAttr);
             return false;
         }
@@ -726,7 +722,7 @@ bool TFTPUploadJob::DoUploadFiles()
     const QString scriptRemote = target + QLatin1Char('/') + plan.back().RelName;
     // An old descriptor would name payloads that are about to change: it goes first.
     if (plan.back().Present) {
-        WriteLogTimedLine(kDeletingExisting + Quoted(QLatin1Char('/') + scriptRemote), StepAttr);
+        WriteLogTimedLine(kDeletingExisting + DoubleQuoted(QLatin1Char('/') + scriptRemote), StepAttr);
         if (!client->DeleteFile(scriptRemote, error))
             ErrorLog(kDeleteFileFail + error);
     }
@@ -769,7 +765,7 @@ bool TFTPUploadJob::DoUploadFiles()
                          });
             }
             if (intact) {
-                WriteLogTimedLine(kAlreadyUploaded + Quoted(localPath) + kHashAndSizeOk, SkippedAttr);
+                WriteLogTimedLine(kAlreadyUploaded + DoubleQuoted(localPath) + kHashAndSizeOk, SkippedAttr);
                 FileDone(entry.Size);
                 continue;
             }
@@ -781,7 +777,8 @@ bool TFTPUploadJob::DoUploadFiles()
         SetLabelFile(kUploadingRemote + remote);
         bool uploaded = false;
         if (!entry.File) {
-            WriteLogTimedLine(kUploading + Quoted(entry.RelName) + kArrow + Quoted(QLatin1Char('/') + remote),
+            WriteLogTimedLine(kUploading + DoubleQuoted(entry.RelName) + kArrow +
+                                  DoubleQuoted(QLatin1Char('/') + remote),
                               StepAttr);
             uploaded = EmptyBuffer(*buffer) &&
                        buffer->write(descriptor->Script) == descriptor->Script.size() && buffer->seek(0);
@@ -790,7 +787,8 @@ bool TFTPUploadJob::DoUploadFiles()
             else
                 uploaded = client->UploadStream(buffer.get(), entry.RelName, remote, error);
         } else {
-            WriteLogTimedLine(kUploading + Quoted(localPath) + kArrow + Quoted(QLatin1Char('/') + remote),
+            WriteLogTimedLine(kUploading + DoubleQuoted(localPath) + kArrow +
+                                  DoubleQuoted(QLatin1Char('/') + remote),
                               StepAttr);
             QString found;
             const TLookupResult lookup = local.ResolveFile(entry.RelName, found, error);
@@ -809,9 +807,9 @@ bool TFTPUploadJob::DoUploadFiles()
     const QString listPath =
         UpdatesFolderPath(QString::fromLatin1(TUpdateDescriptorList::UpdateslistFileName));
     if (listed && !acceptedDamaged) {
-        WriteLogTimedLine(kAlreadyListed + Quoted(listPath), SkippedAttr);
+        WriteLogTimedLine(kAlreadyListed + DoubleQuoted(listPath), SkippedAttr);
     } else {
-        WriteLogTimedLine(kUploadingModifiedList + Quoted(listPath), StepAttr);
+        WriteLogTimedLine(kUploadingModifiedList + DoubleQuoted(listPath), StepAttr);
         QByteArray text = list.Updates;
         if (!listed) {
             // A new update goes after all earlier ones, never active: activation is a step of its own.
@@ -855,7 +853,7 @@ bool TFTPUploadJob::DoDeleteUpdate()
         text.remove(item->LineOffset, item->LineLength);
         const QString listPath =
             UpdatesFolderPath(QString::fromLatin1(TUpdateDescriptorList::UpdateslistFileName));
-        WriteLogTimedLine(kUploadingModifiedList + Quoted(listPath), StepAttr);
+        WriteLogTimedLine(kUploadingModifiedList + DoubleQuoted(listPath), StepAttr);
         FTPTotalSize = TUpdateDescriptorList::FormatUpdateslistForWrite(text).size();
         FTPProgressActive = true;
         RefreshFTPGauge();
@@ -870,19 +868,19 @@ bool TFTPUploadJob::DoDeleteUpdate()
         FTPDoneSize = FTPTotalSize;
         RefreshFTPGauge();
     } else {
-        WriteLogTimedLine(kUpdate + Quoted(folder) + kNotListed, StepAttr);
+        WriteLogTimedLine(kUpdate + DoubleQuoted(folder) + kNotListed, StepAttr);
     }
 
     switch (client->DirectoryExists(remote, error)) {
     case ftprFalse:
-        WriteLogTimedLine(kUpdateFolder + Quoted(QLatin1Char('/') + remote) + kNotExists, StepAttr);
+        WriteLogTimedLine(kUpdateFolder + DoubleQuoted(QLatin1Char('/') + remote) + kNotExists, StepAttr);
         break;
     case ftprError:
         ErrorLog(kCheckDirFail + error);
         return false;
     case ftprTrue:
         SetLabelFile(kDeletingFolderLabel);
-        WriteLogTimedLine(kDeletingFolder + Quoted(QLatin1Char('/') + remote), StepAttr);
+        WriteLogTimedLine(kDeletingFolder + DoubleQuoted(QLatin1Char('/') + remote), StepAttr);
         if (!client->ClearDir(remote, error) || !client->RemoveDir(remote, error)) {
             ErrorLog(error);
             return false;
@@ -908,7 +906,7 @@ bool TFTPUploadJob::DoDownloadUpdate()
         return false;
     int index = -1;
     if (!list.GetItemByFolder(folder, index)) {
-        ErrorNote(kUpdate + Quoted(folder) + kNotListed);
+        ErrorNote(kUpdate + DoubleQuoted(folder) + kNotListed);
         return false;
     }
     QString error;
@@ -919,7 +917,7 @@ bool TFTPUploadJob::DoDownloadUpdate()
     }
     const TUpdateDescriptor *descriptor = list.GetDescriptor(index);
     if (!descriptor) {
-        ErrorNote(kUpdate + Quoted(folder) + kDescriptorInvalid);
+        ErrorNote(kUpdate + DoubleQuoted(folder) + kDescriptorInvalid);
         return false;
     }
     if (!DescriptorReady(*descriptor))
@@ -968,7 +966,8 @@ bool TFTPUploadJob::DoDownloadUpdate()
                 }
             });
             if (intact) {
-                WriteLogTimedLine(kAlreadyDownloaded + Quoted(QLatin1Char('/') + remote) + kHashAndSizeOk,
+                WriteLogTimedLine(kAlreadyDownloaded + DoubleQuoted(QLatin1Char('/') + remote) +
+                                      kHashAndSizeOk,
                                   SkippedAttr);
                 FileDone(entry.Size);
                 continue;
@@ -976,7 +975,8 @@ bool TFTPUploadJob::DoDownloadUpdate()
         }
 
         SetLabelFile(kDownloadingLocal + localPath);
-        WriteLogTimedLine(kDownloading + Quoted(QLatin1Char('/') + remote) + kArrow + Quoted(localPath),
+        WriteLogTimedLine(kDownloading + DoubleQuoted(QLatin1Char('/') + remote) + kArrow +
+                              DoubleQuoted(localPath),
                           StepAttr);
         // The old file stays until the new one is complete.
         QSaveFile output(localPath);

@@ -13,11 +13,6 @@
 
 namespace {
 
-QString Quoted(const QString &Text)
-{
-    return u'"' + Text + u'"';
-}
-
 // The folder of a local file, or an empty text for an empty name.
 QString FolderOf(const QString &FileName)
 {
@@ -379,7 +374,7 @@ bool TTemplateScriptLogic::LoadFromFile(const QString &AFileName, QString &Error
     // The text is tried aside first: a damaged file must not cost the operator the template being edited.
     TScript probe;
     if (!probe.InitFromString(text)) {
-        ErrorDesc = Quoted(AFileName) + QString::fromLatin1(STemplateNotValidFile);
+        ErrorDesc = DoubleQuoted(AFileName) + QString::fromLatin1(STemplateNotValidFile);
         return false;
     }
     FView.InitFromString(text);
@@ -401,7 +396,7 @@ bool TTemplateScriptLogic::ImportFromISS(const QString &AFileName, QString &Erro
     import.ParseISS(text);
     FView.Clear();
     FView.Description =
-        QString::fromLatin1(STemplateCreatedFrom) + Quoted(QFileInfo(AFileName).absoluteFilePath());
+        QString::fromLatin1(STemplateCreatedFrom) + DoubleQuoted(QFileInfo(AFileName).absoluteFilePath());
     while (import.Count() > 0)
         FView.Add(import.Delete(0));
     ScriptChanged();

@@ -1,6 +1,7 @@
 #include "ftp/FtpClient.h"
 
 #include "CodePage.h"
+#include "StrUtils.h"
 #include "ftp/FtpListing.h"
 #include "net/CurlRunner.h"
 #include "net/TlsSettings.h"
@@ -33,11 +34,6 @@ const char *const NoReplyText = "The connection ended before the server replied"
 
 // Ports offered to the server for active data connections.
 const char *const ActivePortRange = ":50000-65000";
-
-QString Quoted(const QString &AText)
-{
-    return QLatin1Char('"') + AText + QLatin1Char('"');
-}
 
 bool IsBlankName(const QString &AName)
 {
@@ -788,7 +784,7 @@ bool TFTPClient::ForceDir(const QString &ADirName, QString &ErrorDesc)
     QString reason;
     if (ForceDirSteps(name, reason))
         return true;
-    ErrorDesc = OperationError(QStringLiteral("Create folder fail ") + Quoted(ADirName), reason);
+    ErrorDesc = OperationError(QStringLiteral("Create folder fail ") + DoubleQuoted(ADirName), reason);
     return false;
 }
 
@@ -845,7 +841,7 @@ bool TFTPClient::UploadStream(QIODevice *ASrcStream, const QString &ASrcName, co
         return false;
     }
     if (!ASrcStream || !ASrcStream->isReadable() || (!ASrcStream->isSequential() && !ASrcStream->seek(0))) {
-        ErrorDesc = QStringLiteral("Upload file fail ") + Quoted(ASrcName) + QStringLiteral(" : ") +
+        ErrorDesc = QStringLiteral("Upload file fail ") + DoubleQuoted(ASrcName) + QStringLiteral(" : ") +
                     (ASrcStream ? ASrcStream->errorString() : QStringLiteral("no stream"));
         return false;
     }
@@ -853,12 +849,12 @@ bool TFTPClient::UploadStream(QIODevice *ASrcStream, const QString &ASrcName, co
     if (!ConnectedName(ADstFileName, remote, ErrorDesc))
         return false;
     FLocalReadFailed = false;
-    if (Transfer(QStringLiteral("FTP put ") + Quoted(ASrcName), remote, ASrcStream, true, ErrorDesc))
+    if (Transfer(QStringLiteral("FTP put ") + DoubleQuoted(ASrcName), remote, ASrcStream, true, ErrorDesc))
         return true;
     if (FLastFailure == TFailure::Busy)
         return false;
     if (FLocalReadFailed)
-        ErrorDesc = QStringLiteral("Upload file fail ") + Quoted(ASrcName) + QStringLiteral(" : ") +
+        ErrorDesc = QStringLiteral("Upload file fail ") + DoubleQuoted(ASrcName) + QStringLiteral(" : ") +
                     ASrcStream->errorString();
     // The server opened the file (or the connection broke before it said): what it holds now is a part of
     // the upload under the final name, which nobody may take for the file.
@@ -875,7 +871,7 @@ bool TFTPClient::UploadStream(QIODevice *ASrcStream, const QString &ASrcName, co
     if (removed && !RunQuote(QStringLiteral("FTP dele"), Timeouts.CommandMs, {"DELE " + remote}, error))
         removed = FLastFailure == TFailure::Refused && FLastReplyCode == 550; // nothing there
     if (!removed)
-        ErrorDesc += QStringLiteral("; the partial file ") + Quoted(ADstFileName) +
+        ErrorDesc += QStringLiteral("; the partial file ") + DoubleQuoted(ADstFileName) +
                      QStringLiteral(" may remain on the server: ") + error;
     FLastFailure = failure;
     FLastReason = reason;
@@ -891,7 +887,7 @@ bool TFTPClient::UploadFile(const QString &ASrcFileName, const QString &ADstFile
     }
     QFile file(ASrcFileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        ErrorDesc = QStringLiteral("Upload file fail ") + Quoted(ASrcFileName) + QStringLiteral(" : ") +
+        ErrorDesc = QStringLiteral("Upload file fail ") + DoubleQuoted(ASrcFileName) + QStringLiteral(" : ") +
                     file.errorString();
         return false;
     }
@@ -910,17 +906,17 @@ bool TFTPClient::GetFileContent(const QString &AFileName, QIODevice *FS, QString
         return false;
     }
     if (!FS || !FS->isWritable()) {
-        ErrorDesc = QStringLiteral("Download file fail ") + Quoted(AFileName) + QStringLiteral(" : ") +
+        ErrorDesc = QStringLiteral("Download file fail ") + DoubleQuoted(AFileName) + QStringLiteral(" : ") +
                     (FS ? FS->errorString() : QStringLiteral("no stream"));
         return false;
     }
     QByteArray remote;
     if (!ConnectedName(AFileName, remote, ErrorDesc))
         return false;
-    if (Transfer(QStringLiteral("FTP get ") + Quoted(AFileName), remote, FS, false, ErrorDesc))
+    if (Transfer(QStringLiteral("FTP get ") + DoubleQuoted(AFileName), remote, FS, false, ErrorDesc))
         return true;
     if (FTP->WriteRefused())
-        ErrorDesc = QStringLiteral("Download file fail ") + Quoted(AFileName) + QStringLiteral(" : ") +
+        ErrorDesc = QStringLiteral("Download file fail ") + DoubleQuoted(AFileName) + QStringLiteral(" : ") +
                     FS->errorString();
     return false;
 }
@@ -933,7 +929,7 @@ bool TFTPClient::DeleteStep(const QString &AName, QString &AReason)
         AReason = error;
         return false;
     }
-    if (RunQuote(QStringLiteral("FTP dele ") + Quoted(AName), 0, {"DELE " + remote}, error))
+    if (RunQuote(QStringLiteral("FTP dele ") + DoubleQuoted(AName), 0, {"DELE " + remote}, error))
         return true;
     AReason = FLastReason;
     return false;
@@ -949,9 +945,9 @@ bool TFTPClient::DeleteFile(const QString &AFileName, QString &ErrorDesc)
     QByteArray remote;
     if (!ConnectedName(AFileName, remote, ErrorDesc))
         return false;
-    if (RunQuote(QStringLiteral("FTP dele ") + Quoted(AFileName), 0, {"DELE " + remote}, ErrorDesc))
+    if (RunQuote(QStringLiteral("FTP dele ") + DoubleQuoted(AFileName), 0, {"DELE " + remote}, ErrorDesc))
         return true;
-    ErrorDesc = OperationError(QStringLiteral("Delete file fail ") + Quoted(AFileName), FLastReason);
+    ErrorDesc = OperationError(QStringLiteral("Delete file fail ") + DoubleQuoted(AFileName), FLastReason);
     return false;
 }
 
@@ -973,12 +969,12 @@ bool TFTPClient::RenameFile(const QString &AOldFileName, const QString &ANewFile
     }
     if (!ConnectedName(AOldFileName, oldRemote, ErrorDesc) || !RemoteName(ANewFileName, newRemote, ErrorDesc))
         return false;
-    if (RunQuote(QStringLiteral("FTP ren ") + Quoted(AOldFileName) + QStringLiteral(" -> ") +
-                     Quoted(ANewFileName),
+    if (RunQuote(QStringLiteral("FTP ren ") + DoubleQuoted(AOldFileName) + QStringLiteral(" -> ") +
+                     DoubleQuoted(ANewFileName),
                  0, {"RNFR " + oldRemote, "RNTO " + newRemote}, ErrorDesc))
         return true;
-    ErrorDesc = OperationError(QStringLiteral("Rename file fail ") + Quoted(AOldFileName) +
-                                   QStringLiteral(" -> ") + Quoted(ANewFileName),
+    ErrorDesc = OperationError(QStringLiteral("Rename file fail ") + DoubleQuoted(AOldFileName) +
+                                   QStringLiteral(" -> ") + DoubleQuoted(ANewFileName),
                                FLastReason);
     return false;
 }
@@ -991,7 +987,7 @@ bool TFTPClient::RemoveDirStep(const QString &AName, QString &AReason)
         AReason = error;
         return false;
     }
-    if (RunQuote(QStringLiteral("FTP rmd ") + Quoted(AName), 0, {"RMD " + remote}, error))
+    if (RunQuote(QStringLiteral("FTP rmd ") + DoubleQuoted(AName), 0, {"RMD " + remote}, error))
         return true;
     AReason = FLastReason;
     return false;
@@ -1007,9 +1003,9 @@ bool TFTPClient::RemoveDir(const QString &ADirName, QString &ErrorDesc)
     QByteArray remote;
     if (!ConnectedName(ADirName, remote, ErrorDesc))
         return false;
-    if (RunQuote(QStringLiteral("FTP rmd ") + Quoted(ADirName), 0, {"RMD " + remote}, ErrorDesc))
+    if (RunQuote(QStringLiteral("FTP rmd ") + DoubleQuoted(ADirName), 0, {"RMD " + remote}, ErrorDesc))
         return true;
-    ErrorDesc = OperationError(QStringLiteral("Remove dir fail ") + Quoted(ADirName), FLastReason);
+    ErrorDesc = OperationError(QStringLiteral("Remove dir fail ") + DoubleQuoted(ADirName), FLastReason);
     return false;
 }
 
@@ -1039,7 +1035,7 @@ bool TFTPClient::ClearDirSteps(const QString &AName, QString &AReason)
             return false;
         }
         const auto again = [&](const QString &APath) {
-            AReason = QStringLiteral("the server still lists ") + Quoted(APath) +
+            AReason = QStringLiteral("the server still lists ") + DoubleQuoted(APath) +
                       QStringLiteral(" after it was removed");
             FLastFailure = TFailure::Refused;
             return false;
@@ -1091,7 +1087,7 @@ bool TFTPClient::ClearDir(const QString &ADirName, QString &ErrorDesc)
     QString reason;
     if (ClearDirSteps(ADirName, reason))
         return true;
-    ErrorDesc = OperationError(QStringLiteral("ClearDir fail ") + Quoted(ADirName), reason);
+    ErrorDesc = OperationError(QStringLiteral("ClearDir fail ") + DoubleQuoted(ADirName), reason);
     return false;
 }
 
@@ -1108,8 +1104,8 @@ TFTPBoolResult TFTPClient::FileDirExists(const QString &AFileDirName, QString &E
     const auto answer = [&](bool AOk) {
         const TFTPBoolResult result = ExistsAnswer(AOk);
         if (result == ftprError)
-            ErrorDesc =
-                OperationError(QStringLiteral("FileDirExists fail ") + Quoted(AFileDirName), FLastReason);
+            ErrorDesc = OperationError(QStringLiteral("FileDirExists fail ") + DoubleQuoted(AFileDirName),
+                                       FLastReason);
         return result;
     };
     if (FHasMlst)
@@ -1134,7 +1130,8 @@ TFTPBoolResult TFTPClient::DirectoryExists(const QString &ADirName, QString &Err
         return ftprError;
     const TFTPBoolResult result = ExistsAnswer(CwdTest(QStringLiteral("FTP cwd"), remote, ErrorDesc));
     if (result == ftprError)
-        ErrorDesc = OperationError(QStringLiteral("FileDirExists fail ") + Quoted(ADirName), FLastReason);
+        ErrorDesc =
+            OperationError(QStringLiteral("FileDirExists fail ") + DoubleQuoted(ADirName), FLastReason);
     return result;
 }
 
@@ -1156,7 +1153,7 @@ TFTPBoolResult TFTPClient::IsDirectoryEmpty(const QString &ADirName, QString &Er
         if (!truncated)
             return ftprTrue;
     }
-    ErrorDesc = OperationError(QStringLiteral("FileDirExists fail ") + Quoted(ADirName),
+    ErrorDesc = OperationError(QStringLiteral("FileDirExists fail ") + DoubleQuoted(ADirName),
                                FLastReason.isEmpty() ? ErrorDesc : FLastReason);
     return ftprError;
 }

@@ -25,11 +25,6 @@ const char *const kChecksumMissing = "Missing updateslist checksum";
 const char *const kDescriptionSeparator = "   ";
 const char *const kLineEnd = "\r\n";
 
-QString Quoted(const QString &S)
-{
-    return QLatin1Char('"') + S + QLatin1Char('"');
-}
-
 // Equal texts when ASCII letters are folded.
 bool SameAscii(const QByteArray &A, const char *B)
 {
@@ -114,12 +109,12 @@ QString DescribeServerList(const TServerList &AList, const TServerList &ABefore,
 {
     switch (AList.State) {
     case TServerList::Unreadable:
-        return QStringLiteral("what the server holds as ") + Quoted(AFileName) +
+        return QStringLiteral("what the server holds as ") + DoubleQuoted(AFileName) +
                QStringLiteral(" cannot be read now (") + AList.Error + QLatin1Char(')');
     case TServerList::Missing:
         return ABefore.State == TServerList::Missing
-                   ? QStringLiteral("the server still holds no list ") + Quoted(AFileName)
-                   : QStringLiteral("the server holds no list ") + Quoted(AFileName) +
+                   ? QStringLiteral("the server still holds no list ") + DoubleQuoted(AFileName)
+                   : QStringLiteral("the server holds no list ") + DoubleQuoted(AFileName) +
                          QStringLiteral(" any more");
     case TServerList::Present:
         break;
@@ -244,9 +239,10 @@ bool TUpdateDescriptorList::ReadUpdateslist(const QByteArray &AData, const QStri
     const char *P = base;
     QByteArray line;
     if (!ReadRawLine(P, line))
-        return fail(QStringLiteral("File ") + Quoted(AFileName) + QStringLiteral(" is empty"));
+        return fail(QStringLiteral("File ") + DoubleQuoted(AFileName) + QStringLiteral(" is empty"));
     if (!SameAscii(line, Header))
-        return fail(QStringLiteral("File ") + Quoted(AFileName) + QStringLiteral(" has invalid header"));
+        return fail(QStringLiteral("File ") + DoubleQuoted(AFileName) +
+                    QStringLiteral(" has invalid header"));
 
     QString previousFolder;
     int lineNumber = 1;
@@ -285,12 +281,12 @@ bool TUpdateDescriptorList::ReadUpdateslist(const QByteArray &AData, const QStri
             ++digits;
         if (digits == 0)
             return fail(QStringLiteral("Invalid updateslist format, line ") + QString::number(lineNumber) +
-                        QStringLiteral(" : ") + Quoted(codepage::FromAnsi(line)));
+                        QStringLiteral(" : ") + DoubleQuoted(codepage::FromAnsi(line)));
         const QString folder = QString::fromLatin1(rest.left(digits));
         if (QString::compare(previousFolder, folder, Qt::CaseInsensitive) >= 0)
             return fail(QStringLiteral("Invalid updateslist order, line ") + QString::number(lineNumber) +
-                        QStringLiteral(", ") + Quoted(previousFolder) + QStringLiteral(" >= ") +
-                        Quoted(folder));
+                        QStringLiteral(", ") + DoubleQuoted(previousFolder) + QStringLiteral(" >= ") +
+                        DoubleQuoted(folder));
         previousFolder = folder;
         List.push_back(std::make_unique<TUpdateDescriptorListItem>(
             lineStart - base, P - lineStart, folder, codepage::FromAnsi(TrimLeft(rest.mid(digits))), active));
@@ -433,12 +429,12 @@ bool TUpdateDescriptorList::UploadUpdateslist(TFTPClient *AFTPClient, const QStr
     // next break. The complete copy stays on the server until the list there reads back as the new one, and
     // every failure says what the server holds afterwards.
     const QString tempName = fileName + QString::fromLatin1(UpdateslistUploadSuffix);
-    const QString keptText = QStringLiteral("; the complete new list is kept as ") + Quoted(tempName);
+    const QString keptText = QStringLiteral("; the complete new list is kept as ") + DoubleQuoted(tempName);
     QString ignored;
 
     const TServerList before = ReadServerList(AFTPClient, fileName);
     if (before.State == TServerList::Unreadable) {
-        ErrorDesc = QStringLiteral("The updates list ") + Quoted(fileName) +
+        ErrorDesc = QStringLiteral("The updates list ") + DoubleQuoted(fileName) +
                     QStringLiteral(" cannot be read before it is replaced (") + before.Error +
                     QStringLiteral("); nothing was changed");
         return false;
@@ -469,7 +465,7 @@ bool TUpdateDescriptorList::UploadUpdateslist(TFTPClient *AFTPClient, const QStr
         return true;
     }
     if (failure.isEmpty())
-        failure = QStringLiteral("The updates list ") + Quoted(fileName) +
+        failure = QStringLiteral("The updates list ") + DoubleQuoted(fileName) +
                   QStringLiteral(" does not read back as the list that was written");
     const QString state = DescribeServerList(after, before, text, fileName);
     // The copy goes only when the server's list is known to be the old, complete one.

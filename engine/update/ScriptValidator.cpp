@@ -22,11 +22,6 @@ bool SameKeyword(QStringView a, QLatin1String b)
     return scriptformat::SameKeyword(a, QString(b));
 }
 
-QString Quoted(const QString &text)
-{
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
-
 bool IsIdentStart(QChar c)
 {
     const char16_t u = c.unicode();
@@ -164,21 +159,21 @@ bool ValidateCondition(const QString &Text, bool &Value, QString &ErrorDesc)
     TConditionReader reader(Text);
     QString keyword;
     if (!reader.ReadIdentifier(keyword)) {
-        ErrorDesc = QStringLiteral("Unknown condition ") + Quoted(Text);
+        ErrorDesc = QStringLiteral("Unknown condition ") + DoubleQuoted(Text);
         return false;
     }
     if (SameKeyword(keyword, kNot) && !reader.ReadIdentifier(keyword)) {
-        ErrorDesc = QStringLiteral("Invalid condition ") + Quoted(Text);
+        ErrorDesc = QStringLiteral("Invalid condition ") + DoubleQuoted(Text);
         return false;
     }
     const TScriptConditionSyntax *syntax = FindConditionKeyword(keyword);
     if (!syntax)
         return false; // keeps "Unknown Error"
 
-    const QString invalidOperator = QStringLiteral("Invalid operator ") + Quoted(Text);
-    const QString invalidCondition = QStringLiteral("Invalid condition ") + Quoted(Text);
-    const QString invalidFileName = QStringLiteral("Invalid file name ") + Quoted(Text);
-    const QString invalidVersion = QStringLiteral("Invalid version format ") + Quoted(Text);
+    const QString invalidOperator = QStringLiteral("Invalid operator ") + DoubleQuoted(Text);
+    const QString invalidCondition = QStringLiteral("Invalid condition ") + DoubleQuoted(Text);
+    const QString invalidFileName = QStringLiteral("Invalid file name ") + DoubleQuoted(Text);
+    const QString invalidVersion = QStringLiteral("Invalid version format ") + DoubleQuoted(Text);
     auto fail = [&ErrorDesc](const QString &reason) {
         ErrorDesc = reason;
         return false;
@@ -206,13 +201,13 @@ bool ValidateCondition(const QString &Text, bool &Value, QString &ErrorDesc)
         if (!reader.ReadValueToken(value))
             return fail(invalidCondition);
         if (syntax->Kind == TScriptConditionKind::sckPlatform && PlatformBits(value) == 0)
-            return fail(QStringLiteral("Unknown platform ") + Quoted(Text));
+            return fail(QStringLiteral("Unknown platform ") + DoubleQuoted(Text));
         if (syntax->Kind == TScriptConditionKind::sckOperatingSystem && FindOperatingSystem(value) == 0)
-            return fail(QStringLiteral("Unknown operating system ") + Quoted(ReducedOsName(value)));
+            return fail(QStringLiteral("Unknown operating system ") + DoubleQuoted(ReducedOsName(value)));
         if (syntax->Kind == TScriptConditionKind::sckLanguage) {
             int index = 0;
             if (!FindLanguageCode(value, index))
-                return fail(QStringLiteral("Unknown language ") + Quoted(value));
+                return fail(QStringLiteral("Unknown language ") + DoubleQuoted(value));
         }
         if (syntax->EqualityOnly && !IsEqualityOperator(op))
             return fail(invalidOperator);
@@ -238,7 +233,7 @@ bool ValidateCondition(const QString &Text, bool &Value, QString &ErrorDesc)
     reader.SkipBlanks();
     const QString rest = reader.Rest();
     if (!rest.isEmpty())
-        return fail(QStringLiteral("Not processed input ") + Quoted(rest));
+        return fail(QStringLiteral("Not processed input ") + DoubleQuoted(rest));
     return true;
 }
 
@@ -250,8 +245,9 @@ bool NormalizeRelativePath(QString &Path, QString &ErrorDesc)
         return false;
     }
     const QString notRelative =
-        QStringLiteral(": ") + Quoted(Path) + QStringLiteral(" : Path is not relative");
-    const QString hasParent = QStringLiteral(": ") + Quoted(Path) + QStringLiteral(" : path contain \"..\"");
+        QStringLiteral(": ") + DoubleQuoted(Path) + QStringLiteral(" : Path is not relative");
+    const QString hasParent =
+        QStringLiteral(": ") + DoubleQuoted(Path) + QStringLiteral(" : path contain \"..\"");
     if (!Path.contains(u'\\') && !Path.contains(u':')) {
         // A bare name; "/" is a separator on the client too, so ".." is refused here as well.
         if (Path.split(u'/').contains(QStringLiteral(".."))) {
@@ -292,12 +288,12 @@ bool ValidateCommand(const QString &Command, const TVariableList &Params, TSrcFi
     auto requirePath = [&](QLatin1String name) {
         QString path = ParamValue(Params, name);
         if (path.isEmpty()) {
-            ErrorDesc = Quoted(name) + QStringLiteral(" not specified");
+            ErrorDesc = DoubleQuoted(name) + QStringLiteral(" not specified");
             return false;
         }
         QString reason;
         if (!NormalizeRelativePath(path, reason)) {
-            ErrorDesc = Quoted(name) + QLatin1Char(' ') + reason;
+            ErrorDesc = DoubleQuoted(name) + QLatin1Char(' ') + reason;
             return false;
         }
         return true;
@@ -305,7 +301,7 @@ bool ValidateCommand(const QString &Command, const TVariableList &Params, TSrcFi
     auto requireValue = [&](QLatin1String name, QString &value) {
         value = ParamValue(Params, name);
         if (value.isEmpty()) {
-            ErrorDesc = Quoted(name) + QStringLiteral(" not specified");
+            ErrorDesc = DoubleQuoted(name) + QStringLiteral(" not specified");
             return false;
         }
         return true;
@@ -314,7 +310,7 @@ bool ValidateCommand(const QString &Command, const TVariableList &Params, TSrcFi
         if (!requireValue(name, value))
             return false;
         if (!IsWholeNumberAboveZero(value)) {
-            ErrorDesc = Quoted(name) + QStringLiteral(" invalid (") + value + QLatin1Char(')');
+            ErrorDesc = DoubleQuoted(name) + QStringLiteral(" invalid (") + value + QLatin1Char(')');
             return false;
         }
         return true;
@@ -329,7 +325,7 @@ bool ValidateCommand(const QString &Command, const TVariableList &Params, TSrcFi
         const QString plain = ParamValue(Params, kParamSrcFile);
         const QString source = archive.isEmpty() ? plain : archive;
         if (source.isEmpty()) {
-            ErrorDesc = Quoted(kParamSrcArch) + QStringLiteral(" or ") + Quoted(kParamSrcFile) +
+            ErrorDesc = DoubleQuoted(kParamSrcArch) + QStringLiteral(" or ") + DoubleQuoted(kParamSrcFile) +
                         QStringLiteral(" not specified");
             return false;
         }
@@ -339,13 +335,13 @@ bool ValidateCommand(const QString &Command, const TVariableList &Params, TSrcFi
              {std::pair{kParamSrcArch, archive}, std::pair{kParamSrcFile, plain}}) {
             QString reason;
             if (!value.isEmpty() && !CheckPayloadPath(value, reason)) {
-                ErrorDesc =
-                    Quoted(name) + QStringLiteral(" : ") + Quoted(value) + QStringLiteral(" : ") + reason;
+                ErrorDesc = DoubleQuoted(name) + QStringLiteral(" : ") + DoubleQuoted(value) +
+                            QStringLiteral(" : ") + reason;
                 return false;
             }
         }
         if (!archive.isEmpty() && !plain.isEmpty() && !SameKeyword(archive, plain)) {
-            ErrorDesc = Quoted(kParamSrcArch) + QStringLiteral(" and ") + Quoted(kParamSrcFile) +
+            ErrorDesc = DoubleQuoted(kParamSrcArch) + QStringLiteral(" and ") + DoubleQuoted(kParamSrcFile) +
                         QStringLiteral(" name different files");
             return false;
         }
@@ -358,7 +354,7 @@ bool ValidateCommand(const QString &Command, const TVariableList &Params, TSrcFi
             FilesList->Add(source, srcHash, TrimLine(srcSize).toLongLong());
         return true;
     }
-    ErrorDesc = QStringLiteral("Unknown command ") + Quoted(Command);
+    ErrorDesc = QStringLiteral("Unknown command ") + DoubleQuoted(Command);
     return false;
 }
 
@@ -541,9 +537,9 @@ bool TUpdateDescriptor::ProcessScript(TScriptListingSink *AMemo, QString &ErrorD
                     // A repeated parameter has two values: the check would judge one and the client
                     // might use the other.
                     if (!repeatedKey.isEmpty())
-                        return reportError(
-                            LineMessage(blockLine, Quoted(repeatedKey) + QStringLiteral(" is given twice")),
-                            i);
+                        return reportError(LineMessage(blockLine, DoubleQuoted(repeatedKey) +
+                                                                      QStringLiteral(" is given twice")),
+                                           i);
                     QString reason;
                     if (!ValidateCommand(blockName, params, &FilesList, reason))
                         return reportError(LineMessage(blockLine, reason), i);
@@ -564,8 +560,8 @@ bool TUpdateDescriptor::ProcessScript(TScriptListingSink *AMemo, QString &ErrorD
                 out.Line(line, state == stInfo || IsMainParam(key) ? MainParamFont() : OtherParamFont());
             } else {
                 out.Line(line, HeaderFont());
-                return reportError(LineMessage(number, QStringLiteral("unknown command ") + Quoted(trimmed)),
-                                   i);
+                return reportError(
+                    LineMessage(number, QStringLiteral("unknown command ") + DoubleQuoted(trimmed)), i);
             }
             continue;
         }

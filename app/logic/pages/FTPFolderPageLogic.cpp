@@ -15,11 +15,6 @@ namespace {
 const QString kSlash = QStringLiteral("/");
 const QString kLineBreak = QStringLiteral("\r\n");
 
-QString Quoted(const QString &AText)
-{
-    return QLatin1Char('"') + AText + QLatin1Char('"');
-}
-
 QString WithoutTrailingSlash(QString AText)
 {
     if (AText.endsWith(QLatin1Char('/')))
@@ -358,7 +353,7 @@ bool TFTPFolderPageLogic::CreateEmptyUpdateslist(const QString &AFTPUpdatesFolde
         switch (client->FileDirExists(UpdateslistRemotePath(AFTPUpdatesFolderText), error)) {
         case ftprTrue:
             ErrorDesc =
-                QStringLiteral("File (folder) ") + Quoted(display) + QStringLiteral(" already exists");
+                QStringLiteral("File (folder) ") + DoubleQuoted(display) + QStringLiteral(" already exists");
             return false;
         case ftprError:
             ErrorDesc = error;
@@ -390,35 +385,35 @@ QString TFTPFolderPageLogic::RenameFolderNote(const QString &AFolder)
 
 QString TFTPFolderPageLogic::DeleteFolderQuestion(const QString &AFolder)
 {
-    return QStringLiteral("Are you sure to DELETE folder") + kLineBreak + kLineBreak + Quoted(AFolder) +
+    return QStringLiteral("Are you sure to DELETE folder") + kLineBreak + kLineBreak + DoubleQuoted(AFolder) +
            QStringLiteral(" ?");
 }
 
 QString TFTPFolderPageLogic::ClearFolderQuestion(const QString &AFolder)
 {
     return QStringLiteral("Are you sure to DELETE CONTENT of folder") + kLineBreak + kLineBreak +
-           Quoted(AFolder) + QStringLiteral(" ?");
+           DoubleQuoted(AFolder) + QStringLiteral(" ?");
 }
 
 QString TFTPFolderPageLogic::ClearFolderTitle(const QString &AFolder)
 {
-    return QStringLiteral("Deleting content of ") + Quoted(AFolder);
+    return QStringLiteral("Deleting content of ") + DoubleQuoted(AFolder);
 }
 
 QString TFTPFolderPageLogic::FolderNotEmptyText(const QString &AFolder)
 {
-    return QStringLiteral("Folder ") + Quoted(AFolder) + QStringLiteral(" is not empty");
+    return QStringLiteral("Folder ") + DoubleQuoted(AFolder) + QStringLiteral(" is not empty");
 }
 
 QString TFTPFolderPageLogic::CreateUpdateslistQuestion(const QString &AListPath)
 {
-    return QStringLiteral("There is no updateslist in the folder") + kLineBreak + Quoted(AListPath) +
+    return QStringLiteral("There is no updateslist in the folder") + kLineBreak + DoubleQuoted(AListPath) +
            kLineBreak + QStringLiteral("Do you want to create an empty update list in this folder?");
 }
 
 QString TFTPFolderPageLogic::AlreadyExistsText(const QString &APath)
 {
-    return QStringLiteral("Folder (file) ") + Quoted(APath) + QStringLiteral(" already exists");
+    return QStringLiteral("Folder (file) ") + DoubleQuoted(APath) + QStringLiteral(" already exists");
 }
 
 QString FormatListTime(const QDateTime &ATime)

@@ -1,6 +1,7 @@
 #include "UploadPageLogic.h"
 
 #include "EscapeUtils.h"
+#include "StrUtils.h"
 #include "WizardPages.h"
 #include "WizardState.h"
 #include "pages/SignScriptPageLogic.h"
@@ -10,11 +11,6 @@
 namespace {
 
 const QString kLineBreak = QStringLiteral("\r\n");
-
-QString Quoted(const QString &AText)
-{
-    return QLatin1Char('"') + AText + QLatin1Char('"');
-}
 
 // " (description)" when the update has one.
 QString DescriptionSuffix(const TUpdateDescriptorListItem &AItem)
@@ -187,7 +183,7 @@ void TUploadPageLogic::InitAllDescriptors(const TServerDocuments &ADocuments, co
 
 QString TUploadPageLogic::DuplicateIDText(const QString &AUpdateID)
 {
-    return QStringLiteral("The update with ID ") + Quoted(AUpdateID) +
+    return QStringLiteral("The update with ID ") + DoubleQuoted(AUpdateID) +
            QStringLiteral(" is already uploaded.") + kLineBreak +
            QStringLiteral("Each update must have a unique ID.");
 }
@@ -197,9 +193,9 @@ QString TUploadPageLogic::UploadQuestion(const TUpdateDescriptor &ADescriptor)
     QString details;
     QDateTime stamp;
     if (TryParseTimestamp(ADescriptor.Timestamp, stamp))
-        AppendErrorText(details, Quoted(stamp.toString(QStringLiteral("yyyyMMddHHmmsszzz"))));
+        AppendErrorText(details, DoubleQuoted(stamp.toString(QStringLiteral("yyyyMMddHHmmsszzz"))));
     if (!ADescriptor.UpdateName.isEmpty())
-        AppendErrorText(details, Quoted(ADescriptor.UpdateName));
+        AppendErrorText(details, DoubleQuoted(ADescriptor.UpdateName));
     if (!details.isEmpty())
         details.prepend(kLineBreak + kLineBreak);
     return QStringLiteral("Are you sure to UPLOAD prepared update") + details + QStringLiteral(" ?");
@@ -207,12 +203,12 @@ QString TUploadPageLogic::UploadQuestion(const TUpdateDescriptor &ADescriptor)
 
 QString TUploadPageLogic::UpdateDetails(const TUpdateDescriptorListItem &AItem)
 {
-    QString details = Quoted(AItem.Folder);
+    QString details = DoubleQuoted(AItem.Folder);
     if (!AItem.Description.isEmpty())
-        details += kLineBreak + Quoted(AItem.Description);
+        details += kLineBreak + DoubleQuoted(AItem.Description);
     const QString name = DescriptorName(AItem);
     if (!name.isEmpty() && name != AItem.Description)
-        details += kLineBreak + Quoted(name);
+        details += kLineBreak + DoubleQuoted(name);
     return details;
 }
 
@@ -231,8 +227,8 @@ QString TUploadPageLogic::ActivateQuestion(const TUpdateDescriptorListItem &AIte
 QString TUploadPageLogic::OrderRefusalText(const TUpdateDescriptorListItem &AItem,
                                            const TUpdateDescriptorListItem &AOlder)
 {
-    return QStringLiteral("Selected update ") + Quoted(AItem.Folder) + DescriptionSuffix(AItem) +
-           QStringLiteral(" cannot be activated, because older update ") + Quoted(AOlder.Folder) +
+    return QStringLiteral("Selected update ") + DoubleQuoted(AItem.Folder) + DescriptionSuffix(AItem) +
+           QStringLiteral(" cannot be activated, because older update ") + DoubleQuoted(AOlder.Folder) +
            DescriptionSuffix(AOlder) + QStringLiteral(" is not activated.") + kLineBreak + kLineBreak +
            QStringLiteral("All not activated older updates must be activated or removed before this update "
                           "activation.");
@@ -241,7 +237,7 @@ QString TUploadPageLogic::OrderRefusalText(const TUpdateDescriptorListItem &AIte
 QString TUploadPageLogic::SignaturesRefusalText(const TUpdateDescriptorListItem &AItem, int AValid,
                                                 int AMinimum)
 {
-    QString text = QStringLiteral("Selected update ") + Quoted(AItem.Folder) + DescriptionSuffix(AItem);
+    QString text = QStringLiteral("Selected update ") + DoubleQuoted(AItem.Folder) + DescriptionSuffix(AItem);
     if (AValid > 0)
         text += QStringLiteral(" cannot be activated because the script has only ") +
                 QString::number(AValid) + QStringLiteral(" valid signature(s)");
@@ -254,7 +250,7 @@ QString TUploadPageLogic::SignaturesRefusalText(const TUpdateDescriptorListItem 
 QString TUploadPageLogic::NoConfigurationRefusalText(const TUpdateDescriptorListItem &AItem,
                                                      const QString &AReason)
 {
-    return QStringLiteral("Selected update ") + Quoted(AItem.Folder) + DescriptionSuffix(AItem) +
+    return QStringLiteral("Selected update ") + DoubleQuoted(AItem.Folder) + DescriptionSuffix(AItem) +
            QStringLiteral(" cannot be activated because the minimum number of signatures is not known: ") +
            AReason;
 }
