@@ -524,10 +524,7 @@ void TFTPFolderPage::btFTPFolderRenameClick()
     request.Value = TFTPFolderPageLogic::LastName(folder);
     if (!AskFolderName(request, folder, &TFTPFolderPageLogic::CheckFTPFolderRename))
         return;
-    QString name = TrimControl(request.Value);
-    if (name.endsWith(QLatin1Char('/')))
-        name.chop(1);
-    const QString path = TFTPFolderPageLogic::JoinPath(TFTPFolderPageLogic::ParentPath(folder), name);
+    const QString path = TFTPFolderPageLogic::RenamedFolderPath(folder, request.Value);
     QString error;
     if (!State.FTPClient->RenameFile(folder, path, error)) {
         ShowErrorMsg(Services.Form(), error);

@@ -247,7 +247,7 @@ bool TFTPFolderPageLogic::CheckFTPFolderRename(TFTPClient *AClient, const QStrin
         ErrorDesc = QStringLiteral("Invalid character ") + bad + QStringLiteral(" found in folder new name");
         return false;
     }
-    return PathIsFree(AClient, JoinPath(ParentPath(AOldPath), name), ErrorDesc);
+    return PathIsFree(AClient, RenamedFolderPath(AOldPath, name), ErrorDesc);
 }
 
 QString TFTPFolderPageLogic::JoinPath(const QString &AFolder, const QString &AName)
@@ -255,6 +255,11 @@ QString TFTPFolderPageLogic::JoinPath(const QString &AFolder, const QString &ANa
     if (AFolder.isEmpty())
         return AName;
     return WithoutTrailingSlash(AFolder) + kSlash + AName;
+}
+
+QString TFTPFolderPageLogic::RenamedFolderPath(const QString &AOldPath, const QString &AName)
+{
+    return JoinPath(ParentPath(AOldPath), WithoutTrailingSlash(TrimControl(AName)));
 }
 
 QString TFTPFolderPageLogic::ParentPath(const QString &APath)

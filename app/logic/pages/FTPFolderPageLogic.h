@@ -110,6 +110,9 @@ public:
 
     // Remote paths of the page: names joined with "/", no leading "/" (the server's root is empty).
     static QString JoinPath(const QString &AFolder, const QString &AName);
+    // The path the folder AOldPath gets under the new name the operator typed (trimmed, without a trailing
+    // "/"; CheckFTPFolderRename has accepted it).
+    static QString RenamedFolderPath(const QString &AOldPath, const QString &AName);
     static QString ParentPath(const QString &APath);
     static QString LastName(const QString &APath);
     // The folder a command works on: the folder edit's text trimmed and without a trailing "/".
