@@ -88,6 +88,20 @@ bool NothingToScale(QObject *Component, int M, int D)
     return !Component || M == D || D < 1;
 }
 
+// The frame of every scaling callback: nothing to do (true) at 1:1 or without a component, a component of
+// another class is not taken (false), and AScale scales one of class TWidget (true).
+template <class TWidget, class TScale>
+bool ScaleAs(QObject *Component, int M, int D, TScale AScale)
+{
+    if (NothingToScale(Component, M, D))
+        return true;
+    auto *widget = qobject_cast<TWidget *>(Component);
+    if (!widget)
+        return false;
+    AScale(*widget);
+    return true;
+}
+
 void OfferChildren(QObject &AParent, int M, int D)
 {
     for (QObject *child : AParent.children()) {
@@ -192,130 +206,90 @@ void ScaleComponents(QObject *Component, int M, int D)
 
 bool ScaleImageListResource(QObject *Component, int M, int D)
 {
-    if (NothingToScale(Component, M, D))
-        return true;
-    auto *list = qobject_cast<TZRKImageListResource *>(Component);
-    if (!list)
-        return false;
-    // Sizes above 4 go down to a multiple of 4, which the artwork is drawn at.
-    const auto scaled = [M, D](int ASize) {
-        const int size = MulDiv(ASize, M, D);
-        return size > 4 ? size / 4 * 4 : size;
-    };
-    list->SetWidth(scaled(list->Width()));
-    list->SetHeight(scaled(list->Height()));
-    list->DoReload();
-    return true;
+    return ScaleAs<TZRKImageListResource>(Component, M, D, [M, D](TZRKImageListResource &list) {
+        // Sizes above 4 go down to a multiple of 4, which the artwork is drawn at.
+        const auto scaled = [M, D](int ASize) {
+            const int size = MulDiv(ASize, M, D);
+            return size > 4 ? size / 4 * 4 : size;
+        };
+        list.SetWidth(scaled(list.Width()));
+        list.SetHeight(scaled(list.Height()));
+        list.DoReload();
+    });
 }
 
 bool ScaleToolBar(QObject *Component, int M, int D)
 {
-    if (NothingToScale(Component, M, D))
-        return true;
-    auto *toolBar = qobject_cast<QToolBar *>(Component);
-    if (!toolBar)
-        return false;
-    const QRect bounds = toolBar->geometry();
-    auto *controlBar = qobject_cast<TZRKControlBar *>(toolBar->parentWidget());
-    // A control bar whose scaling is off keeps its bands as they are.
-    if (controlBar && !controlBar->ScalingEnabled())
-        return true;
-    // On a control bar the bar's row decides the top and the height.
-    if (controlBar)
-        toolBar->setGeometry(MulDiv(bounds.x(), M, D), bounds.y(), MulDiv(bounds.width(), M, D),
-                             bounds.height());
-    else
-        toolBar->setGeometry(MulDiv(bounds.x(), M, D), MulDiv(bounds.y(), M, D), MulDiv(bounds.width(), M, D),
-                             MulDiv(bounds.height(), M, D));
-    if (auto *zrkToolBar = qobject_cast<TZRKToolBar *>(toolBar)) {
-        const QSize original = zrkToolBar->OriginalButtonSize();
-        zrkToolBar->SetButtonSize(MulDiv(original.width(), M, D), MulDiv(original.height(), M, D));
-    }
-    return true;
+    return ScaleAs<QToolBar>(Component, M, D, [M, D](QToolBar &toolBar) {
+        const QRect bounds = toolBar.geometry();
+        auto *controlBar = qobject_cast<TZRKControlBar *>(toolBar.parentWidget());
+        // A control bar whose scaling is off keeps its bands as they are.
+        if (controlBar && !controlBar->ScalingEnabled())
+            return;
+        // On a control bar the bar's row decides the top and the height.
+        if (controlBar)
+            toolBar.setGeometry(MulDiv(bounds.x(), M, D), bounds.y(), MulDiv(bounds.width(), M, D),
+                                bounds.height());
+        else
+            toolBar.setGeometry(MulDiv(bounds.x(), M, D), MulDiv(bounds.y(), M, D),
+                                MulDiv(bounds.width(), M, D), MulDiv(bounds.height(), M, D));
+        if (auto *zrkToolBar = qobject_cast<TZRKToolBar *>(&toolBar)) {
+            const QSize original = zrkToolBar->OriginalButtonSize();
+            zrkToolBar->SetButtonSize(MulDiv(original.width(), M, D), MulDiv(original.height(), M, D));
+        }
+    });
 }
 
 bool ScaleControlBar(QObject *Component, int M, int D)
 {
-    if (NothingToScale(Component, M, D))
-        return true;
-    auto *controlBar = qobject_cast<TZRKControlBar *>(Component);
-    if (!controlBar)
-        return false;
-    // A bar whose scaling is off keeps its rows as well as its bands.
-    if (controlBar->ScalingEnabled())
-        controlBar->SetRowSize(MulDiv(controlBar->RowSize(), M, D));
-    return true;
+    return ScaleAs<TZRKControlBar>(Component, M, D, [M, D](TZRKControlBar &controlBar) {
+        // A bar whose scaling is off keeps its rows as well as its bands.
+        if (controlBar.ScalingEnabled())
+            controlBar.SetRowSize(MulDiv(controlBar.RowSize(), M, D));
+    });
 }
 
 bool ScaleDrawGrid(QObject *Component, int M, int D)
 {
-    if (NothingToScale(Component, M, D))
-        return true;
-    auto *grid = qobject_cast<QTableView *>(Component);
-    if (!grid)
-        return false;
-    ScaleGridSections(*grid, M, D);
-    return true;
+    return ScaleAs<QTableView>(Component, M, D, [M, D](QTableView &grid) { ScaleGridSections(grid, M, D); });
 }
 
 bool ScaleStringGrid(QObject *Component, int M, int D)
 {
     // String grids are table views too, so the draw-grid entry before this one takes them; this one
     // serves only when that entry is removed.
-    if (NothingToScale(Component, M, D))
-        return true;
-    auto *grid = qobject_cast<QTableWidget *>(Component);
-    if (!grid)
-        return false;
-    ScaleGridSections(*grid, M, D);
-    return true;
+    return ScaleAs<QTableWidget>(Component, M, D,
+                                 [M, D](QTableWidget &grid) { ScaleGridSections(grid, M, D); });
 }
 
 bool ScaleListBox(QObject *Component, int M, int D)
 {
-    if (NothingToScale(Component, M, D))
-        return true;
-    auto *list = qobject_cast<QListView *>(Component);
-    if (!list)
-        return false;
-    return ScaleOwnerDrawItems(*list, M, D);
+    return ScaleAs<QListView>(Component, M, D, [M, D](QListView &list) { ScaleOwnerDrawItems(list, M, D); });
 }
 
 bool ScaleCheckListBox(QObject *Component, int M, int D)
 {
     // Check list boxes are list widgets, so the list-box entry before this one takes them too.
-    if (NothingToScale(Component, M, D))
-        return true;
-    auto *list = qobject_cast<QListWidget *>(Component);
-    if (!list)
-        return false;
-    return ScaleOwnerDrawItems(*list, M, D);
+    return ScaleAs<QListWidget>(Component, M, D,
+                                [M, D](QListWidget &list) { ScaleOwnerDrawItems(list, M, D); });
 }
 
 bool ScaleComboBox(QObject *Component, int M, int D)
 {
-    if (NothingToScale(Component, M, D))
-        return true;
-    auto *combo = qobject_cast<QComboBox *>(Component);
-    if (!combo)
-        return false;
-    return ScaleOwnerDrawItems(*combo, M, D);
+    return ScaleAs<QComboBox>(Component, M, D,
+                              [M, D](QComboBox &combo) { ScaleOwnerDrawItems(combo, M, D); });
 }
 
 bool ScaleButton(QObject *Component, int M, int D)
 {
-    if (NothingToScale(Component, M, D))
-        return true;
-    auto *button = qobject_cast<QPushButton *>(Component);
-    if (!button)
-        return false;
-    const QVariant value = button->property(kImageMarginsProperty);
-    if (value.canConvert<QMargins>()) {
+    return ScaleAs<QPushButton>(Component, M, D, [M, D](QPushButton &button) {
+        const QVariant value = button.property(kImageMarginsProperty);
+        if (!value.canConvert<QMargins>())
+            return;
         const QMargins margins = value.value<QMargins>();
-        button->setProperty(
+        button.setProperty(
             kImageMarginsProperty,
             QVariant::fromValue(QMargins(MulDiv(margins.left(), M, D), MulDiv(margins.top(), M, D),
                                          MulDiv(margins.right(), M, D), MulDiv(margins.bottom(), M, D))));
-    }
-    return true;
+    });
 }

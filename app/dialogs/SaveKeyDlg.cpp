@@ -112,22 +112,32 @@ void TSaveKeyDlgForm::edPassConfChange()
     LabelPassConf->setPalette(palette);
 }
 
+bool TSaveKeyDlgForm::AskKeyFileName(const QString &ATitle, const char *AFilter, const QString &AExt,
+                                     const TKeyFileProposal &AProposal, QString &AFileName)
+{
+    TFileDialogRequest request;
+    request.Title = ATitle;
+    request.Filter = QString::fromLatin1(AFilter);
+    request.FilterIndex = 1;
+    request.DefaultExt = AExt;
+    request.FileName = AProposal.FileName;
+    request.InitialDir = AProposal.InitialDir;
+    if (!Prompt().SaveFileDialog(this, request))
+        return false;
+    AFileName = request.FileName;
+    return true;
+}
+
 void TSaveKeyDlgForm::btSavePublicKeyClick()
 {
     QString error;
     QString info;
     if (Logic.CheckKey(error)) {
-        const TKeyFileProposal proposal = Logic.PublicKeyProposal(AppFolder());
-        TFileDialogRequest request;
-        request.Title = QStringLiteral("Save Public Key");
-        request.Filter = QString::fromLatin1(TSaveKeyDlgLogic::SPublicKeyFilter);
-        request.FilterIndex = 1;
-        request.DefaultExt = QStringLiteral("pub");
-        request.FileName = proposal.FileName;
-        request.InitialDir = proposal.InitialDir;
-        if (!Prompt().SaveFileDialog(this, request))
+        QString fileName;
+        if (!AskKeyFileName(QStringLiteral("Save Public Key"), TSaveKeyDlgLogic::SPublicKeyFilter,
+                            QStringLiteral("pub"), Logic.PublicKeyProposal(AppFolder()), fileName))
             return;
-        if (Logic.SavePublicKey(request.FileName, edComment->text(), info, error))
+        if (Logic.SavePublicKey(fileName, edComment->text(), info, error))
             ShowInfoMsg(this, info);
     }
     if (!error.isEmpty())
@@ -139,17 +149,11 @@ void TSaveKeyDlgForm::btSavePrivateKeyClick()
     QString error;
     QString info;
     if (Logic.CheckPrivateKeyInput(edPass->text(), edPassConf->text(), error)) {
-        const TKeyFileProposal proposal = Logic.PrivateKeyProposal(AppFolder());
-        TFileDialogRequest request;
-        request.Title = QStringLiteral("Save Private Key");
-        request.Filter = QString::fromLatin1(TSaveKeyDlgLogic::SPrivateKeyFilter);
-        request.FilterIndex = 1;
-        request.DefaultExt = QStringLiteral("ppk");
-        request.FileName = proposal.FileName;
-        request.InitialDir = proposal.InitialDir;
-        if (!Prompt().SaveFileDialog(this, request))
+        QString fileName;
+        if (!AskKeyFileName(QStringLiteral("Save Private Key"), TSaveKeyDlgLogic::SPrivateKeyFilter,
+                            QStringLiteral("ppk"), Logic.PrivateKeyProposal(AppFolder()), fileName))
             return;
-        if (Logic.SavePrivateKey(request.FileName, edPass->text(), edComment->text(), info, error))
+        if (Logic.SavePrivateKey(fileName, edPass->text(), edComment->text(), info, error))
             ShowInfoMsg(this, info);
     }
     if (!error.isEmpty())

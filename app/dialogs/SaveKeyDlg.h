@@ -39,4 +39,9 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+
+private:
+    // Asks where to save a key, starting at AProposal; false when the operator cancels.
+    bool AskKeyFileName(const QString &ATitle, const char *AFilter, const QString &AExt,
+                        const TKeyFileProposal &AProposal, QString &AFileName);
 };
