@@ -83,7 +83,8 @@ TEST_F(FTPFolderPage, ComingBackToThePageConnectsAgainAndShowsTheSameFolder)
 {
     MakeDir(QStringLiteral("updates/x/y"));
     OpenFolderPage(QStringLiteral("updates/x/y"));
-    const TFTPFolderInfo *before = NodeFolder(Tree()->currentItem());
+    int index = 0;
+    ASSERT_FALSE(NodeFolder(Tree()->currentItem())->GetFolderIndex(QStringLiteral("new"), index));
     MakeDir(QStringLiteral("updates/x/y/new"));
     // Leaving the page for the next one without its work, then coming back with "< Previous".
     State().ValidToPage = wpUpload;
@@ -96,7 +97,8 @@ TEST_F(FTPFolderPage, ComingBackToThePageConnectsAgainAndShowsTheSameFolder)
     EXPECT_EQ(State().CurrentPage, wpFTPFolder);
     EXPECT_EQ(Prompt.Texts(), QStringList());
     ASSERT_NE(Tree()->currentItem(), nullptr);
-    EXPECT_NE(NodeFolder(Tree()->currentItem()), before);
+    // The tree is read anew (comparing the nodes' addresses would not tell: a new node may take the old one's).
+    EXPECT_TRUE(NodeFolder(Tree()->currentItem())->GetFolderIndex(QStringLiteral("new"), index));
     EXPECT_EQ(FolderText(), QStringLiteral("updates/x/y"));
     EXPECT_EQ(ListRows(), QStringList{QStringLiteral("new | ")});
     EXPECT_EQ(Tree()->topLevelItem(0)->text(0), QStringLiteral("127.0.0.1"));

@@ -288,13 +288,15 @@ TEST_F(ServerPages, ConnectingReadsTheRemoteTreeAndOpensTheFolderPage)
     ASSERT_NE(FtpTree()->currentItem(), nullptr);
     EXPECT_EQ(FtpTree()->currentItem()->text(0), QStringLiteral("2025"));
 
-    // Passing the page again connects anew with a new client.
-    const TFTPClient *first = Form().State().FTPClient.get();
+    // Passing the page again connects anew with a new client, made with the new settings (comparing the
+    // clients' addresses would not tell: the new one may take the old one's).
     Form().SelectPage(wpFTPSettings, true, false);
     FtpPage().edFtpPath->setText(QStringLiteral("/"));
     Form().btNextClick();
     ASSERT_EQ(Form().CurrentPage(), wpFTPFolder) << Joined().toStdString();
-    EXPECT_NE(Form().State().FTPClient.get(), first);
+    ASSERT_TRUE(Form().State().FTPClient);
+    EXPECT_EQ(Form().State().FTPClient->Settings.UpdatesPath, Form().State().Settings.FTPServer.UpdatesPath);
+    EXPECT_NE(Form().State().FTPClient->Settings.UpdatesPath, QStringLiteral("updates/client/"));
     EXPECT_EQ(FtpTree()->topLevelItem(0)->text(0), QStringLiteral("127.0.0.1"));
     // From the server's root, the folders on the way to the updates folder are read to select it.
     ASSERT_NE(FtpTree()->currentItem(), nullptr);
