@@ -8,8 +8,8 @@ jobs=$(nproc)
 bash "$root/scripts/install-deps.sh" || exit 1
 
 status=0
-echo "== normal build"
-if bash "$root/scripts/build.sh" normal; then
+echo "== normal build (the benchmarks are built too, so that they keep building; they run apart)"
+if bash "$root/scripts/build.sh" normal -DZAD_BENCH=ON; then
   (cd "$root/build" && ctest -j "$jobs" --output-on-failure --timeout 900) || status=1
 else
   status=1
