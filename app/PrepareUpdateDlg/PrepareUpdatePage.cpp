@@ -359,7 +359,7 @@ TLeaveResult TPrepareUpdatePage::LeavePage(QString &ErrorDesc)
         return TLeaveResult::Stay;
     const QString scriptFile = out + QStringLiteral("script");
     Services.SelectPage(wpSignScript, false, true);
-    const bool saved = SaveAnsiStringToFile(scriptFile, State.UpdateDescriptor.Script);
+    const bool saved = TSignScriptPageLogic::WriteDescriptorFile(scriptFile, State.UpdateDescriptor.Script);
     if (!saved)
         AppendErrorText(ErrorDesc, QStringLiteral("Saving update descriptor to file ") + Quoted(scriptFile) +
                                        QStringLiteral(" fail"));

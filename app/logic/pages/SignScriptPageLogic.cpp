@@ -176,9 +176,16 @@ bool TSignScriptPageLogic::ReadDescriptorFile(const QString &AFileName, QByteArr
     return true;
 }
 
+bool TSignScriptPageLogic::WriteDescriptorFile(const QString &AFileName, const QByteArray &AScript)
+{
+    bool saved = false;
+    RunBackgroundJob([&saved, AFileName, AScript] { saved = SaveAnsiStringToFile(AFileName, AScript); });
+    return saved;
+}
+
 bool TSignScriptPageLogic::SaveDescriptorFile(const QString &AFileName, QString &AInfo, QString &ErrorDesc)
 {
-    if (!SaveAnsiStringToFile(AFileName, State.UpdateDescriptor.Script)) {
+    if (!WriteDescriptorFile(AFileName, State.UpdateDescriptor.Script)) {
         ErrorDesc = QString::fromLatin1(SSaveFail);
         return false;
     }

@@ -79,6 +79,9 @@ public:
 
     // "Load": the file read whole (at most MaxDescriptorFileSize bytes) or "Can't open file "<name>"".
     static bool ReadDescriptorFile(const QString &AFileName, QByteArray &AText, QString &ErrorDesc);
+    // Writes a descriptor's text to its file, whole or not at all. The disk may take its time to confirm the
+    // write, so the window keeps being drawn meanwhile.
+    static bool WriteDescriptorFile(const QString &AFileName, const QByteArray &AScript);
     // Writes the descriptor's text as it stands; AInfo says where, ErrorDesc says it failed.
     bool SaveDescriptorFile(const QString &AFileName, QString &AInfo, QString &ErrorDesc);
     // Where the descriptor file dialogs start.
