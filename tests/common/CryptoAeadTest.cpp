@@ -65,7 +65,7 @@ TEST(CryptoAead, HkdfRefusesLengthsOutsideItsRange)
     EXPECT_FALSE(CryptoAead::HkdfSha256("key", "", "", 255 * 32 + 1, okm));
 }
 
-// The GCM specification's test cases 13, 14 and 16 (AES-256).
+// Test cases 13, 14 and 16 (AES-256) of the GCM paper by McGrew and Viega.
 TEST(CryptoAead, SealGivesThePublishedCipherTextAndTag)
 {
     const QByteArray zeroKey(32, '\0');
