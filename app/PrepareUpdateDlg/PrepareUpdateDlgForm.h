@@ -202,7 +202,12 @@ private:
     void CreatePages();
     void CreateSettingsMenu();
     void LoadLogo();
+    // Asks the unsaved-settings question before the settings are replaced; false when the operator stays.
+    bool SettingsMayBeReplaced();
     void OpenSettingsFile(const QString &AFileName);
+    // Settings that were never saved and hold nothing the operator typed (after "New", or after an "Open"
+    // that failed) are what the unsaved-settings question compares with.
+    void TakeShownSettingsAsLoaded();
     bool WriteSettings(const QString &AFileName);
     bool ApplicationEventsShowHint(QObject *AWatched, QEvent *AEvent);
 

@@ -184,12 +184,21 @@ void TPrepareUpdateDlgForm::InitControlsBySettings(const TSettings &ASettings)
     FNavigator.RefreshStepPanel(true);
 }
 
+bool TPrepareUpdateDlgForm::SettingsMayBeReplaced()
+{
+    bool DlgCanceled = true;
+    return !ShowUnsavedSettingsDlg(DlgCanceled) || !DlgCanceled;
+}
+
 void TPrepareUpdateDlgForm::MnNewSettingsClick()
 {
+    if (!SettingsMayBeReplaced())
+        return;
     ClearAllSettings();
     FState.SettingsFileName.clear();
     SetAppCaption(QString());
     InitControlsBySettings(FState.Settings);
+    TakeShownSettingsAsLoaded();
 }
 
 void TPrepareUpdateDlgForm::MnOpenSettingsClick()
@@ -215,6 +224,8 @@ void TPrepareUpdateDlgForm::MnOpenSettingsClick()
         ShowErrorMsg(this, QStringLiteral("Unsupported file format"));
         return;
     }
+    if (!SettingsMayBeReplaced())
+        return;
     OpenSettingsFile(fileName);
 }
 
@@ -223,14 +234,19 @@ void TPrepareUpdateDlgForm::MnOpenRecentFileClick(int ATag)
     const int index = ATag - 100;
     if (index < 0 || index >= FState.RecentSettingsFiles.size())
         return;
-    OpenSettingsFile(FState.RecentSettingsFiles.at(index));
+    // Taken before the question: saving under a new name reorders the list.
+    const QString fileName = FState.RecentSettingsFiles.at(index);
+    if (!SettingsMayBeReplaced())
+        return;
+    OpenSettingsFile(fileName);
 }
 
 void TPrepareUpdateDlgForm::OpenSettingsFile(const QString &AFileName)
 {
     ClearAllSettings();
     QString ErrorDesc;
-    if (LoadSettingsFromFile(FState.Settings, AFileName, ErrorDesc)) {
+    const bool loaded = LoadSettingsFromFile(FState.Settings, AFileName, ErrorDesc);
+    if (loaded) {
         FState.SettingsFileName = AFileName;
         SetAppCaption(NameOf(AFileName));
         AddToRecentFiles(AFileName);
@@ -240,6 +256,14 @@ void TPrepareUpdateDlgForm::OpenSettingsFile(const QString &AFileName)
                                       ErrorDesc));
     }
     InitControlsBySettings(FState.Settings);
+    // The pages now show cleared settings: an answer "Yes" must never write them over the file still open.
+    if (!loaded)
+        TakeShownSettingsAsLoaded();
+}
+
+void TPrepareUpdateDlgForm::TakeShownSettingsAsLoaded()
+{
+    PutSettingsToStringList(UpdateSettingsByCurrentPageValues(FState.Settings), &FState.LoadedSettings);
 }
 
 bool TPrepareUpdateDlgForm::WriteSettings(const QString &AFileName)

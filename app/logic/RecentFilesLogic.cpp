@@ -8,7 +8,8 @@ void AddToRecentFiles(QStringList &AList, const QString &AFileName)
     if (AFileName.isEmpty())
         return;
     for (qsizetype i = AList.size() - 1; i >= 0; --i) {
-        if (AList.at(i).compare(AFileName, Qt::CaseInsensitive) == 0)
+        // Local paths: /s/a.ssf and /s/A.ssf are two files here.
+        if (AList.at(i) == AFileName)
             AList.removeAt(i);
     }
     AList.insert(0, AFileName);

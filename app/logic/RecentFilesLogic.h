@@ -11,7 +11,7 @@ inline constexpr char RecentFilesHeader[] = "QX Vare Vodeved Orareru Recent File
 // Adding a file keeps at most this many entries; a longer list read from the file stays until then.
 inline constexpr int MaxRecentFiles = 9;
 
-// Puts a file at the top: the same name in any letter case is removed first, entries past the limit go.
+// Puts a file at the top: the same name (compared exactly) is removed first, entries past the limit go.
 // An empty name changes nothing.
 void AddToRecentFiles(QStringList &AList, const QString &AFileName);
 // The lines of the recent-files file.

@@ -5,6 +5,7 @@
 #include "StrUtils.h"
 #include "TextFileLogic.h"
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -182,11 +183,16 @@ bool LoadSettingsFromFile(TSettings &ASettings, const QString &AFileName, QStrin
 
 bool SameSettingsText(const QStringList &A, const QStringList &B)
 {
-    const auto text = [](const QStringList &L) {
-        QString S;
-        for (const QString &line : L)
-            S += line + QStringLiteral("\r\n");
-        return S;
+    if (A.size() != B.size())
+        return false;
+    // The header and the keys are names, compared like the reader takes them; the values hold local paths,
+    // which differ by letter case on this file system (/data/Build is not /data/build).
+    const auto sameLine = [](const QString &ALine, const QString &BLine) {
+        const qsizetype eqA = ALine.indexOf(QLatin1Char('='));
+        const qsizetype eqB = BLine.indexOf(QLatin1Char('='));
+        if (eqA < 1 || eqB < 1)
+            return eqA == eqB && SameTextAscii(ALine, BLine);
+        return SameTextAscii(ALine.left(eqA), BLine.left(eqB)) && ALine.mid(eqA) == BLine.mid(eqB);
     };
-    return text(A).compare(text(B), Qt::CaseInsensitive) == 0;
+    return std::equal(A.begin(), A.end(), B.begin(), sameLine);
 }

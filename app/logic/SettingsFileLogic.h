@@ -30,5 +30,6 @@ bool ApplySettingsLines(TSettings &ASettings, const QStringList &ALines, QString
 // the file's lines as read.
 bool LoadSettingsFromFile(TSettings &ASettings, const QString &AFileName, QStringList &ALines,
                           QString &ErrorDesc);
-// The unsaved-settings rule: the two texts are the same, letter case ignored.
+// The unsaved-settings rule: the two texts are the same line for line, the header and the keys compared
+// ignoring the case of ASCII letters, the values exactly.
 bool SameSettingsText(const QStringList &A, const QStringList &B);

@@ -79,7 +79,7 @@ TEST(MainFormLogic, ThePreparedUpdateThatWasNotUploadedIsPointedOutFromTheSummar
     }
 }
 
-TEST(SettingsFile, WrittenSettingsReadBackAndCompareEqualIgnoringCase)
+TEST(SettingsFile, WrittenSettingsReadBackAndCompareEqualIgnoringTheCaseOfNames)
 {
     TSettings settings;
     ClearSettings(settings);
@@ -101,10 +101,20 @@ TEST(SettingsFile, WrittenSettingsReadBackAndCompareEqualIgnoringCase)
     EXPECT_EQ(read.UpdateName, settings.UpdateName);
     EXPECT_EQ(read.UpdateDesc, settings.UpdateDesc);
     EXPECT_EQ(read.FTPServer.ConnectionType, ftpctSocks5Passive);
+    // The header and the keys are names; the values are compared exactly, for they hold local paths.
     QStringList upper = lines;
-    for (QString &line : upper)
-        line = line.toUpper();
+    for (QString &line : upper) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        line = eq < 1 ? line.toUpper() : line.left(eq).toUpper() + line.mid(eq);
+    }
     EXPECT_TRUE(SameSettingsText(upper, lines));
+    QStringList otherCase = lines;
+    for (QString &line : otherCase) {
+        if (line.startsWith(QStringLiteral("SrcFolder=")))
+            line = line.toUpper();
+    }
+    ASSERT_NE(otherCase, lines);
+    EXPECT_FALSE(SameSettingsText(otherCase, lines));
     upper.removeLast();
     EXPECT_FALSE(SameSettingsText(upper, lines));
 

@@ -59,13 +59,23 @@ TEST(RecentFiles, TheTenthFileDropsTheOldestAndAReopenedFileMovesToTheTop)
     EXPECT_EQ(list.last(), QStringLiteral("/s/2.ssf"));
     EXPECT_FALSE(list.contains(QStringLiteral("/s/1.ssf")));
 
-    AddToRecentFiles(list, QStringLiteral("/S/5.SSF"));
+    AddToRecentFiles(list, QStringLiteral("/s/5.ssf"));
     EXPECT_EQ(list.size(), MaxRecentFiles);
-    EXPECT_EQ(list.first(), QStringLiteral("/S/5.SSF"));
-    EXPECT_EQ(list.count(QStringLiteral("/s/5.ssf")), 0);
+    EXPECT_EQ(list.first(), QStringLiteral("/s/5.ssf"));
+    EXPECT_EQ(list.count(QStringLiteral("/s/5.ssf")), 1);
 
     AddToRecentFiles(list, QString());
-    EXPECT_EQ(list.first(), QStringLiteral("/S/5.SSF"));
+    EXPECT_EQ(list.first(), QStringLiteral("/s/5.ssf"));
+}
+
+TEST(RecentFiles, NamesThatDifferOnlyByLetterCaseAreTwoFiles)
+{
+    QStringList list;
+    AddToRecentFiles(list, QStringLiteral("/s/A.ssf"));
+    AddToRecentFiles(list, QStringLiteral("/s/a.ssf"));
+    EXPECT_EQ(list, (QStringList{QStringLiteral("/s/a.ssf"), QStringLiteral("/s/A.ssf")}));
+    AddToRecentFiles(list, QStringLiteral("/s/A.ssf"));
+    EXPECT_EQ(list, (QStringList{QStringLiteral("/s/A.ssf"), QStringLiteral("/s/a.ssf")}));
 }
 
 TEST(RecentFiles, ReadingKeepsEveryEntryOfARightHeaderAndNothingOfAWrongOne)

@@ -53,8 +53,8 @@ protected:
     // The program ends, starts again with empty settings and opens the file.
     void Reopen(const QString &AFileName)
     {
-        ClearPasswordPool();
         Form().MnNewSettings->trigger();
+        ClearPasswordPool();
         Prompt.AnswerFile(AFileName);
         Form().MnOpenSettings->trigger();
         ASSERT_EQ(Prompt.Texts(mtError), QStringList());
