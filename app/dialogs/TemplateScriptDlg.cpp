@@ -598,6 +598,16 @@ void TTemplateScriptDlgForm::btOKClick()
     done(mrOk);
 }
 
+void TTemplateScriptDlgForm::reject()
+{
+    // Cancel, Escape and the window's close button all come here: a changed template is the operator's
+    // work, so it goes only after he agrees.
+    if (FLogic.Modified &&
+        AskConfirmation(this, QString::fromLatin1(STemplateDiscardQuestion), mbYes | mbNo, mbNo) != mrYes)
+        return;
+    TScaledForm::reject();
+}
+
 void TTemplateScriptDlgForm::showEvent(QShowEvent *event)
 {
     TScaledForm::showEvent(event);

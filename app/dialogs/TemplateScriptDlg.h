@@ -91,6 +91,9 @@ public:
     QPushButton *btOK;
     QPushButton *btCancel;
 
+    // Closing without OK; a changed template is discarded only after a question.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent *event) override;
 

@@ -17,8 +17,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -321,11 +323,78 @@ TEST_F(TemplateScriptDlgForm, CancelGivesNothingBack)
         form.reject();
         return form.result();
     });
+    prompt.AnswerMessage(mrYes); // discard the move
     QString text = SmallTemplate();
     QString fileName = Path("t.stf");
     EXPECT_FALSE(ExecTemplateScriptDlg(nullptr, text, fileName));
     EXPECT_EQ(text, SmallTemplate());
     EXPECT_EQ(fileName, Path("t.stf"));
+}
+
+TEST_F(TemplateScriptDlgForm, CancelEscapeAndCloseAskBeforeAChangedTemplateIsDiscarded)
+{
+    enum TWay
+    {
+        wCancelButton,
+        wEscape,
+        wCloseButton,
+    };
+    struct TCase
+    {
+        const char *Name;
+        TWay Way;
+        bool Changed;
+        int Answer; // mrNone: no question expected
+    };
+    const TCase cases[] = {
+        {"cancel, unchanged", wCancelButton, false, mrNone},
+        {"cancel: yes", wCancelButton, true, mrYes},
+        {"cancel: no", wCancelButton, true, mrNo},
+        {"escape, unchanged", wEscape, false, mrNone},
+        {"escape: yes", wEscape, true, mrYes},
+        {"escape: no", wEscape, true, mrNo},
+        {"close: yes", wCloseButton, true, mrYes},
+        {"close: no", wCloseButton, true, mrNo},
+    };
+    Write(Path("t.stf"), SmallTemplate().toUtf8());
+    const QByteArray onDisk = SmallTemplate().toUtf8();
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TScriptedPrompt prompt;
+        TTemplateScriptDlgForm form;
+        form.InitForTemplate(SmallTemplate(), Path("t.stf"));
+        form.show();
+        if (c.Changed) {
+            form.DrawGrid->SetCurrentIndex(1);
+            form.tbMoveUpClick();
+        }
+        const QString shown = form.GetScriptString();
+        if (c.Answer != mrNone)
+            prompt.AnswerMessage(c.Answer);
+        switch (c.Way) {
+        case wCancelButton:
+            form.btCancel->click();
+            break;
+        case wEscape:
+            QTest::keyClick(form.DrawGrid, Qt::Key_Escape);
+            break;
+        case wCloseButton:
+            form.close();
+            break;
+        }
+        const bool closed = c.Answer != mrNo;
+        EXPECT_EQ(prompt.Texts(), c.Answer == mrNone
+                                      ? QStringList()
+                                      : QStringList{QString::fromLatin1(STemplateDiscardQuestion)});
+        EXPECT_EQ(form.isVisible(), !closed);
+        if (closed)
+            EXPECT_EQ(form.result(), QDialog::Rejected);
+        // "No" keeps the operator's work in the editor; nothing is ever written by closing.
+        EXPECT_EQ(form.GetScriptString(), shown);
+        QFile file(Path("t.stf"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), onDisk);
+    }
 }
 
 TEST_F(TemplateScriptDlgForm, OpensOnTheMainFormsTemplateAndClosesAtOnceWhenUnchanged)
