@@ -142,6 +142,13 @@ void TSignScriptPage::RefreshUpdateDescriptor()
     const bool signatures = !State.UpdateDescriptor.Signatures.empty();
     btUpdateScriptRemoveSignatures->setEnabled(signatures);
     btUpdateScriptCheckSign->setEnabled(signatures);
+    // A text that is not a descriptor is never written over a file nor signed.
+    const bool readable = FLogic.DescriptorReadable();
+    btUpdateScriptSave->setEnabled(readable);
+    btUpdateScriptSign->setEnabled(readable);
+    if (auto *bottomTwin =
+            Services.Form()->findChild<QPushButton *>(QStringLiteral("btBottomUpdateScriptSign")))
+        bottomTwin->setEnabled(readable);
 }
 
 void TSignScriptPage::SetLabelInfoByUpdateDescriptor()
@@ -171,7 +178,7 @@ bool TSignScriptPage::AddSignatureToUpdateDescriptor(TUpdateDescriptor &ADescrip
 
 void TSignScriptPage::btUpdateScriptSignClick()
 {
-    if (!AddSignatureToUpdateDescriptor(State.UpdateDescriptor))
+    if (!FLogic.DescriptorReadable() || !AddSignatureToUpdateDescriptor(State.UpdateDescriptor))
         return;
     State.UpdateDescriptorModified = true;
     RefreshUpdateDescriptor();
@@ -218,12 +225,18 @@ void TSignScriptPage::btUpdateScriptLoadClick()
     const QString file = request.FileName;
     QString error;
     QByteArray text;
-    if (TSignScriptPageLogic::ReadDescriptorFile(file, text, error) && SetUpdateDescriptor(text, error)) {
-        State.Settings.UpdateDescriptorFile = file;
-        State.UpdateDescriptorModified = false;
-        edUpdateScriptFileName->setText(file);
-        SetLabelInfoByUpdateDescriptor();
+    if (!TSignScriptPageLogic::ReadDescriptorFile(file, text, error) ||
+        !TSignScriptPageLogic::CheckDescriptorReadable(file, text, error)) {
+        ShowErrorMsg(Services.Form(), error);
+        return;
     }
+    // A descriptor whose script has errors is shown with them; the page then names its file, so the
+    // text and the file name shown always belong together.
+    SetUpdateDescriptor(text, error);
+    State.Settings.UpdateDescriptorFile = file;
+    State.UpdateDescriptorModified = false;
+    edUpdateScriptFileName->setText(file);
+    SetLabelInfoByUpdateDescriptor();
     // Also after a successful load: the downloads may have failed.
     if (!error.isEmpty())
         ShowErrorMsg(Services.Form(), error);
@@ -231,6 +244,8 @@ void TSignScriptPage::btUpdateScriptLoadClick()
 
 bool TSignScriptPage::btUpdateScriptSaveClick()
 {
+    if (!FLogic.DescriptorReadable())
+        return false;
     TFileDialogRequest request;
     request.Title = QString::fromLatin1(TSignScriptPageLogic::SSaveTitle);
     request.Filter = QString::fromLatin1(TSignScriptPageLogic::SDescriptorFilter);

@@ -487,4 +487,98 @@ TEST_F(PreparePages, LoadAndSaveOfTheSignPageGoThroughTheirDialogs)
     EXPECT_EQ(Prompt.Texts(mtWarning), QStringList{QStringLiteral("Update script is not signed")});
 }
 
+TEST_F(PreparePages, AFailedLoadOfTheSignPageChangesNothingAndSaveStillWritesTheGoodDescriptor)
+{
+    const QString good = Work.filePath(QStringLiteral("given/script"));
+    const QByteArray text = GenerateDescriptor(Source, Out);
+    WriteBytes(good, text);
+    Form().SetMinAllowedPage(wpSignScript);
+    TSignScriptPage *page = Form().PageSignScript;
+    Prompt.AnswerFile(good);
+    page->btUpdateScriptLoadClick();
+    ASSERT_EQ(Form().State().UpdateDescriptor.Script, text);
+    const QString labelInfo = Form().LabelInfo->text();
+    const QString report = page->MemoScript->toPlainText();
+
+    struct TBadFile
+    {
+        const char *Name;
+        QByteArray Content; // null: a folder
+        const char *ErrorStart;
+    };
+    const QString notADescriptor =
+        QStringLiteral("File \"%1\" is not an update descriptor, nothing was loaded");
+    const TBadFile cases[] = {
+        {"notes.txt", QByteArray("Release notes\r\nNothing else\r\n"), nullptr},
+        {"empty", QByteArray(""), nullptr},
+        {"picture.png", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), nullptr},
+        {"folder", QByteArray(), "Can't open file \""},
+    };
+    for (const TBadFile &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString bad = Work.filePath(QStringLiteral("bad/") + QString::fromLatin1(c.Name));
+        if (c.Content.isNull())
+            ASSERT_TRUE(QDir().mkpath(bad));
+        else
+            WriteBytes(bad, c.Content);
+        Prompt.ClearRecorded();
+        Prompt.AnswerFile(bad);
+        page->btUpdateScriptLoadClick();
+        const QStringList errors = Prompt.Texts(mtError);
+        ASSERT_EQ(errors.size(), 1);
+        const QString expectedStart = c.ErrorStart ? QString::fromLatin1(c.ErrorStart) + bad
+                                                   : notADescriptor.arg(bad) + QStringLiteral("\r\n");
+        EXPECT_TRUE(errors[0].startsWith(expectedStart)) << errors[0].toStdString();
+        // The page shows the good descriptor under its own name, as before.
+        EXPECT_EQ(Form().State().UpdateDescriptor.Script, text);
+        EXPECT_EQ(page->edUpdateScriptFileName->text(), good);
+        EXPECT_EQ(Form().State().Settings.UpdateDescriptorFile, good);
+        EXPECT_FALSE(Form().State().UpdateDescriptorModified);
+        EXPECT_EQ(Form().LabelInfo->text(), labelInfo);
+        EXPECT_EQ(page->MemoScript->toPlainText(), report);
+        EXPECT_TRUE(page->btUpdateScriptSave->isEnabled());
+        EXPECT_TRUE(page->btUpdateScriptSign->isEnabled());
+    }
+
+    // "Save" over the descriptor's own file writes the good text.
+    Prompt.ClearRecorded();
+    Prompt.AnswerFile(good);
+    EXPECT_TRUE(page->btUpdateScriptSaveClick());
+    EXPECT_EQ(ReadBytes(good), text);
+}
+
+TEST_F(PreparePages, SaveAndSignatureAreOffWhileTheTextIsNotADescriptor)
+{
+    // Settings that name a damaged descriptor show its text with the reader's error.
+    const QString damaged = Work.filePath(QStringLiteral("damaged/script"));
+    WriteBytes(damaged, "Not a descriptor at all\r\n");
+    Form().SetMinAllowedPage(wpSignScript);
+    TSettings settings = Form().State().Settings;
+    settings.UpdateDescriptorFile = damaged;
+    Form().State().Settings = settings;
+    Form().InitControlsBySettings(settings);
+    OpenPage(wpSignScript, wpSignScript);
+    TSignScriptPage *page = Form().PageSignScript;
+    ASSERT_FALSE(Form().State().UpdateDescriptor.ErrorRefresh.isEmpty());
+    EXPECT_FALSE(page->btUpdateScriptSave->isEnabled());
+    EXPECT_FALSE(page->btUpdateScriptSign->isEnabled());
+    EXPECT_FALSE(Form().btBottomUpdateScriptSign->isEnabled());
+    // Even when called, neither opens its dialog nor writes.
+    Prompt.ClearRecorded();
+    EXPECT_FALSE(page->btUpdateScriptSaveClick());
+    page->btUpdateScriptSignClick();
+    EXPECT_TRUE(Prompt.FileRequests().empty());
+    EXPECT_TRUE(Prompt.Messages().empty());
+    EXPECT_EQ(ReadBytes(damaged), QByteArray("Not a descriptor at all\r\n"));
+
+    // A good descriptor loaded in its place turns both on again.
+    const QString good = Work.filePath(QStringLiteral("given/script"));
+    WriteBytes(good, GenerateDescriptor(Source, Out));
+    Prompt.AnswerFile(good);
+    page->btUpdateScriptLoadClick();
+    EXPECT_TRUE(page->btUpdateScriptSave->isEnabled());
+    EXPECT_TRUE(page->btUpdateScriptSign->isEnabled());
+    EXPECT_TRUE(Form().btBottomUpdateScriptSign->isEnabled());
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include "EscapeUtils.h"
 #include "FileUtils.h"
 #include "SaveKeyDlgLogic.h"
+#include "StrUtils.h"
 #include "WizardState.h"
 #include "signature/ScKey.h"
 #include "signature/VerifyKeys.h"
@@ -174,6 +175,29 @@ bool TSignScriptPageLogic::ReadDescriptorFile(const QString &AFileName, QByteArr
         return false;
     }
     return true;
+}
+
+bool TSignScriptPageLogic::CheckDescriptorReadable(const QString &AFileName, const QByteArray &AText,
+                                                   QString &ErrorDesc)
+{
+    // Taken apart on the side, without keys: the form's descriptor stays as it is until the text proves to
+    // be one.
+    TUpdateDescriptor probe;
+    QString error;
+    bool ok = false;
+    RunBackgroundJobIf(AText.size() > kDescriptorBytesInOneGo,
+                       [&] { ok = probe.RefreshInfo(AText, nullptr, nullptr, error); });
+    if (ok)
+        return true;
+    ErrorDesc = QString::fromLatin1(SNotADescriptor).arg(DoubleQuoted(AFileName));
+    AppendErrorText(ErrorDesc, error);
+    return false;
+}
+
+bool TSignScriptPageLogic::DescriptorReadable() const
+{
+    const TUpdateDescriptor &descriptor = State.UpdateDescriptor;
+    return !descriptor.Script.isEmpty() && descriptor.ErrorRefresh.isEmpty();
 }
 
 bool TSignScriptPageLogic::WriteDescriptorFile(const QString &AFileName, const QByteArray &AScript)

@@ -33,6 +33,7 @@ public:
     static constexpr const char *SInvalidTimestamp = "Update descriptor timestamp format is invalid";
     static constexpr const char *SNotSaved = "Update descriptor is not saved";
     static constexpr const char *SSaveFail = "Autoupdate descriptor save fail";
+    static constexpr const char *SNotADescriptor = "File %1 is not an update descriptor, nothing was loaded";
     static constexpr const char *SDescriptorFilter =
         "QX Auto Update Descriptor script (script)|script|QX Auto Update Descriptor file (*.*)|*.*";
     static constexpr const char *SLoadTitle = "Select file with autoupdate descriptor";
@@ -79,6 +80,13 @@ public:
 
     // "Load": the file read whole (at most MaxDescriptorFileSize bytes) or "Can't open file "<name>"".
     static bool ReadDescriptorFile(const QString &AFileName, QByteArray &AText, QString &ErrorDesc);
+    // "Load": the text read from a file is a descriptor that can be taken apart; otherwise ErrorDesc names
+    // the file and the reader's reason, and the page keeps what it shows.
+    static bool CheckDescriptorReadable(const QString &AFileName, const QByteArray &AText,
+                                        QString &ErrorDesc);
+    // The form's descriptor text is a descriptor that was taken apart: only such a text may be saved or
+    // signed.
+    bool DescriptorReadable() const;
     // Writes a descriptor's text to its file, whole or not at all. The disk may take its time to confirm the
     // write, so the window keeps being drawn meanwhile.
     static bool WriteDescriptorFile(const QString &AFileName, const QByteArray &AScript);
