@@ -177,20 +177,33 @@ QString MsgDlgCaption(TMsgDlgType type)
     return QString();
 }
 
+QString PlatformFilePatterns(const QString &patterns)
+{
+    // "*.*" means every file where the tool's filters come from; here it would hide every name without a
+    // dot (a descriptor is named "script").
+    QStringList list = patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString &pattern : list) {
+        pattern = pattern.trimmed();
+        if (pattern == QLatin1String("*.*"))
+            pattern = QStringLiteral("*");
+    }
+    list.removeDuplicates();
+    return list.join(QLatin1Char(' '));
+}
+
 QString QtFileFilter(const QString &filter)
 {
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList entries;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
-        const QString &text = parts.at(i);
-        QString patterns = parts.at(i + 1);
-        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        // Qt reads the patterns from the last parentheses of an entry; a text that already shows them is
-        // kept.
-        if (text.endsWith(QLatin1Char(')')) && text.contains(QLatin1Char('(')))
-            entries << text;
-        else
-            entries << QStringLiteral("%1 (%2)").arg(text, patterns);
+        QString text = parts.at(i);
+        const QString patterns = PlatformFilePatterns(parts.at(i + 1));
+        // Qt reads the patterns from the last parentheses of an entry, so a text that shows them in its
+        // own parentheses shows the patterns that are used.
+        const qsizetype open = text.lastIndexOf(QLatin1Char('('));
+        if (text.endsWith(QLatin1Char(')')) && open >= 0)
+            text = text.left(open).trimmed();
+        entries << QStringLiteral("%1 (%2)").arg(text, patterns);
     }
     return entries.join(QStringLiteral(";;"));
 }

@@ -101,7 +101,11 @@ int AskConfirmation(QWidget *parent, const QString &text, TMsgDlgButtons buttons
 
 // The caption of a message box of the given kind ("Error", "Confirmation", ...).
 QString MsgDlgCaption(TMsgDlgType type);
-// The tool's "Text|*.ext|Text|*.*" filter in Qt's "Text (*.ext);;Text (*.*)" form.
+// The patterns of one entry of the tool's filters ("*.ext;*.*") as this platform's file dialogs take them,
+// blank-separated: "*.*" becomes "*", so that files without a dot in their names are listed as well.
+QString PlatformFilePatterns(const QString &patterns);
+// The tool's "Text|*.ext|Text|*.*" filter in Qt's "Text (*.ext);;Text (*)" form: every entry shows the
+// patterns of PlatformFilePatterns in its parentheses, where Qt reads them.
 QString QtFileFilter(const QString &filter);
 // The Qt filter entry of pair index (from 1) of the tool's filter, or an empty text when there is none.
 QString QtFileFilterEntry(const QString &filter, int index);

@@ -3,8 +3,13 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -20,10 +25,14 @@ struct TFilterCase
 TEST(PromptFileFilter, ToolFiltersBecomeQtFilters)
 {
     const TFilterCase cases[] = {
+        // "*.*" would hide names without a dot: every file is "*" here.
         {"QX Auto Update Settings file (*.ssf)|*.ssf|Any file (*.*)|*.*",
-         "QX Auto Update Settings file (*.ssf);;Any file (*.*)"},
+         "QX Auto Update Settings file (*.ssf);;Any file (*)"},
+        {"QX Auto Update Descriptor script (script)|script|QX Auto Update Descriptor file (*.*)|*.*",
+         "QX Auto Update Descriptor script (script);;QX Auto Update Descriptor file (*)"},
         {"Template|*.stf", "Template (*.stf)"},
         {"Keys|*.ppk;*.pem", "Keys (*.ppk *.pem)"},
+        {"Mixed|*.pub;*.*", "Mixed (*.pub *)"},
         {"", ""},
         {"Dangling text", ""},
     };
@@ -33,6 +42,29 @@ TEST(PromptFileFilter, ToolFiltersBecomeQtFilters)
     EXPECT_EQ(QtFileFilterEntry(filter, 2), QStringLiteral("B (*.b)"));
     EXPECT_TRUE(QtFileFilterEntry(filter, 0).isEmpty());
     EXPECT_TRUE(QtFileFilterEntry(filter, 3).isEmpty());
+}
+
+TEST(PromptFileFilter, QtsOwnDialogListsFilesWithoutADotUnderAnyFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char *name : {"script", "notes.txt", "key.ppk"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString filter = QStringLiteral("Private Key file (*.ppk)|*.ppk|Any file (*.*)|*.*");
+    // The patterns are the ones Qt's dialog reads out of the entry it shows, given to its file model.
+    QFileDialog dialog(nullptr, QStringLiteral("t"), dir.path(), QtFileFilter(filter));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    auto *model = dialog.findChild<QFileSystemModel *>();
+    ASSERT_NE(model, nullptr);
+    const auto listed = [&](int AIndex) {
+        dialog.selectNameFilter(QtFileFilterEntry(filter, AIndex));
+        return QDir(dir.path()).entryList(model->nameFilters(), QDir::Files, QDir::Name);
+    };
+    EXPECT_EQ(listed(1), QStringList{QStringLiteral("key.ppk")});
+    EXPECT_EQ(listed(2), (QStringList{QStringLiteral("key.ppk"), QStringLiteral("notes.txt"),
+                                      QStringLiteral("script")}));
 }
 
 TEST(PromptSeam, RealMessageBoxGivesTheResultOfTheButtonPressed)
