@@ -328,46 +328,148 @@ struct FdCloser
 // Reads a whole regular file; MaxSize < 0 means no limit.
 bool LoadWhole(const QString &FileName, int64_t MaxSize, QByteArray &Data)
 {
+    TReadRefusal refusal = TReadRefusal::None;
+    QString ignored;
+    return LoadFileSafely(FileName, MaxSize, true, Data, refusal, ignored);
+}
+
+QString Quoted(const QString &FileName)
+{
+    return u'"' + FileName + u'"';
+}
+
+} // namespace
+
+TReadableFile::~TReadableFile()
+{
+    Close();
+}
+
+void TReadableFile::Close()
+{
+    if (FFd >= 0)
+        close(FFd);
+    FFd = -1;
+}
+
+bool TReadableFile::ReadAll(QByteArray &Data, QString &ErrorDesc)
+{
     Data.clear();
-    if (FileName.isEmpty())
+    ErrorDesc.clear();
+    const auto fail = [&](const QString &AReason) {
+        Data.clear();
+        ErrorDesc = QStringLiteral("Can't read file %1: %2").arg(Quoted(FFileName), AReason);
         return false;
-    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below anyway.
-    FdCloser fd{open(Native(FileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-    if (fd.fd < 0)
-        return false;
-    struct stat st
-    {
     };
-    if (fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    const auto size = static_cast<int64_t>(st.st_size);
-    if (MaxSize >= 0 && size > MaxSize)
-        return false;
-    if (size >= static_cast<int64_t>(std::numeric_limits<qsizetype>::max() / 2))
-        return false;
+    if (FFd < 0)
+        return fail(QString::fromLocal8Bit(strerror(EBADF)));
+    if (FSize >= static_cast<int64_t>(std::numeric_limits<qsizetype>::max() / 2))
+        return fail(QString::fromLocal8Bit(strerror(EFBIG)));
     try {
-        QByteArray buffer(static_cast<qsizetype>(size), Qt::Uninitialized);
+        QByteArray buffer(static_cast<qsizetype>(FSize), Qt::Uninitialized);
         int64_t done = 0;
-        while (done < size) {
-            const ssize_t got = read(fd.fd, buffer.data() + done, static_cast<size_t>(size - done));
+        while (done < FSize) {
+            const ssize_t got = read(FFd, buffer.data() + done, static_cast<size_t>(FSize - done));
             if (got < 0 && errno == EINTR)
                 continue;
-            if (got <= 0)
-                return false; // an error, or the file shrank while reading
+            if (got < 0)
+                return fail(QString::fromLocal8Bit(strerror(errno)));
+            if (got == 0)
+                return fail(QStringLiteral("the file shrank while it was read"));
             done += got;
         }
         char extra = 0;
-        if (read(fd.fd, &extra, 1) != 0)
-            return false; // the file grew while reading
+        if (read(FFd, &extra, 1) != 0)
+            return fail(QStringLiteral("the file grew while it was read"));
         Data = std::move(buffer);
     } catch (const std::bad_alloc &) {
-        Data.clear();
-        return false;
+        return fail(QString::fromLocal8Bit(strerror(ENOMEM)));
     }
     return true;
 }
 
-} // namespace
+QString ByteLimitText(int64_t Bytes)
+{
+    constexpr int64_t MiB = 1024 * 1024;
+    if (Bytes >= MiB && Bytes % MiB == 0)
+        return QStringLiteral("%1 MiB").arg(Bytes / MiB);
+    return QStringLiteral("%1 bytes").arg(Bytes);
+}
+
+bool OpenFileForReading(const QString &FileName, int64_t MaxSize, bool FollowLink, TReadableFile &File,
+                        TReadRefusal &Refusal, QString &ErrorDesc)
+{
+    File.Close();
+    File.FFileName = FileName;
+    ErrorDesc.clear();
+    Refusal = TReadRefusal::None;
+    const auto refuse = [&](TReadRefusal AWhy, const QString &AText) {
+        File.Close();
+        Refusal = AWhy;
+        ErrorDesc = AText;
+        return false;
+    };
+    if (FileName.isEmpty())
+        return refuse(TReadRefusal::Missing, QStringLiteral("File name not specified"));
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below anyway.
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (FollowLink ? 0 : O_NOFOLLOW);
+    File.FFd = open(Native(FileName).constData(), flags);
+    if (File.FFd < 0) {
+        const int error = errno;
+        struct stat own
+        {
+        };
+        if (!FollowLink && (error == ELOOP || error == EMLINK) &&
+            lstat(Native(FileName).constData(), &own) == 0 && S_ISLNK(own.st_mode))
+            return refuse(
+                TReadRefusal::Link,
+                QStringLiteral("%1 is a symbolic link, which is not followed").arg(Quoted(FileName)));
+        if (error == ENOENT || error == ENOTDIR)
+            return refuse(TReadRefusal::Missing,
+                          QStringLiteral("File %1 does not exist").arg(Quoted(FileName)));
+        return refuse(TReadRefusal::CannotOpen,
+                      QStringLiteral("Can't open file %1: %2")
+                          .arg(Quoted(FileName), QString::fromLocal8Bit(strerror(error))));
+    }
+    struct stat st
+    {
+    };
+    if (fstat(File.FFd, &st) != 0)
+        return refuse(TReadRefusal::CannotOpen,
+                      QStringLiteral("Can't open file %1: %2")
+                          .arg(Quoted(FileName), QString::fromLocal8Bit(strerror(errno))));
+    if (!S_ISREG(st.st_mode))
+        return refuse(TReadRefusal::NotRegular,
+                      QStringLiteral("%1 is not a regular file").arg(Quoted(FileName)));
+    File.FSize = static_cast<int64_t>(st.st_size);
+    File.FOwnerUid = static_cast<uint32_t>(st.st_uid);
+    File.FMode = static_cast<uint32_t>(st.st_mode & 07777);
+    if (MaxSize >= 0 && File.FSize > MaxSize)
+        return refuse(TReadRefusal::TooLarge,
+                      QStringLiteral("File %1 is too large (%2 bytes): files of this kind are read up to %3")
+                          .arg(Quoted(FileName))
+                          .arg(File.FSize)
+                          .arg(ByteLimitText(MaxSize)));
+    // Reads block again from here on: a regular file never waits for a writer.
+    const int fl = fcntl(File.FFd, F_GETFL);
+    if (fl >= 0)
+        fcntl(File.FFd, F_SETFL, fl & ~O_NONBLOCK);
+    return true;
+}
+
+bool LoadFileSafely(const QString &FileName, int64_t MaxSize, bool FollowLink, QByteArray &Data,
+                    TReadRefusal &Refusal, QString &ErrorDesc)
+{
+    Data.clear();
+    TReadableFile file;
+    if (!OpenFileForReading(FileName, MaxSize, FollowLink, file, Refusal, ErrorDesc))
+        return false;
+    if (!file.ReadAll(Data, ErrorDesc)) {
+        Refusal = TReadRefusal::CannotOpen;
+        return false;
+    }
+    return true;
+}
 
 bool LoadFileToAnsiString(const QString &FileName, int MaxSize, QByteArray &S)
 {
@@ -406,6 +508,17 @@ bool LoadTextFile(const QString &FileName, QString &Text)
     Text.clear();
     QByteArray data;
     if (!LoadFileToBytes(FileName, data))
+        return false;
+    Text = DecodeTextFileBytes(data);
+    return true;
+}
+
+bool LoadTextFileSafely(const QString &FileName, int64_t MaxSize, bool FollowLink, QString &Text,
+                        TReadRefusal &Refusal, QString &ErrorDesc)
+{
+    Text.clear();
+    QByteArray data;
+    if (!LoadFileSafely(FileName, MaxSize, FollowLink, data, Refusal, ErrorDesc))
         return false;
     Text = DecodeTextFileBytes(data);
     return true;

@@ -96,6 +96,58 @@ bool SaveBytesAtomically(const QString &FileName, const QByteArray &Bytes, bool 
 // its buffer and would put a cut file in place of the old one), and with OwnerOnly readable by its owner
 // alone from before its first byte. The caller writes, then commits or cancels.
 bool OpenAtomicFile(QSaveFile &File, bool OwnerOnly = false);
+// Why OpenFileForReading refused a file.
+enum class TReadRefusal
+{
+    None,
+    Missing,    // no such file (or a folder on its way is missing)
+    Link,       // a symbolic link, and links are not followed
+    NotRegular, // a folder, a FIFO, a device or a socket
+    TooLarge,   // larger than the limit given
+    CannotOpen, // any other reason the system gives
+};
+
+// A file opened by OpenFileForReading; the descriptor is closed with the object.
+class TReadableFile
+{
+public:
+    TReadableFile() = default;
+    ~TReadableFile();
+    TReadableFile(const TReadableFile &) = delete;
+    TReadableFile &operator=(const TReadableFile &) = delete;
+
+    int Fd() const { return FFd; }
+    int64_t Size() const { return FSize; }
+    uint32_t OwnerUid() const { return FOwnerUid; }
+    // The permission bits (07777) of the file.
+    uint32_t Mode() const { return FMode; }
+    // Reads the whole file; false (Data empty) when it cannot be read or changes size while it is read.
+    bool ReadAll(QByteArray &Data, QString &ErrorDesc);
+
+private:
+    friend bool OpenFileForReading(const QString &, int64_t, bool, TReadableFile &, TReadRefusal &,
+                                   QString &);
+    void Close();
+    int FFd = -1;
+    int64_t FSize = 0;
+    uint32_t FOwnerUid = 0;
+    uint32_t FMode = 0;
+    QString FFileName;
+};
+
+// The one way a file the tool did not just choose in a dialog is opened for reading (the configuration
+// folder's files, the files a settings file names, the files read whole): it never blocks (a FIFO without a
+// writer, a device), takes a regular file only, refuses one larger than MaxSize bytes (MaxSize < 0: no
+// limit) before a byte is read and, unless FollowLink, does not follow a link in place of the file. On
+// failure Refusal says why and ErrorDesc says it with the file's name and, for a file too large, the limit.
+bool OpenFileForReading(const QString &FileName, int64_t MaxSize, bool FollowLink, TReadableFile &File,
+                        TReadRefusal &Refusal, QString &ErrorDesc);
+// OpenFileForReading and ReadAll in one.
+bool LoadFileSafely(const QString &FileName, int64_t MaxSize, bool FollowLink, QByteArray &Data,
+                    TReadRefusal &Refusal, QString &ErrorDesc);
+// A byte count as the messages state limits: "1 MiB", "32 MiB", or the number of bytes.
+QString ByteLimitText(int64_t Bytes);
+
 // The whole file as bytes, refused when larger than MaxSize; S is empty on failure. Only regular files
 // are read (a FIFO or device never blocks the caller).
 bool LoadFileToAnsiString(const QString &FileName, int MaxSize, QByteArray &S);
@@ -103,6 +155,9 @@ bool LoadFileToBytes(const QString &FileName, QByteArray &Data);
 // The whole file decoded by its byte-order mark (EF BB BF UTF-8, FF FE UTF-16LE, FE FF UTF-16BE), the
 // ANSI code page without one.
 bool LoadTextFile(const QString &FileName, QString &Text);
+// LoadTextFile through OpenFileForReading: with its limit, its link rule and its reasons.
+bool LoadTextFileSafely(const QString &FileName, int64_t MaxSize, bool FollowLink, QString &Text,
+                        TReadRefusal &Refusal, QString &ErrorDesc);
 // The decoding of LoadTextFile, for bytes already read. UTF-16 code units are taken as they are (an
 // unpaired surrogate stays); an odd last byte is dropped.
 QString DecodeTextFileBytes(const QByteArray &Data);

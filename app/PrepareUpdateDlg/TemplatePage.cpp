@@ -65,7 +65,7 @@ void TTemplatePage::InitControlsBySettings(const TSettings &ASettings)
 {
     if (!ASettings.TemplateFile.isEmpty()) {
         QString ignored;
-        TemplateLoadFromFile(ASettings.TemplateFile, ignored);
+        TemplateLoadFromFile(ASettings.TemplateFile, ignored, false);
     }
     edTemplateFile->setText(ASettings.TemplateFile);
 }
@@ -91,10 +91,11 @@ void TTemplatePage::ShowTemplateInGrids()
         check->CheckTemplateDrawGrid->InitTemplateDisplayList(&State.Template, true);
 }
 
-bool TTemplatePage::TemplateLoadFromFile(const QString &AFileName, QString &ErrorDesc)
+bool TTemplatePage::TemplateLoadFromFile(const QString &AFileName, QString &ErrorDesc, bool AFollowLink)
 {
     ReleaseTemplateGrids();
-    const TTemplatePageLogic::TLoadResult result = FLogic.TemplateLoadFromFile(AFileName, ErrorDesc);
+    const TTemplatePageLogic::TLoadResult result =
+        FLogic.TemplateLoadFromFile(AFileName, ErrorDesc, AFollowLink);
     ShowTemplateInGrids();
     if (result == TTemplatePageLogic::TLoadResult::Valid)
         Services.UnframeInvalidValue(TemplateDrawGrid, true);

@@ -367,8 +367,10 @@ bool TTemplateScriptLogic::LoadFromFile(const QString &AFileName, QString &Error
 {
     ErrorDesc.clear();
     QString text;
-    if (!LoadTextFile(AFileName, text)) {
-        ErrorDesc = QString::fromLatin1(STemplateFileNotFound);
+    bool missing = false;
+    if (!LoadTemplateText(AFileName, true, text, missing, ErrorDesc)) {
+        if (missing)
+            ErrorDesc = QString::fromLatin1(STemplateFileNotFound);
         return false;
     }
     // The text is tried aside first: a damaged file must not cost the operator the template being edited.
@@ -388,8 +390,10 @@ bool TTemplateScriptLogic::ImportFromISS(const QString &AFileName, QString &Erro
 {
     ErrorDesc.clear();
     QString text;
-    if (!LoadTextFile(AFileName, text)) {
-        ErrorDesc = QString::fromLatin1(STemplateFileNotFound);
+    bool missing = false;
+    if (!LoadTemplateText(AFileName, true, text, missing, ErrorDesc)) {
+        if (missing)
+            ErrorDesc = QString::fromLatin1(STemplateFileNotFound);
         return false;
     }
     TISSScript import;

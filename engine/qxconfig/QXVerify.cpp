@@ -1,5 +1,7 @@
 #include "qxconfig/QXVerify.h"
 
+#include "FileUtils.h"
+
 #include "signature/KeyFiles.h"
 #include "signature/ScKey.h"
 
@@ -49,12 +51,15 @@ bool LoadQXTrustAnchor(QByteArray &PemKey, QString &ErrorDesc)
 {
     PemKey.clear();
     const QString fileName = QXTrustAnchorFile();
-    QFile file(fileName);
-    if (file.open(QIODevice::ReadOnly) && file.size() <= MaxPemKeySize)
-        PemKey = file.readAll();
+    // A file of the configuration folder: never waited on, never taken through a link.
+    TReadRefusal refusal = TReadRefusal::None;
+    QString reason;
+    LoadFileSafely(fileName, MaxPemKeySize, false, PemKey, refusal, reason);
     if (PemKey.trimmed().isEmpty()) {
         PemKey.clear();
         ErrorDesc = QString::fromLatin1(QXKeyNotConfiguredText) + QStringLiteral(" (\"%1\")").arg(fileName);
+        if (refusal != TReadRefusal::None && refusal != TReadRefusal::Missing)
+            ErrorDesc += QStringLiteral(": ") + reason;
         return false;
     }
     return true;

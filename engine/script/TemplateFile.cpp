@@ -356,13 +356,27 @@ int TemplateNestingDepth(const TElements &Root)
     return deepest;
 }
 
+bool LoadTemplateText(const QString &FileName, bool AFollowLink, QString &Text, bool &AMissing,
+                      QString &ErrorDesc)
+{
+    TReadRefusal refusal = TReadRefusal::None;
+    const bool read =
+        LoadTextFileSafely(FileName, kMaxTemplateFileSize, AFollowLink, Text, refusal, ErrorDesc);
+    AMissing = !read && refusal == TReadRefusal::Missing;
+    return read;
+}
+
 bool LoadTemplateFile(const QString &FileName, TScript &Script, QString &ErrorDesc)
 {
     ErrorDesc.clear();
     QString text;
-    if (!LoadTextFile(FileName, text)) {
+    bool missing = false;
+    QString reason;
+    if (!LoadTemplateText(FileName, true, text, missing, reason)) {
         Script.Clear();
         ErrorDesc = QString::fromLatin1(STemplateCantRead) + u'"' + FileName + u'"';
+        if (!missing)
+            ErrorDesc += QStringLiteral(": ") + reason;
         return false;
     }
     if (!Script.InitFromString(text)) {

@@ -25,8 +25,17 @@ inline constexpr char STemplateCantWrite[] = "Can't write template file ";
 // elements). Walks without recursion, so any tree can be measured.
 int TemplateNestingDepth(const TElements &Root);
 
-// Reads a template file (encoding from its byte-order mark, the ANSI code page without one). On failure
-// the template is empty and ErrorDesc names the file.
+// The largest template file (and Inno Setup script) that is read: far above any real one, and small enough
+// that a wrong file named by mistake cannot exhaust the memory.
+inline constexpr int64_t kMaxTemplateFileSize = 32 * 1024 * 1024;
+
+// The text of a template file or an Inno Setup script (encoding from its byte-order mark, the ANSI code page
+// without one), through OpenFileForReading with kMaxTemplateFileSize: never waiting on a FIFO, a file too
+// large refused before it is read, a link followed only with AFollowLink. On failure AMissing tells a file
+// that does not exist from one refused, and ErrorDesc says why.
+bool LoadTemplateText(const QString &FileName, bool AFollowLink, QString &Text, bool &AMissing,
+                      QString &ErrorDesc);
+// Reads a template file (LoadTemplateText). On failure the template is empty and ErrorDesc names the file.
 bool LoadTemplateFile(const QString &FileName, TScript &Script, QString &ErrorDesc);
 // The bytes of a template file as the editor saves it: UTF-8 with its byte-order mark, two blanks per
 // level, CR LF.

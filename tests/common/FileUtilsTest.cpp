@@ -1,6 +1,7 @@
 #include "FileUtils.h"
 #include "FileAdapter.h"
 #include "FileSizeLimit.h"
+#include "Watchdog.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -9,6 +10,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -155,6 +160,130 @@ TEST_F(FileUtilsTree, LoadersHonourTheSizeLimitAndRefuseSpecialFiles)
     EXPECT_FALSE(LoadFileToBytes(root, data));
     EXPECT_TRUE(LoadFileToBytes(P(u"five"_qs), data));
     EXPECT_EQ(data, QByteArray("12345"));
+}
+
+// What the safe open makes of each kind of entry in place of a file.
+struct SafeOpenCase
+{
+    const char *name;
+    const char *entry; // what stands at the path: file, big, fifo, folder, socket, link, dangling, missing
+    bool followLink;
+    TReadRefusal refusal;
+    const char *reasonPart; // a piece of the message; nullptr when the file opens
+};
+
+void PrintTo(const SafeOpenCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SafeOpen : public FileUtilsTree, public ::testing::WithParamInterface<SafeOpenCase>
+{
+};
+
+TEST_P(SafeOpen, OpensOnlyARegularFileWithinItsLimitAndNeverWaits)
+{
+    const SafeOpenCase &c = GetParam();
+    constexpr int64_t limit = 1024 * 1024;
+    Mk(u"target"_qs, "12345");
+    const QString path = P(u"entry"_qs);
+    const QByteArray native = QFile::encodeName(path);
+    const std::string entry = c.entry;
+    if (entry == "file") {
+        Mk(u"entry"_qs, "12345");
+    } else if (entry == "big") {
+        // Sparse: a file far above the limit that costs no disk.
+        Mk(u"entry"_qs, "");
+        ASSERT_EQ(truncate(native.constData(), 3LL * 1024 * 1024 * 1024), 0);
+    } else if (entry == "fifo") {
+        ASSERT_EQ(mkfifo(native.constData(), 0600), 0);
+    } else if (entry == "folder") {
+        MkDir(u"entry"_qs);
+    } else if (entry == "socket") {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(size_t(native.size()), sizeof(address.sun_path));
+        std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+        ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)), 0);
+        close(fd);
+    } else if (entry == "link") {
+        Link("target", u"entry"_qs);
+    } else if (entry == "dangling") {
+        Link("nothing", u"entry"_qs);
+    }
+    struct stat before
+    {
+    };
+    const bool existed = lstat(native.constData(), &before) == 0;
+
+    testsupport::TWatchdog watchdog;
+    TReadRefusal refusal = TReadRefusal::CannotOpen;
+    QString error;
+    QByteArray data = "old";
+    const bool loaded = LoadFileSafely(path, limit, c.followLink, data, refusal, error);
+    EXPECT_EQ(refusal, c.refusal);
+    if (!c.reasonPart) {
+        EXPECT_TRUE(loaded) << error.toStdString();
+        EXPECT_EQ(data, QByteArray("12345"));
+        EXPECT_TRUE(error.isEmpty());
+    } else {
+        EXPECT_FALSE(loaded);
+        EXPECT_TRUE(data.isEmpty());
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.reasonPart))) << error.toStdString();
+        if (entry != "missing") {
+            EXPECT_TRUE(error.contains(path)) << "the message names the file";
+        }
+    }
+    // Nothing was changed or made in its place.
+    struct stat after
+    {
+    };
+    EXPECT_EQ(lstat(native.constData(), &after) == 0, existed);
+    if (existed) {
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_size, before.st_size);
+    }
+    // The loaders of files the operator chose take the same way, following links.
+    EXPECT_EQ(LoadFileToAnsiString(path, int(limit), data), entry == "file" || entry == "link");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, SafeOpen,
+    ::testing::Values(
+        SafeOpenCase{"RegularFile", "file", false, TReadRefusal::None, nullptr},
+        SafeOpenCase{"SparseFileAboveTheLimit", "big", false, TReadRefusal::TooLarge,
+                     "is too large (3221225472 bytes): files of this kind are read up to 1 MiB"},
+        SafeOpenCase{"FifoWithoutWriter", "fifo", false, TReadRefusal::NotRegular, "is not a regular file"},
+        SafeOpenCase{"FifoWhenLinksAreFollowed", "fifo", true, TReadRefusal::NotRegular,
+                     "is not a regular file"},
+        SafeOpenCase{"Folder", "folder", false, TReadRefusal::NotRegular, "is not a regular file"},
+        SafeOpenCase{"Socket", "socket", false, TReadRefusal::CannotOpen, "Can't open file"},
+        SafeOpenCase{"LinkNotFollowed", "link", false, TReadRefusal::Link,
+                     "is a symbolic link, which is not followed"},
+        SafeOpenCase{"LinkFollowed", "link", true, TReadRefusal::None, nullptr},
+        SafeOpenCase{"DanglingLinkNotFollowed", "dangling", false, TReadRefusal::Link, "symbolic link"},
+        SafeOpenCase{"Missing", "missing", false, TReadRefusal::Missing, "does not exist"}),
+    [](const ::testing::TestParamInfo<SafeOpenCase> &info) { return std::string(info.param.name); });
+
+TEST_F(FileUtilsTree, TheSafeOpenTellsOwnerModeAndSizeForFurtherRules)
+{
+    Mk(u"key"_qs, "0123456789");
+    ASSERT_EQ(chmod(QFile::encodeName(P(u"key"_qs)).constData(), 0640), 0);
+    TReadableFile file;
+    TReadRefusal refusal = TReadRefusal::CannotOpen;
+    QString error;
+    ASSERT_TRUE(OpenFileForReading(P(u"key"_qs), 10, false, file, refusal, error));
+    EXPECT_EQ(refusal, TReadRefusal::None);
+    EXPECT_EQ(file.OwnerUid(), uint32_t(geteuid()));
+    EXPECT_EQ(file.Mode(), 0640u);
+    EXPECT_EQ(file.Size(), 10);
+    QByteArray data;
+    ASSERT_TRUE(file.ReadAll(data, error));
+    EXPECT_EQ(data, QByteArray("0123456789"));
+    EXPECT_EQ(ByteLimitText(32 * 1024 * 1024), u"32 MiB"_qs);
+    EXPECT_EQ(ByteLimitText(65536), u"65536 bytes"_qs);
 }
 
 TEST_F(FileUtilsTree, SavingReplacesWholeFilesAndKeepsTheOldOneOnFailure)

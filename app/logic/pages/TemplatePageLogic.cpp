@@ -3,6 +3,7 @@
 #include "FileUtils.h"
 #include "WinPath.h"
 #include "WizardState.h"
+#include "script/TemplateFile.h"
 
 bool TTemplatePageLogic::CheckTemplate(QString &ErrorDesc) const
 {
@@ -10,12 +11,14 @@ bool TTemplatePageLogic::CheckTemplate(QString &ErrorDesc) const
 }
 
 TTemplatePageLogic::TLoadResult TTemplatePageLogic::TemplateLoadFromFile(const QString &AFileName,
-                                                                         QString &ErrorDesc)
+                                                                         QString &ErrorDesc, bool AFollowLink)
 {
     ErrorDesc.clear();
     QString text;
-    if (!LoadTextFile(AFileName, text)) {
-        ErrorDesc = QString::fromLatin1(FileNotFoundText);
+    bool missing = false;
+    if (!LoadTemplateText(AFileName, AFollowLink, text, missing, ErrorDesc)) {
+        if (missing)
+            ErrorDesc = QString::fromLatin1(FileNotFoundText);
         return TLoadResult::NotRead;
     }
     State.Template.Clear();

@@ -28,7 +28,8 @@ public:
     // Reads a template file into the wizard's template. A file that cannot be read changes nothing; a
     // template that is read replaces the old one even when it is invalid, with the reason in ErrorDesc.
     // The caller lets go of every grid's display list of the old template first.
-    TLoadResult TemplateLoadFromFile(const QString &AFileName, QString &ErrorDesc);
+    // AFollowLink false for the template a settings file names: such a file is not taken through a link.
+    TLoadResult TemplateLoadFromFile(const QString &AFileName, QString &ErrorDesc, bool AFollowLink = true);
     // Takes the template of the editor (after OK) and its file; true when it can be used.
     bool ApplyEditedTemplate(const QString &AScript, const QString &AFileName);
 
