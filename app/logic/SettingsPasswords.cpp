@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "CryptoAead.h"
 #include "EscapeUtils.h"
+#include "FileUtils.h"
 #include "registry/Registry64.h"
 
 #include <QDir>
@@ -10,8 +11,10 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -24,6 +27,8 @@ constexpr char SealFormat = 1;
 // Names what the derived key is for, so that the per-user key can never open anything else.
 constexpr char KeyContext[] = "ZADovuDaruzavArorare/settings-proxy-password/1";
 
+const char kCantSealText[] = "The proxy password cannot be sealed";
+
 std::mutex PoolMutex;
 
 std::vector<TPasswordPoolItem> &Pool()
@@ -32,17 +37,67 @@ std::vector<TPasswordPoolItem> &Pool()
     return pool;
 }
 
-bool ReadKeyFile(const QString &FileName, QByteArray &Key)
+// What the key file is found to be.
+enum class TKeyFile
+{
+    Usable,
+    Missing,
+    Damaged, // the user's own private regular file, but not a key: replaced when a key is needed
+    Refused, // breaks the rules: never used, never replaced
+};
+
+const char kKeyNotUsedText[] = "The key file %1 of the stored proxy passwords is not used: %2.";
+const char kKeyFixText[] = " Make it a file of your own that only you may read (chmod 600), or remove it; "
+                           "proxy passwords saved with it can then no longer be read.";
+const char kKeyOtherUserText[] = "it belongs to another user";
+const char kKeyOpenToOthersText[] = "other users may access it (mode %1)";
+const char kKeyMissingText[] = "The key file %1 of the stored proxy passwords does not exist.";
+const char kKeyDamagedText[] = "The key file %1 of the stored proxy passwords is damaged.";
+const char kKeyCantMakeText[] = "The key file %1 of the stored proxy passwords cannot be made: %2";
+
+QString Quoted(const QString &AFileName)
+{
+    return u'"' + AFileName + u'"';
+}
+
+QString SystemReason(int AError)
+{
+    return QString::fromLocal8Bit(strerror(AError));
+}
+
+TKeyFile ReadKeyFile(const QString &FileName, QByteArray &Key, QString &ErrorDesc)
 {
     Key.clear();
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray data = file.read(KeyFileSize + 1);
-    if (data.size() != KeyFileSize)
-        return false;
+    ErrorDesc.clear();
+    TReadableFile file;
+    TReadRefusal refusal = TReadRefusal::None;
+    QString reason;
+    // No size limit here: a file of the wrong size is a damaged key, judged below.
+    if (!OpenFileForReading(FileName, -1, false, file, refusal, reason)) {
+        if (refusal == TReadRefusal::Missing) {
+            ErrorDesc = QString::fromLatin1(kKeyMissingText).arg(Quoted(FileName));
+            return TKeyFile::Missing;
+        }
+        ErrorDesc = QString::fromLatin1(kKeyNotUsedText).arg(Quoted(FileName), reason) +
+                    QString::fromLatin1(kKeyFixText);
+        return TKeyFile::Refused;
+    }
+    if (file.OwnerUid() != uint32_t(::geteuid()))
+        reason = QString::fromLatin1(kKeyOtherUserText);
+    else if ((file.Mode() & 077) != 0)
+        reason = QString::fromLatin1(kKeyOpenToOthersText).arg(file.Mode(), 4, 8, QLatin1Char('0'));
+    if (!reason.isEmpty()) {
+        ErrorDesc = QString::fromLatin1(kKeyNotUsedText).arg(Quoted(FileName), reason) +
+                    QString::fromLatin1(kKeyFixText);
+        return TKeyFile::Refused;
+    }
+    QByteArray data;
+    if (file.Size() != KeyFileSize || !file.ReadAll(data, reason) || data.size() != KeyFileSize) {
+        ErrorDesc = QString::fromLatin1(kKeyDamagedText).arg(Quoted(FileName));
+        return TKeyFile::Damaged;
+    }
     Key = data;
-    return true;
+    return TKeyFile::Usable;
 }
 
 bool WriteAll(int Fd, const QByteArray &Data)
@@ -59,55 +114,86 @@ bool WriteAll(int Fd, const QByteArray &Data)
     return true;
 }
 
-// Makes the key file in one step: the key is written to a private temporary file first and then linked
-// under its name, so that no reader ever sees half a key and two processes starting at once end up with one
-// key. A damaged key file (it cannot open anything anyway) is replaced.
-bool CreateKeyFile(const QString &FileName, QByteArray &Key)
+struct TFd
+{
+    int Fd = -1;
+    ~TFd()
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+};
+
+// Makes the key file, or replaces a damaged one, so that every program of the user ends up with the same
+// key: the programs take turns through a lock on the configuration folder, and each looks again under the
+// lock, so only the first one to find the file missing or damaged makes a key and the others read it. The
+// key is written completely to a private temporary file first and then put in place in one step, so no
+// reader ever sees half a key; a missing file is made by link(), which fails rather than replace a file
+// that appeared meanwhile.
+bool CreateKeyFile(const QString &FileName, QByteArray &Key, QString &ErrorDesc)
 {
     const QFileInfo info(FileName);
-    if (!QDir().mkpath(info.absolutePath()))
+    const QString folder = info.absolutePath();
+    const auto cantMake = [&](int AError) {
+        ErrorDesc = QString::fromLatin1(kKeyCantMakeText).arg(Quoted(FileName), SystemReason(AError));
         return false;
+    };
+    if (!QDir().mkpath(folder))
+        return cantMake(QFileInfo(folder).exists() ? ENOTDIR : EACCES);
+    TFd lock{::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (lock.Fd < 0)
+        return cantMake(errno);
+    while (::flock(lock.Fd, LOCK_EX) != 0) {
+        if (errno != EINTR)
+            return cantMake(errno);
+    }
+    const TKeyFile found = ReadKeyFile(FileName, Key, ErrorDesc);
+    if (found == TKeyFile::Usable || found == TKeyFile::Refused)
+        return found == TKeyFile::Usable;
+    ErrorDesc.clear();
     QByteArray key;
     if (!CryptoAead::RandomBytes(KeyFileSize, key))
-        return false;
-    QByteArray temp = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                                        QStringLiteral(".XXXXXX"));
+        return cantMake(EIO);
+    QByteArray temp =
+        QFile::encodeName(folder + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
-        return false;
-    const bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, key) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
-        ::unlink(temp.constData());
-        return false;
+        return cantMake(errno);
+    bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, key) && ::fsync(fd) == 0;
+    int error = written ? 0 : (errno ? errno : EIO);
+    if (::close(fd) != 0 && written) {
+        written = false;
+        error = errno;
     }
     const QByteArray target = QFile::encodeName(FileName);
     bool placed = false;
-    if (::link(temp.constData(), target.constData()) == 0) {
-        placed = true;
-    } else if (errno == EEXIST) {
-        // Another process made the key meanwhile: use it. A damaged one is replaced.
-        QByteArray existing;
-        if (ReadKeyFile(FileName, existing)) {
-            ::unlink(temp.constData());
-            Key = existing;
-            return true;
+    if (written) {
+        if (found == TKeyFile::Missing) {
+            placed = ::link(temp.constData(), target.constData()) == 0;
+            // A file system without hard links.
+            if (!placed && errno == EPERM)
+                placed = ::rename(temp.constData(), target.constData()) == 0;
+        } else {
+            placed = ::rename(temp.constData(), target.constData()) == 0;
         }
-        placed = ::rename(temp.constData(), target.constData()) == 0;
-    } else if (!QFileInfo::exists(FileName)) {
-        // A file system without hard links.
-        placed = ::rename(temp.constData(), target.constData()) == 0;
+        error = placed ? 0 : errno;
     }
     ::unlink(temp.constData());
-    if (!placed)
-        return false;
+    if (!placed) {
+        // A program that does not take the lock may have made a key meanwhile: that one is used.
+        if (error == EEXIST && ReadKeyFile(FileName, Key, ErrorDesc) == TKeyFile::Usable)
+            return true;
+        Key.clear();
+        return cantMake(error);
+    }
+    ::fsync(lock.Fd);
     Key = key;
     return true;
 }
 
-bool DeriveKey(bool Create, QByteArray &Key)
+bool DeriveKey(bool Create, QByteArray &Key, QString &ErrorDesc)
 {
-    const QByteArray fileKey = GetPasswordKeyBytes(Create);
+    const QByteArray fileKey = GetPasswordKeyBytes(Create, ErrorDesc);
     if (fileKey.isEmpty())
         return false;
     return CryptoAead::HkdfSha256(fileKey, GetMachineGuidBytes(), QByteArray(KeyContext), CryptoAead::KeySize,
@@ -119,17 +205,19 @@ QString RandomFiller()
     return RandomString(15, 45).replace(QLatin1Char(';'), QLatin1Char('^'));
 }
 
-QString Seal(const QString &Password)
+QString Seal(const QString &Password, QString &ErrorDesc)
 {
     QByteArray key;
-    if (!DeriveKey(true, key))
+    if (!DeriveKey(true, key, ErrorDesc))
         return QString();
     const QString text =
         RandomFiller() + QLatin1Char(';') + EscapeSpecialChars(Password) + QLatin1Char(';') + RandomFiller();
     const QByteArray aad(1, SealFormat);
     QByteArray sealed;
-    if (!CryptoAead::Seal(key, aad, text.toUtf8(), sealed))
+    if (!CryptoAead::Seal(key, aad, text.toUtf8(), sealed)) {
+        ErrorDesc = QString::fromLatin1(kCantSealText);
         return QString();
+    }
     return BytesToAlphabetHex(aad + sealed, ProtectionAlphabet());
 }
 
@@ -140,7 +228,8 @@ QString Open(const QString &Text)
         bytes.at(0) != SealFormat)
         return QString();
     QByteArray key;
-    if (!DeriveKey(false, key))
+    QString ignored;
+    if (!DeriveKey(false, key, ignored))
         return QString();
     QByteArray plain;
     if (!CryptoAead::Open(key, bytes.left(1), QByteArrayView(bytes).sliced(1), plain))
@@ -167,23 +256,35 @@ const THexAlphabet &ProtectionAlphabet()
     return alphabet;
 }
 
-QString ProtectPassword(const QString &Password)
+bool TryProtectPassword(const QString &Password, QString &Text, QString &ErrorDesc)
 {
+    Text.clear();
+    ErrorDesc.clear();
     if (Password.isEmpty())
-        return QString();
+        return true;
     {
         std::lock_guard lock(PoolMutex);
         for (const TPasswordPoolItem &item : Pool()) {
-            if (item.Pass == Password)
-                return item.Encrypted;
+            if (item.Pass == Password) {
+                Text = item.Encrypted;
+                return true;
+            }
         }
     }
-    const QString result = Seal(Password);
-    if (result.isEmpty())
-        return result;
+    Text = Seal(Password, ErrorDesc);
+    if (Text.isEmpty())
+        return false;
     std::lock_guard lock(PoolMutex);
-    Pool().push_back({Password, result});
-    return result;
+    Pool().push_back({Password, Text});
+    return true;
+}
+
+QString ProtectPassword(const QString &Password)
+{
+    QString text;
+    QString ignored;
+    TryProtectPassword(Password, text, ignored);
+    return text;
 }
 
 QString UnprotectPassword(const QString &Text)
@@ -220,18 +321,32 @@ QString PasswordKeyFileName()
     return AppFolder() + QLatin1String(KeyFileName);
 }
 
-QByteArray GetPasswordKeyBytes(bool Create)
+QByteArray GetPasswordKeyBytes(bool Create, QString &ErrorDesc)
 {
-    // One process makes the key at a time; other processes are handled by the link in CreateKeyFile.
+    // The threads of one program take turns here; programs take turns through the lock in CreateKeyFile.
     static std::mutex keyMutex;
     std::lock_guard lock(keyMutex);
     const QString fileName = PasswordKeyFileName();
     QByteArray key;
-    if (ReadKeyFile(fileName, key))
+    const TKeyFile found = ReadKeyFile(fileName, key, ErrorDesc);
+    if (found == TKeyFile::Usable)
         return key;
-    if (Create && CreateKeyFile(fileName, key))
+    if (found != TKeyFile::Refused && Create && CreateKeyFile(fileName, key, ErrorDesc))
         return key;
     return QByteArray();
+}
+
+QByteArray GetPasswordKeyBytes(bool Create)
+{
+    QString ignored;
+    return GetPasswordKeyBytes(Create, ignored);
+}
+
+QString PasswordKeyFileRefusal()
+{
+    QByteArray key;
+    QString reason;
+    return ReadKeyFile(PasswordKeyFileName(), key, reason) == TKeyFile::Refused ? reason : QString();
 }
 
 QByteArray GetMachineGuidBytes()

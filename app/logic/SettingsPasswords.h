@@ -18,9 +18,10 @@
 // hexadecimal digit d. Every character appears once; all are ASCII letters or digits.
 const THexAlphabet &ProtectionAlphabet();
 
-// The protected text of a password; empty for an empty password, and when no key can be read or made (the
-// password is then left out of the file).
+// The protected text of a password; empty for an empty password, and when no key can be read or made.
 QString ProtectPassword(const QString &Password);
+// The same, with the reason when a password cannot be sealed (no usable key): false, Text empty.
+bool TryProtectPassword(const QString &Password, QString &Text, QString &ErrorDesc);
 // The password of a protected text; empty when the text is empty or does not open (damaged, another user's
 // or another machine's). Never a message.
 QString UnprotectPassword(const QString &Text);
@@ -34,9 +35,17 @@ struct TPasswordPoolItem
 };
 void ClearPasswordPool();
 
-// The per-user key (32 bytes) from its key file. With Create, a missing or damaged key file is made anew
-// (mode 0600). Empty when there is no usable key.
+// The per-user key (32 bytes) from its key file. The file is used only when it is a regular file of the
+// user's own that no group or other user may access; it is opened without following a link and without
+// waiting (a FIFO in its place is refused at once). With Create, a missing or damaged (wrong size) key file
+// is made anew (mode 0600); when several programs do that at once, one key wins and all use it. A key file
+// that breaks the rules is never used nor replaced: the operator decides what becomes of it. Empty when there
+// is no usable key, and then ErrorDesc says why.
+QByteArray GetPasswordKeyBytes(bool Create, QString &ErrorDesc);
 QByteArray GetPasswordKeyBytes(bool Create);
+// Why the key file cannot be used, when it exists and breaks the rules above; empty when it is usable,
+// missing or merely damaged (stored passwords then read as empty, as on another machine).
+QString PasswordKeyFileRefusal();
 // The file of the per-user key, "ProxyPasswords.key" in the per-user configuration folder (AppFolder).
 QString PasswordKeyFileName();
 

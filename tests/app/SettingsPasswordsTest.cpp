@@ -2,18 +2,24 @@
 
 #include "EscapeUtils.h"
 #include "QtPrinters.h"
+#include "Watchdog.h"
 #include "registry/MachineId.h"
 #include "registry/RegistryStore.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -261,6 +267,191 @@ TEST_F(SettingsPasswords, WithoutAPlaceForTheKeyNothingIsSealed)
     QFile(blocked).open(QIODevice::WriteOnly);
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(blocked));
     EXPECT_TRUE(ProtectPassword(QStringLiteral("pw")).isEmpty());
+}
+
+// What stands in place of the key file, and what becomes of it when a password is sealed.
+struct KeyFileCase
+{
+    const char *name;
+    const char *entry;      // key, fifo, folder, link, other-owner, group, other, damaged, missing
+    bool used;              // a password is sealed and opened with it
+    const char *reasonPart; // a piece of the message when it is not used
+};
+
+void PrintTo(const KeyFileCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SettingsPasswordsKeyFile : public SettingsPasswords, public ::testing::WithParamInterface<KeyFileCase>
+{
+protected:
+    // Describes the entry at APath as lstat sees it, with the bytes of a regular file.
+    static std::string Describe(const QString &APath)
+    {
+        struct stat st
+        {
+        };
+        if (::lstat(QFile::encodeName(APath).constData(), &st) != 0)
+            return "missing";
+        std::string text = std::to_string(st.st_mode) + "/" + std::to_string(st.st_uid);
+        if (S_ISREG(st.st_mode)) {
+            QFile file(APath);
+            if (file.open(QIODevice::ReadOnly))
+                text += "/" + file.readAll().toHex().toStdString();
+        }
+        return text;
+    }
+};
+
+TEST_P(SettingsPasswordsKeyFile, OnlyAPrivateRegularFileOfTheUsersOwnIsUsed)
+{
+    const KeyFileCase &c = GetParam();
+    const std::string entry = c.entry;
+    const QString keyFile = PasswordKeyFileName();
+    const QByteArray native = QFile::encodeName(keyFile);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(keyFile).absolutePath()));
+    const QByteArray goodKey(32, 'k');
+    const auto writeKey = [&](const QString &APath, const QByteArray &ABytes, mode_t AMode) {
+        QFile file(APath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(ABytes);
+        file.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(APath).constData(), AMode), 0);
+    };
+    // A key elsewhere that a link could lead to: used, it would seal with a key the user does not control.
+    const QString elsewhere = FDir.filePath(QStringLiteral("elsewhere.key"));
+    writeKey(elsewhere, goodKey, 0600);
+    if (entry == "key" || entry == "other-owner") {
+        writeKey(keyFile, goodKey, 0600);
+    } else if (entry == "group") {
+        writeKey(keyFile, goodKey, 0640);
+    } else if (entry == "other") {
+        writeKey(keyFile, goodKey, 0604);
+    } else if (entry == "damaged") {
+        writeKey(keyFile, "short", 0600);
+    } else if (entry == "fifo") {
+        ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+    } else if (entry == "folder") {
+        ASSERT_TRUE(QDir().mkpath(keyFile));
+    } else if (entry == "link") {
+        ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), native.constData()), 0);
+    }
+    if (entry == "other-owner") {
+        ASSERT_EQ(::chown(native.constData(), 65534, 65534), 0) << "the tests run as root";
+    }
+    const std::string before = Describe(keyFile);
+    const std::string elsewhereBefore = Describe(elsewhere);
+
+    testsupport::TWatchdog watchdog;
+    QString error;
+    const QByteArray key = GetPasswordKeyBytes(true, error);
+    QString text;
+    const bool sealed = TryProtectPassword(QStringLiteral("pw"), text, error);
+    EXPECT_EQ(sealed, c.used) << error.toStdString();
+    EXPECT_EQ(!key.isEmpty(), c.used);
+    if (c.used) {
+        Restart();
+        EXPECT_EQ(UnprotectPassword(text), QStringLiteral("pw"));
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::lstat(native.constData(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(st.st_size, 32);
+        if (entry == "key") {
+            EXPECT_EQ(Describe(keyFile), before) << "a good key is kept";
+        }
+        EXPECT_TRUE(PasswordKeyFileRefusal().isEmpty());
+    } else {
+        EXPECT_TRUE(text.isEmpty());
+        EXPECT_TRUE(error.contains(keyFile)) << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.reasonPart))) << error.toStdString();
+        EXPECT_EQ(PasswordKeyFileRefusal(), error);
+        // A refused key file is never replaced: the operator decides what becomes of it.
+        EXPECT_EQ(Describe(keyFile), before);
+        EXPECT_TRUE(UnprotectPassword(ProtectPassword(QStringLiteral("other"))).isEmpty());
+    }
+    EXPECT_EQ(Describe(elsewhere), elsewhereBefore);
+    // No temporary file is left beside it.
+    for (const QString &name :
+         QDir(QFileInfo(keyFile).absolutePath())
+             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        EXPECT_EQ(name, QFileInfo(keyFile).fileName());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, SettingsPasswordsKeyFile,
+    ::testing::Values(KeyFileCase{"PrivateKey", "key", true, nullptr},
+                      KeyFileCase{"Missing", "missing", true, nullptr},
+                      KeyFileCase{"Damaged", "damaged", true, nullptr},
+                      KeyFileCase{"Fifo", "fifo", false, "is not a regular file"},
+                      KeyFileCase{"Folder", "folder", false, "is not a regular file"},
+                      KeyFileCase{"LinkToAKeyElsewhere", "link", false, "symbolic link"},
+                      KeyFileCase{"AnotherUsersKey", "other-owner", false, "belongs to another user"},
+                      KeyFileCase{"GroupMayRead", "group", false, "other users may access it (mode 0640)"},
+                      KeyFileCase{"OthersMayRead", "other", false, "other users may access it (mode 0604)"}),
+    [](const ::testing::TestParamInfo<KeyFileCase> &info) { return std::string(info.param.name); });
+
+TEST_F(SettingsPasswords, AKeyFileOpenToOthersOpensNoStoredPassword)
+{
+    const QString text = ProtectPassword(QStringLiteral("pw"));
+    ASSERT_FALSE(text.isEmpty());
+    Restart();
+    ASSERT_EQ(::chmod(QFile::encodeName(PasswordKeyFileName()).constData(), 0644), 0);
+    EXPECT_TRUE(UnprotectPassword(text).isEmpty());
+    EXPECT_TRUE(PasswordKeyFileRefusal().contains(QStringLiteral("mode 0644")));
+    ASSERT_EQ(::chmod(QFile::encodeName(PasswordKeyFileName()).constData(), 0600), 0);
+    EXPECT_EQ(UnprotectPassword(text), QStringLiteral("pw")) << "the key itself was left alone";
+}
+
+// Programs started together that all find the key damaged agree on one new key: every password any of them
+// sealed opens afterwards.
+TEST_F(SettingsPasswords, ProgramsReplacingADamagedKeyAtOnceAllUseOneKey)
+{
+    const QString keyFile = PasswordKeyFileName();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(keyFile).absolutePath()));
+    {
+        QFile file(keyFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("damaged");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(keyFile).constData(), 0600), 0);
+    const QString machineId = FDir.filePath(QStringLiteral("machine-id-0123456789abcdef0123456789abcdef"));
+    constexpr int programs = 16;
+    constexpr int passwords = 40;
+    std::vector<std::unique_ptr<QProcess>> running;
+    for (int i = 0; i < programs; ++i) {
+        auto process = std::make_unique<QProcess>();
+        process->start(QStringLiteral(ZAD_KEY_RACE_HELPER),
+                       {QFileInfo(keyFile).absolutePath(), machineId, QString::number(passwords),
+                        QStringLiteral("p%1").arg(i)});
+        ASSERT_TRUE(process->waitForStarted()) << process->errorString().toStdString();
+        running.push_back(std::move(process));
+    }
+    // All of them are waiting now; they start sealing together.
+    for (auto &process : running)
+        process->write("go\n");
+    QStringList sealed;
+    for (auto &process : running) {
+        process->closeWriteChannel();
+        ASSERT_TRUE(process->waitForFinished(120000)) << "a program never ended";
+        EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
+        sealed << QString::fromUtf8(process->readAllStandardOutput())
+                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    ASSERT_EQ(sealed.size(), programs * passwords);
+    Restart();
+    int unreadable = 0;
+    for (const QString &line : sealed) {
+        const QStringList parts = line.split(QLatin1Char('\t'));
+        ASSERT_EQ(parts.size(), 2);
+        if (UnprotectPassword(parts.at(1)) != parts.at(0))
+            ++unreadable;
+    }
+    EXPECT_EQ(unreadable, 0) << "of " << sealed.size() << " sealed passwords";
+    EXPECT_EQ(QFileInfo(keyFile).size(), 32);
 }
 
 TEST_F(SettingsPasswords, TheMachineGuidBytesAreItsHexadecimalDigitsInPairs)
