@@ -133,8 +133,15 @@ bool TPrepareUpdateDlgForm::PutSettingsToStringList(const TSettings &ASettings, 
 bool TPrepareUpdateDlgForm::SaveSettingsToFile(const TSettings &ASettings, const QString &AFileName,
                                                QString &ErrorDesc)
 {
+    // A proxy password that cannot be stored is left out only when the operator says so.
+    const auto askDrop = [this, &AFileName](const QString &AReason) {
+        return AskConfirmation(this,
+                               AReason + QStringLiteral("\r\n\r\nSave the settings to file\r\n") +
+                                   DoubleQuoted(AFileName) + QStringLiteral(" without the proxy password?"),
+                               mbYes | mbNo, mbNo) == mrYes;
+    };
     QStringList lines;
-    if (!::SaveSettingsToFile(ASettings, AFileName, lines, ErrorDesc))
+    if (!::SaveSettingsToFile(ASettings, AFileName, lines, ErrorDesc, askDrop))
         return false;
     FState.LoadedSettings = lines;
     return true;
@@ -144,7 +151,14 @@ bool TPrepareUpdateDlgForm::LoadSettingsFromFile(TSettings &ASettings, const QSt
                                                  QString &ErrorDesc)
 {
     QStringList lines;
-    if (!::LoadSettingsFromFile(ASettings, AFileName, lines, ErrorDesc))
+    QStringList warnings;
+    // The last-settings file lives in the configuration folder, where a link is not followed.
+    const bool followLink = AFileName != LastSettingsFileName();
+    const bool loaded = ::LoadSettingsFromFile(ASettings, AFileName, lines, ErrorDesc, &warnings, followLink);
+    if (!warnings.isEmpty())
+        ShowWarningMsg(this, QStringLiteral("Settings file ") + DoubleQuoted(AFileName) +
+                                 QStringLiteral(":\r\n") + warnings.join(QStringLiteral("\r\n")));
+    if (!loaded)
         return false;
     FState.LoadedSettings = lines;
     return true;

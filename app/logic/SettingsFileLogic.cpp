@@ -18,10 +18,40 @@ void AddSettingsValue(QStringList &SList, const QString &AKey, const QString &AV
         SList << AKey + QLatin1Char('=') + EscapeSpecialChars(AValue);
 }
 
-void AddProtectedSettingsValue(QStringList &SList, const QString &AKey, const QString &AValue)
+// How the lines are made: for a file, an unsealable password is left out and reported; for telling whether
+// the settings changed, it stands as a line no file holds.
+struct TPasswordLines
 {
-    AddSettingsValue(SList, AKey, ProtectPassword(AValue));
+    bool ForFile = false;
+    QStringList UnsealedKeys;
+    QString Reason;
+};
+
+// The stand-in of a password that cannot be sealed; outside the alphabet, so no file can hold it.
+const char kUnsealedStandIn[] = "<not stored>";
+
+void AddProtectedSettingsValue(QStringList &SList, const QString &AKey, const QString &AValue,
+                               TPasswordLines &APasswords)
+{
+    QString text;
+    QString reason;
+    if (TryProtectPassword(AValue, text, reason)) {
+        AddSettingsValue(SList, AKey, text);
+        return;
+    }
+    APasswords.UnsealedKeys << AKey;
+    APasswords.Reason = reason;
+    if (!APasswords.ForFile)
+        SList << AKey + QLatin1Char('=') + QLatin1String(kUnsealedStandIn);
 }
+
+const char kPasswordNotStoredText[] = "The proxy password (%1) cannot be stored: %2";
+const char kUnencodableValueText[] =
+    "The value of \"%1\" holds a character that UTF-8 cannot store (half of a UTF-16 surrogate pair)";
+const char kReplacedValueText[] =
+    "The value of \"%1\" held a character that cannot be stored (half of a UTF-16 surrogate pair); it was "
+    "replaced by U+FFFD and the settings count as changed";
+const char kPasswordKeyRefusedText[] = "The stored proxy password (%1) cannot be read. %2";
 
 // Keys, names and the header are compared ignoring the case of ASCII letters only.
 bool SameTextAscii(const QString &A, const QString &B)
@@ -72,11 +102,10 @@ const std::vector<std::pair<const char *, TSetter>> &Setters()
 
 } // namespace
 
-bool PutSettingsToStringList(const TSettings &ASettings, QStringList *SList)
+namespace {
+
+void BuildSettingsLines(const TSettings &ASettings, QStringList &list, TPasswordLines &APasswords)
 {
-    if (!SList)
-        return false;
-    QStringList &list = *SList;
     list.clear();
     list << QString::fromLatin1(SettingsFileHeader);
     AddSettingsValue(list, QStringLiteral("KeysFolder"), ASettings.DlgKeysFolder);
@@ -90,7 +119,7 @@ bool PutSettingsToStringList(const TSettings &ASettings, QStringList *SList)
     if (!qx.ProxyServer.isEmpty()) {
         AddSettingsValue(list, QStringLiteral("QXProxyPort"), qx.ProxyPort);
         AddSettingsValue(list, QStringLiteral("QXProxyUser"), qx.ProxyUser);
-        AddProtectedSettingsValue(list, QStringLiteral("QXProxyPass"), qx.ProxyPass);
+        AddProtectedSettingsValue(list, QStringLiteral("QXProxyPass"), qx.ProxyPass, APasswords);
     }
     // The FTP password has no key: the operator types it each time the program runs.
     const TFTPServerSettings &ftp = ASettings.FTPServer;
@@ -105,13 +134,23 @@ bool PutSettingsToStringList(const TSettings &ASettings, QStringList *SList)
     if (!ftp.ProxyServer.isEmpty()) {
         AddSettingsValue(list, QStringLiteral("FTPProxyPort"), ftp.ProxyPort);
         AddSettingsValue(list, QStringLiteral("FTPProxyUser"), ftp.ProxyUser);
-        AddProtectedSettingsValue(list, QStringLiteral("FTPProxyPass"), ftp.ProxyPass);
+        AddProtectedSettingsValue(list, QStringLiteral("FTPProxyPass"), ftp.ProxyPass, APasswords);
     }
     AddSettingsValue(list, QStringLiteral("FTPHttpAuthType"), FTPHttpTunnelAuthTypeName(ftp.HttpAuthType));
     AddSettingsValue(list, QStringLiteral("UpdateDescriptorFile"), ASettings.UpdateDescriptorFile);
     AddSettingsValue(list, QStringLiteral("UpdateName"), ASettings.UpdateName);
     AddSettingsValue(list, QStringLiteral("UpdateDesc"), ASettings.UpdateDesc);
     AddSettingsValue(list, QStringLiteral("PreparedUpdateFolder"), ASettings.PreparedUpdateFolder);
+}
+
+} // namespace
+
+bool PutSettingsToStringList(const TSettings &ASettings, QStringList *SList)
+{
+    if (!SList)
+        return false;
+    TPasswordLines passwords;
+    BuildSettingsLines(ASettings, *SList, passwords);
     return true;
 }
 
@@ -126,7 +165,7 @@ void ApplySettingsValue(TSettings &ASettings, const QString &AKey, const QString
 }
 
 bool SaveSettingsToFile(const TSettings &ASettings, const QString &AFileName, QStringList &ALines,
-                        QString &ErrorDesc)
+                        QString &ErrorDesc, const TDropPasswordQuestion &AAskDrop)
 {
     ErrorDesc.clear();
     if (AFileName.isEmpty()) {
@@ -134,14 +173,35 @@ bool SaveSettingsToFile(const TSettings &ASettings, const QString &AFileName, QS
         return false;
     }
     QStringList lines;
-    PutSettingsToStringList(ASettings, &lines);
+    TPasswordLines passwords;
+    passwords.ForFile = true;
+    BuildSettingsLines(ASettings, lines, passwords);
+    const qsizetype bad = FirstUnencodableLine(lines);
+    if (bad >= 0) {
+        ErrorDesc =
+            QString::fromLatin1(kUnencodableValueText).arg(lines.at(bad).section(QLatin1Char('='), 0, 0));
+        return false;
+    }
+    if (!passwords.UnsealedKeys.isEmpty()) {
+        const QString reason = QString::fromLatin1(kPasswordNotStoredText)
+                                   .arg(passwords.UnsealedKeys.join(QStringLiteral(", ")), passwords.Reason);
+        if (!AAskDrop || !AAskDrop(reason)) {
+            ErrorDesc = reason;
+            return false;
+        }
+    }
     if (!SaveTextLines(AFileName, lines, ErrorDesc))
         return false;
-    ALines = lines;
+    if (passwords.UnsealedKeys.isEmpty())
+        ALines = lines;
+    else
+        // The operator agreed to these settings without the password: the same settings ask no more.
+        PutSettingsToStringList(ASettings, &ALines);
     return true;
 }
 
-bool ApplySettingsLines(TSettings &ASettings, const QStringList &ALines, QString &ErrorDesc)
+bool ApplySettingsLines(TSettings &ASettings, const QStringList &ALines, QString &ErrorDesc,
+                        QStringList *AWarnings)
 {
     ErrorDesc.clear();
     ClearSettings(ASettings);
@@ -153,29 +213,57 @@ bool ApplySettingsLines(TSettings &ASettings, const QStringList &ALines, QString
         ErrorDesc = QStringLiteral("Unsupported file format");
         return false;
     }
+    QStringList warnings;
+    QStringList unopened;
     for (qsizetype i = 1; i < ALines.size(); ++i) {
         const QString &line = ALines.at(i);
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq < 1)
             continue;
-        ApplySettingsValue(ASettings, TrimControl(line.left(eq)),
-                           UnescapeSpecialChars(TrimControl(line.mid(eq + 1))));
+        const QString key = TrimControl(line.left(eq));
+        const QString raw = UnescapeSpecialChars(TrimControl(line.mid(eq + 1)));
+        // A damaged file may hold half a surrogate pair, which no save could write back as it stands.
+        const QString value = ReplaceLoneSurrogates(raw);
+        if (value != raw)
+            warnings << QString::fromLatin1(kReplacedValueText).arg(key);
+        ApplySettingsValue(ASettings, key, value);
+        if (!value.isEmpty() &&
+            ((SameTextAscii(key, QStringLiteral("QXProxyPass")) && ASettings.QXServer.ProxyPass.isEmpty()) ||
+             (SameTextAscii(key, QStringLiteral("FTPProxyPass")) && ASettings.FTPServer.ProxyPass.isEmpty())))
+            unopened << key;
     }
+    // A password that does not open stays quiet (another user's or machine's file), unless the key file is
+    // refused: then the operator has something to mend.
+    if (!unopened.isEmpty()) {
+        const QString refusal = PasswordKeyFileRefusal();
+        if (!refusal.isEmpty())
+            warnings << QString::fromLatin1(kPasswordKeyRefusedText)
+                            .arg(unopened.join(QStringLiteral(", ")), refusal);
+    }
+    if (AWarnings)
+        *AWarnings = warnings;
     return true;
 }
 
 bool LoadSettingsFromFile(TSettings &ASettings, const QString &AFileName, QStringList &ALines,
-                          QString &ErrorDesc)
+                          QString &ErrorDesc, QStringList *AWarnings, bool AFollowLink)
 {
     ErrorDesc.clear();
+    if (AWarnings)
+        AWarnings->clear();
     ClearSettings(ASettings);
     if (AFileName.isEmpty()) {
         ErrorDesc = QStringLiteral("File name not specified");
         return false;
     }
     QStringList lines;
-    LoadTextLines(AFileName, lines);
-    if (!ApplySettingsLines(ASettings, lines, ErrorDesc))
+    TReadRefusal refusal = TReadRefusal::None;
+    QString reason;
+    if (!LoadTextLines(AFileName, AFollowLink, lines, refusal, reason) && refusal != TReadRefusal::Missing) {
+        ErrorDesc = reason;
+        return false;
+    }
+    if (!ApplySettingsLines(ASettings, lines, ErrorDesc, AWarnings))
         return false;
     ALines = lines;
     return true;

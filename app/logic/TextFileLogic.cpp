@@ -5,6 +5,13 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace {
+
+const char kUnencodableLineText[] =
+    "The text holds a character that UTF-8 cannot store (half of a UTF-16 surrogate pair)";
+
+} // namespace
+
 QString DecodeUtf8TextFileBytes(const QByteArray &AData)
 {
     if (AData.startsWith("\xEF\xBB\xBF") || AData.startsWith("\xFF\xFE") || AData.startsWith("\xFE\xFF"))
@@ -45,17 +52,52 @@ QByteArray EncodeTextLinesUtf8Bom(const QStringList &ALines)
 
 bool LoadTextLines(const QString &AFileName, QStringList &ALines)
 {
+    TReadRefusal refusal = TReadRefusal::None;
+    QString ignored;
+    return LoadTextLines(AFileName, false, ALines, refusal, ignored);
+}
+
+bool LoadTextLines(const QString &AFileName, bool AFollowLink, QStringList &ALines, TReadRefusal &ARefusal,
+                   QString &ErrorDesc)
+{
     ALines.clear();
     QByteArray data;
-    if (!LoadFileToBytes(AFileName, data))
+    if (!LoadFileSafely(AFileName, kMaxTextLinesFileSize, AFollowLink, data, ARefusal, ErrorDesc))
         return false;
     ALines = SplitTextLines(DecodeUtf8TextFileBytes(data));
     return true;
 }
 
+qsizetype FirstUnencodableLine(const QStringList &ALines)
+{
+    for (qsizetype i = 0; i < ALines.size(); ++i) {
+        if (ReplaceLoneSurrogates(ALines.at(i)) != ALines.at(i))
+            return i;
+    }
+    return -1;
+}
+
+QString ReplaceLoneSurrogates(const QString &AText)
+{
+    QString text = AText;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < size && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            text[i] = QChar(QChar::ReplacementCharacter);
+    }
+    return text;
+}
+
 bool SaveTextLines(const QString &AFileName, const QStringList &ALines, QString &ErrorDesc)
 {
     ErrorDesc.clear();
+    if (FirstUnencodableLine(ALines) >= 0) {
+        ErrorDesc = QString::fromLatin1(kUnencodableLineText);
+        return false;
+    }
     const QString folder = QFileInfo(AFileName).absolutePath();
     if (!QDir().mkpath(folder)) {
         ErrorDesc = QStringLiteral("Cannot create folder %1").arg(QDir::toNativeSeparators(folder));

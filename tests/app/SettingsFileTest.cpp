@@ -4,16 +4,22 @@
 #include "SettingsPasswords.h"
 #include "TestPaths.h"
 #include "TextFileLogic.h"
+#include "Watchdog.h"
 #include "registry/MachineId.h"
 #include "registry/RegistryStore.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +52,8 @@ protected:
         SetAppFolderOverride(FConfig.path());
         ASSERT_TRUE(QFile::copy(testsupport::DataFile(QStringLiteral("settings/ProxyPasswords.key")),
                                 PasswordKeyFileName()));
+        // A key file is used only while it is the user's alone.
+        ASSERT_TRUE(QFile::setPermissions(PasswordKeyFileName(), QFile::ReadOwner | QFile::WriteOwner));
         SetMachineIdFiles({testsupport::DataFile(QStringLiteral("settings/machine-id"))});
         regstore::ResetStore();
         ClearPasswordPool();
@@ -473,6 +481,263 @@ TEST_F(SettingsFileFormat, AWriteThatFailsGivesTheSystemsReasonAndKeepsTheLines)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(lines, QStringList{QStringLiteral("kept")});
     EXPECT_FALSE(error.contains(QStringLiteral("qx pass")));
+}
+
+// What stands at a settings file's path that is not a settings file: refused at once with the reason.
+struct RefusedFileCase
+{
+    const char *name;
+    const char *entry; // big, fifo, folder, link
+    bool followLink;
+    const char *reasonPart;
+};
+
+void PrintTo(const RefusedFileCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SettingsFileRefused : public SettingsFileFormat, public ::testing::WithParamInterface<RefusedFileCase>
+{
+};
+
+TEST_P(SettingsFileRefused, IsRefusedBeforeItIsReadAndStaysAsItWas)
+{
+    const RefusedFileCase &c = GetParam();
+    const std::string entry = c.entry;
+    const QString name = File(QStringLiteral("f.ssf"));
+    const QByteArray native = QFile::encodeName(name);
+    const QString target = File(QStringLiteral("target.ssf"));
+    WriteBytes(target, "QX Vare Vodeved Orareru Config #1.00\r\nUpdateName=linked\r\n");
+    if (entry == "big") {
+        // 100 MB of settings, sparse: the reader must not take it in.
+        WriteBytes(name, "QX Vare Vodeved Orareru Config #1.00\r\n");
+        ASSERT_EQ(::truncate(native.constData(), 100 * 1000 * 1000), 0);
+    } else if (entry == "fifo") {
+        ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+    } else if (entry == "folder") {
+        ASSERT_TRUE(QDir().mkpath(name));
+    } else if (entry == "link") {
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), native.constData()), 0);
+    }
+    struct stat before
+    {
+    };
+    ASSERT_EQ(::lstat(native.constData(), &before), 0);
+
+    testsupport::TWatchdog watchdog;
+    TSettings settings = GoldenSettings();
+    QStringList lines{QStringLiteral("kept")};
+    QString error;
+    EXPECT_FALSE(LoadSettingsFromFile(settings, name, lines, error, nullptr, c.followLink));
+    EXPECT_TRUE(error.contains(QString::fromUtf8(c.reasonPart))) << error.toStdString();
+    EXPECT_TRUE(error.contains(name));
+    EXPECT_EQ(lines, QStringList{QStringLiteral("kept")});
+    TSettings cleared;
+    ClearSettings(cleared);
+    ExpectSame(settings, cleared);
+    struct stat after
+    {
+    };
+    ASSERT_EQ(::lstat(native.constData(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_size, before.st_size);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, SettingsFileRefused,
+    ::testing::Values(
+        RefusedFileCase{"Oversized", "big", true,
+                        "is too large (100000000 bytes): files of this kind are read up to 1 MiB"},
+        RefusedFileCase{"Fifo", "fifo", true, "is not a regular file"},
+        RefusedFileCase{"Folder", "folder", true, "is not a regular file"},
+        RefusedFileCase{"LinkWhereLinksAreNotFollowed", "link", false, "symbolic link"}),
+    [](const ::testing::TestParamInfo<RefusedFileCase> &info) { return std::string(info.param.name); });
+
+TEST_F(SettingsFileFormat, AFileTheOperatorReachesThroughALinkIsRead)
+{
+    const QString target = File(QStringLiteral("target.ssf"));
+    WriteBytes(target, "QX Vare Vodeved Orareru Config #1.00\r\nUpdateName=linked\r\n");
+    const QString name = File(QStringLiteral("f.ssf"));
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(name).constData()), 0);
+    TSettings settings;
+    QStringList lines;
+    QString error;
+    ASSERT_TRUE(LoadSettingsFromFile(settings, name, lines, error));
+    EXPECT_EQ(settings.UpdateName, QStringLiteral("linked"));
+}
+
+// A damaged UTF-16 file: what cannot be written back is replaced, said, and counts as a change.
+struct EncodingCase
+{
+    const char *name;
+    std::vector<char16_t> value; // UTF-16 code units of the UpdateName value
+    const char16_t *read;        // what the setting holds afterwards
+    bool warned;
+};
+
+void PrintTo(const EncodingCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SettingsFileEncoding : public SettingsFileFormat, public ::testing::WithParamInterface<EncodingCase>
+{
+};
+
+TEST_P(SettingsFileEncoding, TextThatCannotBeKeptIsReportedAndCountsAsChanged)
+{
+    const EncodingCase &c = GetParam();
+    QString text = QStringLiteral("QX Vare Vodeved Orareru Config #1.00\r\nUpdateName=");
+    for (const char16_t unit : c.value)
+        text += QChar(unit);
+    text += QStringLiteral("\r\nSrcFolder=/s\r\n");
+    QByteArray utf16("\xFF\xFE");
+    for (const QChar ch : text)
+        utf16.append(char(ch.unicode() & 0xFF)).append(char(ch.unicode() >> 8));
+    const QString name = File(QStringLiteral("damaged.ssf"));
+    WriteBytes(name, utf16);
+
+    TSettings settings;
+    QStringList lines;
+    QStringList warnings;
+    QString error;
+    ASSERT_TRUE(LoadSettingsFromFile(settings, name, lines, error, &warnings));
+    EXPECT_EQ(settings.UpdateName, QString::fromUtf16(c.read));
+    EXPECT_EQ(settings.SrcFolder, QStringLiteral("/s"));
+    EXPECT_EQ(!warnings.isEmpty(), c.warned) << warnings.join(u'\n').toStdString();
+    if (c.warned) {
+        EXPECT_TRUE(warnings.first().contains(QStringLiteral("\"UpdateName\"")));
+    }
+    // The unsaved-settings question compares these lines with the file's.
+    QStringList current;
+    PutSettingsToStringList(settings, &current);
+    const auto updateName = [](const QStringList &ALines) {
+        return ALines.filter(QRegularExpression(QStringLiteral("^UpdateName="))).value(0);
+    };
+    EXPECT_EQ(!SameSettingsText({updateName(current)}, {updateName(lines)}), c.warned);
+    // Saved again, the file holds exactly what the settings hold.
+    const QString again = File(QStringLiteral("again.ssf"));
+    QStringList written;
+    ASSERT_TRUE(SaveSettingsToFile(settings, again, written, error)) << error.toStdString();
+    TSettings reread;
+    ASSERT_TRUE(LoadSettingsFromFile(reread, again, written, error));
+    EXPECT_EQ(reread.UpdateName, settings.UpdateName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SettingsFileEncoding,
+    ::testing::Values(EncodingCase{"LoneHighSurrogate", {u'a', 0xD83D, u'b'}, u"a\uFFFDb", true},
+                      EncodingCase{"LoneLowSurrogate", {0xDE00, u'x'}, u"\uFFFDx", true},
+                      EncodingCase{"HalfAPairAtTheEnd", {u'x', 0xD800}, u"x\uFFFD", true},
+                      EncodingCase{"APairIsKept", {0xD83D, 0xDE00}, u"\U0001F600", false},
+                      EncodingCase{"PlainText", {u'n', u'a', u'm', u'e'}, u"name", false}),
+    [](const ::testing::TestParamInfo<EncodingCase> &info) { return std::string(info.param.name); });
+
+TEST_F(SettingsFileFormat, AValueUtf8CannotStoreFailsTheSaveAndKeepsTheFile)
+{
+    const QString name = File(QStringLiteral("kept.ssf"));
+    WriteBytes(name, "old");
+    TSettings settings = GoldenSettings();
+    settings.UpdateDesc = QStringLiteral("half ") + QChar(0xDC00) + QStringLiteral(" a pair");
+    QStringList lines{QStringLiteral("kept")};
+    QString error;
+    EXPECT_FALSE(SaveSettingsToFile(settings, name, lines, error));
+    EXPECT_TRUE(error.contains(QStringLiteral("\"UpdateDesc\""))) << error.toStdString();
+    EXPECT_EQ(ReadBytes(name), QByteArray("old"));
+    EXPECT_EQ(lines, QStringList{QStringLiteral("kept")});
+}
+
+// Saving proxy passwords without a usable key: the save fails with the reason unless the operator agrees to
+// leave them out, and then the file holds no trace of them.
+TEST_F(SettingsFileFormat, AProxyPasswordWithoutAUsableKeyIsNeverDroppedInSilence)
+{
+    for (const char *entry : {"folder", "fifo"}) {
+        SCOPED_TRACE(entry);
+        ASSERT_TRUE(QFile::remove(PasswordKeyFileName()) || QDir(PasswordKeyFileName()).removeRecursively());
+        const QByteArray native = QFile::encodeName(PasswordKeyFileName());
+        if (std::string(entry) == "folder") {
+            ASSERT_TRUE(QDir().mkpath(PasswordKeyFileName()));
+        } else {
+            ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+        }
+        ClearPasswordPool();
+        testsupport::TWatchdog watchdog;
+        const QString name = File(QStringLiteral("proxy.ssf"));
+        WriteBytes(name, "old");
+        QStringList lines{QStringLiteral("kept")};
+        QString error;
+        EXPECT_FALSE(SaveSettingsToFile(GoldenSettings(), name, lines, error));
+        EXPECT_TRUE(error.contains(QStringLiteral("QXProxyPass, FTPProxyPass"))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("is not a regular file"))) << error.toStdString();
+        EXPECT_FALSE(error.contains(QStringLiteral("qx pass")));
+        EXPECT_EQ(ReadBytes(name), QByteArray("old"));
+        EXPECT_EQ(lines, QStringList{QStringLiteral("kept")});
+
+        QStringList asked;
+        const auto refuse = [&](const QString &AReason) {
+            asked << AReason;
+            return false;
+        };
+        EXPECT_FALSE(SaveSettingsToFile(GoldenSettings(), name, lines, error, refuse));
+        EXPECT_EQ(asked, QStringList{error});
+        EXPECT_EQ(ReadBytes(name), QByteArray("old"));
+
+        const auto agree = [&](const QString &AReason) {
+            asked << AReason;
+            return true;
+        };
+        ASSERT_TRUE(SaveSettingsToFile(GoldenSettings(), name, lines, error, agree)) << error.toStdString();
+        EXPECT_EQ(asked.size(), 2);
+        const QByteArray bytes = ReadBytes(name);
+        EXPECT_TRUE(bytes.contains("\r\nQXProxyUser=ann\r\n"));
+        EXPECT_FALSE(bytes.contains("ProxyPass="));
+        // The operator agreed to exactly these settings: they do not count as changed.
+        QStringList current;
+        PutSettingsToStringList(GoldenSettings(), &current);
+        EXPECT_TRUE(SameSettingsText(current, lines));
+        // A settings file that lost its password does count as changed against settings that hold one.
+        QStringList fileLines;
+        TSettings read;
+        ASSERT_TRUE(LoadSettingsFromFile(read, name, fileLines, error));
+        EXPECT_FALSE(SameSettingsText(current, fileLines));
+    }
+}
+
+// A configuration folder the user may not write: no key can be made. Root writes anywhere, so this runs in
+// a child process as user "nobody".
+TEST_F(SettingsFileFormat, AReadOnlyConfigurationFolderFailsTheSaveWithTheReason)
+{
+    ASSERT_TRUE(QFile::remove(PasswordKeyFileName()));
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(outside.path()).constData(), 0777), 0);
+    // nobody passes through the test's folders, but may not write the configuration folder.
+    ASSERT_EQ(::chmod(QFile::encodeName(FConfig.path()).constData(), 0555), 0);
+    const QString name = QDir(outside.path()).filePath(QStringLiteral("proxy.ssf"));
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(10);
+        if (geteuid() == 0)
+            _exit(11);
+        QStringList lines;
+        QString error;
+        if (SaveSettingsToFile(GoldenSettings(), name, lines, error))
+            _exit(12);
+        if (!error.contains(QStringLiteral("cannot be made: Permission denied")))
+            _exit(13);
+        if (QFile::exists(name) || QFile::exists(PasswordKeyFileName()))
+            _exit(14);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ::chmod(QFile::encodeName(FConfig.path()).constData(), 0700);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: could not become nobody, 11: still root, 12: saved, "
+                                         "13: another message, 14: a file was written";
 }
 
 } // namespace
