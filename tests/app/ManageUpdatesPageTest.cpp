@@ -241,6 +241,9 @@ TEST_F(ManageUpdatesPage, ActivationIsRefusedWhileTheUpdateConfigurationCannotBe
                                           "configuration from")
                                .arg(FolderOf(kStamp1))))
         << errors[0].toStdString();
+    // The refusal names the download error; it is not listed a second time.
+    EXPECT_EQ(errors[0].count(QStringLiteral("Download update configuration from")), 1)
+        << errors[0].toStdString();
     EXPECT_EQ(ReadFile(ListFile()), before);
 }
 

@@ -26,14 +26,15 @@ QString DescriptorName(const TUpdateDescriptorListItem &AItem)
 
 } // namespace
 
-TServerDocuments FetchServerDocuments(const TServerSettings &AQXServer, QString &AErrors)
+TServerDocuments FetchServerDocuments(const TServerSettings &AQXServer, QString &AErrors,
+                                      QString *AConfigError)
 {
     TServerDocuments documents;
     QString error;
     documents.Keys = TSignScriptPageLogic::DownloadUpdateVerifyKeys(AQXServer, error);
     AppendErrorText(AErrors, error);
     documents.Config = TSignScriptPageLogic::DownloadQXUpdateConfiguration(AQXServer, error);
-    AppendErrorText(AErrors, error);
+    AppendErrorText(AConfigError ? *AConfigError : AErrors, error);
     return documents;
 }
 
@@ -287,7 +288,9 @@ QString TUploadPageLogic::Activate(const QString &AFolder)
             return errors;
     }
 
-    const TServerDocuments documents = FetchServerDocuments(State.Settings.QXServer, errors);
+    // The configuration's download error is told once: by the refusal that it causes, else with the rest.
+    QString configError;
+    const TServerDocuments documents = FetchServerDocuments(State.Settings.QXServer, errors, &configError);
     InitAllDescriptors(documents, QString::fromLatin1(RefreshingUpdatesInfoTitle), errors);
 
     int index = -1;
@@ -295,12 +298,14 @@ QString TUploadPageLogic::Activate(const QString &AFolder)
     if (!item)
         return QString::fromLatin1(UpdateNotExistsText);
     if (item->Active) {
+        AppendErrorText(errors, configError);
         FHost.ShowInfo(QString::fromLatin1(AlreadyActiveText));
         return errors;
     }
     for (int older = index - 1; older >= 0; --older) {
         const TUpdateDescriptorListItem *olderItem = State.FTPUpdatesList.GetItem(older);
         if (olderItem && !olderItem->Active) {
+            AppendErrorText(errors, configError);
             AppendErrorText(errors, OrderRefusalText(*item, *olderItem));
             return errors;
         }

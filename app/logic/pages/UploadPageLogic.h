@@ -23,8 +23,9 @@ struct TServerDocuments
     std::unique_ptr<TQXUpdateConfiguration> Config;
 };
 // Downloads both documents; their error texts (a failed download, keys left out of the list) are appended
-// to AErrors, one per line.
-TServerDocuments FetchServerDocuments(const TServerSettings &AQXServer, QString &AErrors);
+// to AErrors, one per line; the configuration's goes to AConfigError instead when that is given.
+TServerDocuments FetchServerDocuments(const TServerSettings &AQXServer, QString &AErrors,
+                                      QString *AConfigError = nullptr);
 
 // What the manage page asks the operator and what it runs behind the wait dialog or the FTP job dialog. The
 // page widget answers through the prompt seam and the real dialogs; tests answer themselves.
