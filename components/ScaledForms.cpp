@@ -204,14 +204,15 @@ void ScaleComponents(QObject *Component, int M, int D)
     OfferChildren(*Component, M, D);
 }
 
+int RoundImageListSize(int AScaledSize)
+{
+    return AScaledSize > 4 ? AScaledSize / 4 * 4 : AScaledSize;
+}
+
 bool ScaleImageListResource(QObject *Component, int M, int D)
 {
     return ScaleAs<TZRKImageListResource>(Component, M, D, [M, D](TZRKImageListResource &list) {
-        // Sizes above 4 go down to a multiple of 4, which the artwork is drawn at.
-        const auto scaled = [M, D](int ASize) {
-            const int size = MulDiv(ASize, M, D);
-            return size > 4 ? size / 4 * 4 : size;
-        };
+        const auto scaled = [M, D](int ASize) { return RoundImageListSize(MulDiv(ASize, M, D)); };
         list.SetWidth(scaled(list.Width()));
         list.SetHeight(scaled(list.Height()));
         list.DoReload();

@@ -18,6 +18,10 @@ inline constexpr int kDesignTextHeight = 13;
 
 // MulDiv (StrUtils) rounds every scaled number.
 
+// A scaled image-list size: above 4 it goes down to a multiple of 4, the sizes the artwork is drawn at, so
+// that a 16-pixel picture on a form scaled by 14 / 13 stays 16 pixels instead of being resampled to 17.
+int RoundImageListSize(int AScaledSize);
+
 // A form that remembers the last scale applied to it and scales the pixel numbers its code computes.
 class TScaledForm : public QDialog
 {
@@ -31,6 +35,8 @@ public:
 
     // ANumber scaled by the last scale (MulDiv rounding); unchanged for a scale of 1 or a divisor below 1.
     int ScaleNumber(int ANumber) const;
+    // An image-list size of the design scaled by the last scale (RoundImageListSize).
+    int ScaleImageListSize(int ASize) const { return RoundImageListSize(ScaleNumber(ASize)); }
     double ScaleExtNumber(double ANumber) const;
     // Scales the form and its controls by M / D (its size and the controls' own scaling steps) and
     // remembers the scale.

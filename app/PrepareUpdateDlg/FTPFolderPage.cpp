@@ -7,6 +7,7 @@
 #include "ProgressDlg.h"
 #include "Prompt.h"
 #include "RichEditMsgDlg.h"
+#include "ScaledForms.h"
 #include "StrUtils.h"
 #include "UpdateReportView.h"
 #include "UploadPage.h"
@@ -67,7 +68,8 @@ TFTPFolderPage::TFTPFolderPage(TWizardServices &AServices, QWidget *AParent)
     FTPImageList = new TZRKImageListResource(this);
     FTPImageList->setObjectName(QStringLiteral("FTPImageList"));
     FTPImageList->SetColorDepth(cd32Bit);
-    FTPImageList->SetSize(Services.ScaleNumber(16), Services.ScaleNumber(16));
+    const int imageSize = RoundImageListSize(Services.ScaleNumber(16));
+    FTPImageList->SetSize(imageSize, imageSize);
     FTPImageList->SetResourceList({QStringLiteral("XSERVER"), QStringLiteral("XFOLDEROPEN"),
                                    QStringLiteral("XFILE"), QStringLiteral("XZIPFILE")});
     FTPImageList->DoReload();
@@ -83,7 +85,7 @@ TFTPFolderPage::TFTPFolderPage(TWizardServices &AServices, QWidget *AParent)
     FTPTreeView->setHeaderHidden(true);
     FTPTreeView->setRootIsDecorated(false);
     FTPTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    FTPTreeView->setIconSize(QSize(Services.ScaleNumber(16), Services.ScaleNumber(16)));
+    FTPTreeView->setIconSize(QSize(imageSize, imageSize));
     FTPTreeView->setItemDelegate(new TFtpNodeIconDelegate(FTPImageList, FTPTreeView));
     FTPTreeView->setExpandsOnDoubleClick(true);
     FTPListView = new QTreeWidget(splitter);
@@ -95,7 +97,7 @@ TFTPFolderPage::TFTPFolderPage(TWizardServices &AServices, QWidget *AParent)
     FTPListView->setUniformRowHeights(true);
     FTPListView->setAllColumnsShowFocus(true);
     FTPListView->setMouseTracking(true);
-    FTPListView->setIconSize(QSize(Services.ScaleNumber(16), Services.ScaleNumber(16)));
+    FTPListView->setIconSize(QSize(imageSize, imageSize));
     FTPListView->header()->setSectionsClickable(false);
     FTPListView->header()->setStretchLastSection(false);
     // Grid lines between the cells, as a report list draws them.

@@ -301,7 +301,7 @@ void TPrepareUpdateDlgForm::CreatePages()
     FImageListRes = new TZRKImageListResource(this);
     FImageListRes->setObjectName(QStringLiteral("ImageListRes"));
     FImageListRes->SetColorDepth(cd32Bit);
-    FImageListRes->SetSize(ScaleNumber(16), ScaleNumber(16));
+    FImageListRes->SetSize(ScaleImageListSize(16), ScaleImageListSize(16));
     FImageListRes->SetResourceList({QStringLiteral("XWARNING")});
     FImageListRes->DoReload();
 

@@ -44,7 +44,7 @@ void TPrepareUpdateDlgForm::CreateSettingsMenu()
     ImageListMenu = new TZRKImageListResource(this);
     ImageListMenu->setObjectName(QStringLiteral("ImageListMenu"));
     ImageListMenu->SetColorDepth(cd32Bit);
-    ImageListMenu->SetSize(ScaleNumber(16), ScaleNumber(16));
+    ImageListMenu->SetSize(ScaleImageListSize(16), ScaleImageListSize(16));
     ImageListMenu->SetResourceList(
         {QStringLiteral("XNEW"), QStringLiteral("XOPEN"), QStringLiteral("XSAVE")});
     ImageListMenu->DoReload();

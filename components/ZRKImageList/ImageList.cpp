@@ -69,6 +69,10 @@ TPixelFormat GetScreenPixelFormat()
         const QScreen *screen = QGuiApplication::primaryScreen();
         bits = screen != nullptr ? screen->depth() : 32;
     }
+    // Qt composes alpha on every true-colour screen; X11 reports its 32-bit visuals as 24 bits deep, and
+    // taking that for a screen without alpha would cut every icon's soft edge down to a mask.
+    if (bits >= 24)
+        return pf32bit;
     switch (bits) {
     case 1:
         return pf1bit;
@@ -80,10 +84,6 @@ TPixelFormat GetScreenPixelFormat()
         return pf15bit;
     case 16:
         return pf16bit;
-    case 24:
-        return pf24bit;
-    case 32:
-        return pf32bit;
     default:
         return pfCustom;
     }

@@ -33,7 +33,8 @@ public:
     explicit EImageListError(const QString &Message) : std::runtime_error(Message.toStdString()) {}
 };
 
-// The screen's pixel format from its bits per pixel (1, 4, 8, 15, 16, 24, 32; anything else pfCustom).
+// The screen's pixel format from its bits per pixel (1, 4, 8, 15, 16; 24 or more is pf32bit, full colour with
+// alpha; anything else pfCustom).
 TPixelFormat GetScreenPixelFormat();
 // Tests pretend another screen depth; 0 returns to the real one.
 void SetScreenBitsPerPixelOverride(int Bits);

@@ -117,6 +117,13 @@ TEST(ScaledForms, ScaleNumberUsesTheLastScale)
     EXPECT_EQ(form.ScaleNumber(100), 123);
     EXPECT_EQ(form.ScaleNumber(-100), -123);
     EXPECT_DOUBLE_EQ(form.ScaleExtNumber(13.0), 16.0);
+    // image sizes keep to multiples of 4: 16 by 14 / 13 stays 16 where a plain number becomes 17
+    EXPECT_EQ(form.ScaleImageListSize(16), 20);
+    form.LastScaleMul = 14;
+    EXPECT_EQ(form.ScaleNumber(16), 17);
+    EXPECT_EQ(form.ScaleImageListSize(16), 16);
+    EXPECT_EQ(form.ScaleImageListSize(3), 3);
+    form.LastScaleMul = 16;
     form.LastScaleDiv = 0;
     EXPECT_EQ(form.ScaleNumber(100), 100);
     EXPECT_DOUBLE_EQ(form.ScaleExtNumber(2.5), 2.5);

@@ -3,6 +3,7 @@
 #include "ZRKPackageTypes.h"
 
 #include "QtColors.h"
+#include "ScaledForms.h"
 #include "TestPaths.h"
 
 #include <QDirIterator>
@@ -11,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -515,18 +517,44 @@ TEST(ImageListOperations, CustomRenderingRunsTheAssignedProcedureOnly)
     EXPECT_EQ(imageCalls, 1);
 }
 
-TEST_F(ImageListReaderTest, ScreensOf24BitsKeepOnlyAMask)
+// X11 reports its true-colour screens as 24 bits deep, and Qt composes alpha on them as on any other: the
+// pictures keep their soft edges there, at every size that the form scaling gives them.
+TEST_F(ImageListReaderTest, TrueColourScreensKeepSoftEdgesAtScaledSizes)
 {
-    TScreenBitsScope screen(24);
-    const auto list = Load({QStringLiteral("XEDIT"), QStringLiteral("!XADD!")}, 20);
-    EXPECT_EQ(list->InternalPixelFormat(), pf24bit);
-    EXPECT_EQ(list->PreferedPixelFormat(), pf24bit);
-    EXPECT_EQ(list->ColorDepth(), cd24Bit);
-    ASSERT_EQ(list->Count(), 2);
-    EXPECT_EQ(AlphaValues(list->GetImage(0)), QSet<int>({0, 255}));
-    // the hot look still darkens the opaque pixels
-    const QRgb centre = list->GetImage(1).pixel(10, 10);
-    EXPECT_EQ(centre, qRgb(qRed(Green) - 15, qGreen(Green) - 15, qBlue(Green) - 15));
+    struct TCase
+    {
+        int Bits, M, D, Expected;
+    };
+    const TCase cases[] = {
+        {24, 1, 1, 16},   {24, 14, 13, 16}, // ScaleNumber(16) would be 17
+        {24, 16, 13, 20}, {24, 150, 100, 24}, {30, 16, 13, 20}, {32, 14, 13, 16},
+    };
+    for (const TCase &c : cases) {
+        TScreenBitsScope screen(c.Bits);
+        SCOPED_TRACE(QStringLiteral("%1 bits, scale %2/%3").arg(c.Bits).arg(c.M).arg(c.D).toStdString());
+        QWidget form;
+        auto *list = new TZRKImageListResource(&form);
+        list->SetSize(16, 16);
+        list->SetResourceList({QStringLiteral("XEDIT"), QStringLiteral("!XADD!")});
+        list->DoReload();
+        ScaleComponents(&form, c.M, c.D);
+        EXPECT_EQ(list->Width(), c.Expected);
+        EXPECT_EQ(list->Height(), c.Expected);
+        EXPECT_EQ(list->Width() % 4, 0);
+        EXPECT_EQ(list->DisplayPixelFormat(), pf32bit);
+        EXPECT_EQ(list->InternalPixelFormat(), pf32bit);
+        EXPECT_EQ(list->PreferedPixelFormat(), pf32bit);
+        EXPECT_EQ(list->ColorDepth(), cd32Bit);
+        ASSERT_EQ(list->Count(), 2);
+        for (int i = 0; i < 2; ++i) {
+            const QImage image = list->GetImage(i);
+            EXPECT_EQ(image.size(), QSize(c.Expected, c.Expected));
+            QSet<int> alpha = AlphaValues(image);
+            alpha.remove(0);
+            alpha.remove(255);
+            EXPECT_FALSE(alpha.isEmpty()) << "image " << i << " lost its semi-transparent rim";
+        }
+    }
 }
 
 TEST_F(ImageListReaderTest, ScreensUnder24BitsEmbossTheDisabledLookAndHaveNoHotLook)
