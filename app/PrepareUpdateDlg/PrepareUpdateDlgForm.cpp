@@ -20,6 +20,7 @@
 #include "ZRKControls.h"
 #include "ZRKImageList.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -599,17 +600,32 @@ bool TPrepareUpdateDlgForm::ApplicationEventsShowHint(QObject *AWatched, QEvent 
     auto *widget = qobject_cast<QWidget *>(AWatched);
     if (!widget)
         return false;
-    // The hint of the nearest widget that has one, as Qt itself looks for it.
-    QWidget *owner = widget;
-    while (owner && owner->toolTip().isEmpty() && !owner->isWindow())
-        owner = owner->parentWidget();
-    if (!owner || owner->toolTip().isEmpty())
-        return false;
-    const QString text = owner->toolTip();
     const auto *help = static_cast<QHelpEvent *>(AEvent);
+    QString text;
+    QRect area;
+    // A grid's cells have hints of their own (the cell under the mouse tells its text); the hint closes
+    // when the mouse leaves the cell, so the next cell's shows when the mouse rests there.
+    auto *view = widget->parentWidget() ? qobject_cast<QAbstractItemView *>(widget->parentWidget()) : nullptr;
+    if (view && view->viewport() == widget) {
+        const QModelIndex index = view->indexAt(help->pos());
+        if (index.isValid()) {
+            text = index.data(Qt::ToolTipRole).toString();
+            area = view->visualRect(index);
+        }
+    }
+    if (text.isEmpty()) {
+        area = QRect();
+        // The hint of the nearest widget that has one, as Qt itself looks for it.
+        QWidget *owner = widget;
+        while (owner && owner->toolTip().isEmpty() && !owner->isWindow())
+            owner = owner->parentWidget();
+        if (!owner || owner->toolTip().isEmpty())
+            return false;
+        text = owner->toolTip();
+    }
     const QScreen *screen = widget->screen();
     const int maxWidth = screen ? screen->geometry().width() / 2 : 0;
     const QString shown = Qt::mightBeRichText(text) ? text : WrapHintText(text, QToolTip::font(), maxWidth);
-    QToolTip::showText(help->globalPos(), shown, widget, QRect(), HintDisplayTime(text.size()));
+    QToolTip::showText(help->globalPos(), shown, widget, area, HintDisplayTime(text.size()));
     return true;
 }

@@ -4,6 +4,9 @@
 #include "RecentFilesLogic.h"
 #include "ScriptedPrompt.h"
 #include "SettingsFileLogic.h"
+#include "TemplateGrid/TemplateGrid.h"
+#include "TemplatePage.h"
+#include "UpdateFixtures.h"
 
 #include <QAction>
 #include <QApplication>
@@ -459,6 +462,33 @@ TEST_F(MainForm, LongHintsAreShownAtMostHalfAScreenWide)
     const QFontMetrics metrics(QToolTip::font());
     for (const QString &line : lines)
         EXPECT_LE(metrics.horizontalAdvance(line), edit->screen()->geometry().width() / 2);
+    QToolTip::hideText();
+}
+
+// The template grid's cell hints are hints like every other: as wide and as long shown as the rule says.
+TEST_F(MainForm, GridCellHintsFollowTheSameRule)
+{
+    TScript &script = Form().State().Template;
+    script.Clear();
+    const QString source =
+        QString(QStringLiteral("a folder with a long name ")).repeated(20) + QStringLiteral("\\app.exe");
+    testsupport::AddCopyCommand(&script, source, QStringLiteral("bin"));
+    TTemplateGrid *grid = Form().PageTemplate->TemplateDrawGrid;
+    Form().SetMinAllowedPage(wpTemplate);
+    grid->InitTemplateDisplayList(&script, false);
+    QApplication::processEvents();
+    const QModelIndex cell = grid->model()->index(0, 2);
+    ASSERT_EQ(cell.data(Qt::ToolTipRole).toString(), source);
+    const QPoint at = grid->visualRect(cell).center();
+    QHelpEvent event(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid->viewport(), &event);
+    ASSERT_TRUE(QToolTip::isVisible());
+    const QStringList lines = QToolTip::text().split(QLatin1Char('\n'));
+    EXPECT_GT(lines.size(), 1);
+    const QFontMetrics metrics(QToolTip::font());
+    for (const QString &line : lines)
+        EXPECT_LE(metrics.horizontalAdvance(line), grid->screen()->geometry().width() / 2);
+    EXPECT_EQ(lines.join(QLatin1Char(' ')).simplified(), source.simplified());
     QToolTip::hideText();
 }
 
