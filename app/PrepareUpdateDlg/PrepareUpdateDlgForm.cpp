@@ -2,6 +2,7 @@
 
 #include "AppPaths.h"
 #include "CheckTemplatePage.h"
+#include "ElidedLabel.h"
 #include "FTPFolderPage.h"
 #include "FTPSettingsPage.h"
 #include "FolderForUploadPage.h"
@@ -183,7 +184,7 @@ void TPrepareUpdateDlgForm::CreateFrame()
     QPalette labelPalette = LabelTitle->palette();
     labelPalette.setColor(QPalette::WindowText, TitleColor);
     LabelTitle->setPalette(labelPalette);
-    LabelInfo = new QLabel(PanelTitle);
+    LabelInfo = new TElidedLabel(PanelTitle);
     LabelInfo->setObjectName(QStringLiteral("LabelInfo"));
     LabelInfo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto *titleLayout = new QHBoxLayout(PanelTitle);

@@ -121,7 +121,10 @@ void TTemplatePage::btTemplateLoadClick()
         return;
     }
     QString ErrorDesc;
-    if (TemplateLoadFromFile(fileName, ErrorDesc)) {
+    const bool loaded = TemplateLoadFromFile(fileName, ErrorDesc);
+    // The title bar tells the name of an update made from the template shown before, not from this one.
+    Services.SetLabelInfo(QString());
+    if (loaded) {
         State.Settings.TemplateFile = fileName;
         edTemplateFile->setText(fileName);
         return;

@@ -1,5 +1,6 @@
 // The template, original-files and check pages of the wizard, driven through the main form as the operator
 // would: files and folders on disk, every box and dialog answered by the scripted prompt.
+#include "ElidedLabel.h"
 #include "FolderViews.h"
 #include "LatencyProbe.h"
 #include "MainFormFixture.h"
@@ -10,8 +11,10 @@
 #include "pages/TemplatePageLogic.h"
 #include "script/TemplateFile.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -158,6 +161,36 @@ TEST_F(TemplatePages, AnotherTemplateClosesThePagesBuiltOnTheOldOneEvenWhenItCan
     EXPECT_EQ(Form().GetReachablePage(), wpTemplate);
     // The check page does not keep rows of the template that is gone.
     EXPECT_EQ(CheckGrid()->DisplayList(), TemplateGrid()->DisplayList());
+}
+
+// The title bar's update name at the form's own size: a long one is cut short and never covers the page's
+// title; it belongs to the template it was made from and goes when another is loaded.
+TEST_F(TemplatePages, ALongUpdateNameIsCutInTheTitleBarAndGoesWithAnotherTemplate)
+{
+    OpenSourcePage(TwoCopies, Source);
+    Form().SelectPage(wpTemplate, true, true);
+    const QString name =
+        QStringLiteral("Client ") + QStringLiteral("with a very long update name ").repeated(8);
+    Form().SetLabelInfo(name + QStringLiteral("\r\nversion 7"));
+    QApplication::processEvents();
+    auto *info = qobject_cast<TElidedLabel *>(Form().LabelInfo);
+    ASSERT_NE(info, nullptr);
+    QLabel *title = Form().LabelTitle;
+    ASSERT_FALSE(title->text().isEmpty());
+    EXPECT_GE(title->width(), title->sizeHint().width());
+    EXPECT_GE(info->geometry().left(), title->geometry().right());
+    EXPECT_LE(info->geometry().right(), Form().PanelTitle->contentsRect().right());
+    const QStringList shown = info->ShownLines();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown[0].endsWith(QChar(0x2026))) << shown[0].toStdString();
+    EXPECT_LE(info->fontMetrics().horizontalAdvance(shown[0]), info->contentsRect().width());
+    EXPECT_EQ(shown[1], QStringLiteral("version 7"));
+    info->repaint();
+    EXPECT_EQ(info->toolTip(), name + QStringLiteral("\nversion 7"));
+
+    LoadTemplate(
+        WriteTemplate(QStringLiteral("other.stf"), TemplateText(CopyText(QStringLiteral("app.exe")))));
+    EXPECT_TRUE(Form().LabelInfo->text().isEmpty());
 }
 
 TEST_F(TemplatePages, TheEditorTakesTheTemplateAndGivesBackOnlyWhatItSaved)
