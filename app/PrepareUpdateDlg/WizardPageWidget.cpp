@@ -70,6 +70,7 @@ QSplitter *TWizardPageWidget::MakeFolderViews(const QString &ATreeName, const QS
     AList->SetSorted(true);
     AList->SetAutoNavigate(false);
     AList->SetAutoRefresh(false);
+    AList->SetGridLines(true);
     AList->setContextMenuPolicy(Qt::NoContextMenu);
     AList->RefreshAlways = true;
     splitter->addWidget(ATree);
