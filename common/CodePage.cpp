@@ -3,8 +3,8 @@
 #include <iconv.h>
 
 #include <array>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -12,7 +12,8 @@
 namespace codepage {
 namespace {
 
-struct Table {
+struct Table
+{
     QByteArray name;
     std::array<char16_t, 256> toUnicode{};
     std::unordered_map<char16_t, unsigned char> fromUnicode;
@@ -78,7 +79,10 @@ bool SetAnsiCodePage(const QByteArray &name)
     return true;
 }
 
-QByteArray AnsiCodePage() { return Current()->name; }
+QByteArray AnsiCodePage()
+{
+    return Current()->name;
+}
 
 QString FromAnsi(const QByteArray &bytes)
 {
@@ -106,6 +110,16 @@ bool TryToAnsi(const QString &text, QByteArray &out)
     }
     out = result;
     return true;
+}
+
+qsizetype FirstUnwritableChar(const QString &text)
+{
+    const auto table = Current();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (table->fromUnicode.find(text.at(i).unicode()) == table->fromUnicode.end())
+            return i;
+    }
+    return -1;
 }
 
 QByteArray ToAnsi(const QString &text)

@@ -20,6 +20,9 @@ QString FromAnsi(const QByteArray &bytes);
 // no path or name is silently changed.
 bool TryToAnsi(const QString &text, QByteArray &out);
 
+// The index of the first UTF-16 code unit of text that has no single-byte form; -1 when every one has.
+qsizetype FirstUnwritableChar(const QString &text);
+
 // UTF-16 to single-byte text; characters without a single-byte form become '?'.
 QByteArray ToAnsi(const QString &text);
 

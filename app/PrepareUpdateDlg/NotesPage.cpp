@@ -83,6 +83,15 @@ TLeaveResult TNotesPage::LeavePage(QString &ErrorDesc)
         Services.FrameInvalidValue(edUpdateName);
         return TLeaveResult::Stay;
     }
+    // A character the descriptor cannot carry is caught here, before the prepare run writes any payload.
+    TSettings entered = State.Settings;
+    TNotesPageLogic::UpdateSettings(entered, edUpdateName->text(), MemoText(MemoUpdateDescription));
+    TNotesField field = TNotesField::None;
+    if (!TNotesPageLogic::CheckCodePage(entered, field, ErrorDesc)) {
+        Services.FrameInvalidValue(field == TNotesField::UpdateName ? static_cast<QWidget *>(edUpdateName)
+                                                                    : MemoUpdateDescription);
+        return TLeaveResult::Stay;
+    }
     TNotesPageLogic::UpdateSettings(State.Settings, edUpdateName->text(), MemoText(MemoUpdateDescription));
     Services.SetLabelInfo(ExpandUpdateNameMacros(State.Settings));
     return TLeaveResult::Next;
@@ -113,6 +122,7 @@ void TNotesPage::edUpdateNameChange()
 
 void TNotesPage::MemoUpdateDescriptionChange()
 {
+    Services.UnframeInvalidValue(MemoUpdateDescription, true);
     Services.RefreshStepPanel(true);
 }
 

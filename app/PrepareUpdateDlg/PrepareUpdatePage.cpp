@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSplitter>
 
 namespace {
@@ -280,6 +281,12 @@ void TPrepareUpdatePage::btUpdateFolderClearClick()
     UpdateFolderButtons();
 }
 
+void TPrepareUpdatePage::ShowOutputFolder(const QString &AFolder)
+{
+    ShowFolderInTree(UpdateShellTreeView, AFolder);
+    UpdateFolderButtons();
+}
+
 void TPrepareUpdatePage::ShowTemplateError(TElement *AErrorInElement)
 {
     State.TemplateHintRow = -1;
@@ -303,6 +310,11 @@ TLeaveResult TPrepareUpdatePage::LeavePage(QString &ErrorDesc)
         return TLeaveResult::Stay;
     }
     TSettings &settings = State.Settings;
+    // The name page's check once more, right before anything is written: the run must leave nothing behind
+    // for a name or description that the descriptor could not carry.
+    TNotesField field = TNotesField::None;
+    if (!TNotesPageLogic::CheckCodePage(settings, field, ErrorDesc))
+        return TLeaveResult::Stay;
     TPrepareRun run;
     run.Template = &State.Template;
     run.TemplateFileName = settings.TemplateFile;
@@ -321,6 +333,13 @@ TLeaveResult TPrepareUpdatePage::LeavePage(QString &ErrorDesc)
     progress.UseWorkerThread = true;
     progress.CallbackProc = [&run] { run.Run(); };
     progress.exec();
+    // From here on the output folder may hold payloads; unless the update is made, the views show them, so
+    // that "Clear Folder Content" can empty the folder for the next try.
+    bool made = false;
+    const auto showLeftOvers = qScopeGuard([&] {
+        if (!made)
+            ShowOutputFolder(out);
+    });
     if (progress.JobRaised()) {
         run.Result = sprUnknown;
         run.ErrorDesc = progress.JobErrorText();
@@ -348,6 +367,7 @@ TLeaveResult TPrepareUpdatePage::LeavePage(QString &ErrorDesc)
                     QString::fromLatin1(codepage::AnsiCodePage()) + QStringLiteral(" cannot write");
         return TLeaveResult::Stay;
     }
+    made = true;
     if (State.ValidToPage > wpPrepareUpdate) {
         State.ValidToPage = wpPrepareUpdate;
         Services.RefreshStepPanel(true);
@@ -355,8 +375,10 @@ TLeaveResult TPrepareUpdatePage::LeavePage(QString &ErrorDesc)
     settings.UpdateFolder = edUpdateFolder->text();
     auto *signPage = Services.Page<TSignScriptPage>(wpSignScript);
     signPage->btUpdateScriptLoad->setEnabled(false);
-    if (!signPage->SetUpdateDescriptor(descriptor, ErrorDesc))
+    if (!signPage->SetUpdateDescriptor(descriptor, ErrorDesc)) {
+        made = false;
         return TLeaveResult::Stay;
+    }
     const QString scriptFile = out + QStringLiteral("script");
     Services.SelectPage(wpSignScript, false, true);
     const bool saved = TSignScriptPageLogic::WriteDescriptorFile(scriptFile, State.UpdateDescriptor.Script);

@@ -48,6 +48,8 @@ public:
 
 private:
     void UpdateFolderButtons();
+    // Selects AFolder in the views, read afresh, and sets the folder commands for it.
+    void ShowOutputFolder(const QString &AFolder);
     // The prepare run failed in the template: back to its page with the failing element current.
     void ShowTemplateError(TElement *AErrorInElement);
 

@@ -31,6 +31,9 @@ void ShowFolderInTree(TShellTreeView *ATree, const QString &APath)
 {
     QString ignored;
     SelectShellTreePath(ATree, APath, ignored);
+    // A tree whose folder was selected already keeps its selection and does not move its list: the list is
+    // read again all the same, so that it shows what a command just changed in the folder.
+    ShowSelectedInList(ATree, ATree->ShellListView());
 }
 
 void RefreshShellFolderViewsOnEnter(TWizardServices &AServices, TShellTreeView *ATree, TShellListView *AList,

@@ -185,7 +185,7 @@ TEST_F(PreparePages, PreparingStoresThePayloadsWritesScriptAndOpensTheSignPageWi
 }
 
 // The descriptor is a text of the single-byte code page: a name it cannot write is refused, never replaced
-// by question marks, and no "script" is written.
+// by question marks, and nothing is written to the output folder.
 TEST_F(PreparePages, ANameTheCodePageCannotWriteStaysOnThePage)
 {
     ConfirmEarlierPages();
@@ -198,8 +198,108 @@ TEST_F(PreparePages, ANameTheCodePageCannotWriteStaysOnThePage)
     ASSERT_EQ(Prompt.Texts(mtError).size(), 1);
     EXPECT_TRUE(Prompt.Texts(mtError)[0].contains(QStringLiteral("cannot write")))
         << Prompt.Texts(mtError)[0].toStdString();
-    EXPECT_FALSE(QFile::exists(Out + QStringLiteral("/script")));
+    EXPECT_TRUE(IsFolderEmpty(Out));
     EXPECT_TRUE(Form().State().UpdateDescriptor.Script.isEmpty());
+}
+
+// The name and description are checked where they are typed: leaving the name page names the field and
+// the character, frames the field, and the settings keep what they had.
+TEST_F(PreparePages, TheNamePageRefusesCharactersTheDescriptorCannotCarry)
+{
+    struct TCase
+    {
+        const char *Label;
+        QString Name;
+        QString Desc;
+        QString SrcFolder; // empty: the fixture's
+        QString Error;     // empty: accepted
+        bool DescFramed;
+    };
+    const QString tail =
+        QStringLiteral(", which the code page WINDOWS-1250 of the update descriptor cannot write");
+    const TCase cases[] = {
+        {"CentralEuropeanLettersAndTheEuroSign",
+         QStringLiteral("Oprava \u013E\u0161\u010D\u0165\u017E \u20AC"),
+         QStringLiteral("Z\u00E1plata \u0151\u0171"), QString(), QString(), false},
+        {"CheckMarkInTheName", QStringLiteral("Client \u2713 %SRC_DIR%"), QStringLiteral("Fixes"), QString(),
+         QStringLiteral("Update name contains the character \"\u2713\" (U+2713)") + tail, false},
+        {"EmojiInTheDescription", QStringLiteral("Client"), QStringLiteral("Fixes\r\nand \U0001F600 more"),
+         QString(),
+         QStringLiteral("Update description contains the character \"\U0001F600\" (U+1F600)") + tail, true},
+        {"TheNameIsCheckedBeforeTheDescription", QStringLiteral("\u65E5"), QStringLiteral("\u6708"),
+         QString(), QStringLiteral("Update name contains the character \"\u65E5\" (U+65E5)") + tail, false},
+        {"AMacroBringsTheCharacterFromTheSourceFolder", QStringLiteral("Client %SRC_DIR%"), QString(),
+         QStringLiteral("/work/Release \u2713"),
+         QStringLiteral("Update name contains the character \"\u2713\" (U+2713)") + tail +
+             QStringLiteral("; it comes from the name of a folder that a macro of the name stands for"),
+         false},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Label);
+        ConfirmEarlierPages();
+        if (!c.SrcFolder.isEmpty())
+            Form().State().Settings.SrcFolder = c.SrcFolder;
+        const QString nameBefore = Form().State().Settings.UpdateName;
+        OpenPage(wpNotes);
+        Prompt.ClearRecorded();
+        Form().PageNotes->edUpdateName->setText(c.Name);
+        Form().PageNotes->MemoUpdateDescription->setPlainText(c.Desc);
+        Form().btNextClick();
+        if (c.Error.isEmpty()) {
+            EXPECT_EQ(Prompt.Texts(mtError), QStringList());
+            EXPECT_EQ(Form().CurrentPage(), wpPrepareUpdate);
+            EXPECT_EQ(Form().State().Settings.UpdateName, c.Name);
+            continue;
+        }
+        EXPECT_EQ(Prompt.Texts(mtError), QStringList{c.Error});
+        EXPECT_EQ(Form().CurrentPage(), wpNotes);
+        EXPECT_EQ(Form().State().Settings.UpdateName, nameBefore);
+        EXPECT_EQ(Form().InvalidValues.HasFrame(Form().PageNotes->MemoUpdateDescription), c.DescFramed);
+        EXPECT_EQ(Form().InvalidValues.HasFrame(Form().PageNotes->edUpdateName), !c.DescFramed);
+        EXPECT_TRUE(IsFolderEmpty(Out));
+        // Mending the field takes its frame away.
+        if (c.DescFramed)
+            Form().PageNotes->MemoUpdateDescription->setPlainText(QStringLiteral("Fixes"));
+        else
+            Form().PageNotes->edUpdateName->setText(QStringLiteral("Client"));
+        EXPECT_FALSE(Form().InvalidValues.HasFrame(Form().PageNotes->MemoUpdateDescription));
+        EXPECT_FALSE(Form().InvalidValues.HasFrame(Form().PageNotes->edUpdateName));
+    }
+}
+
+TEST_F(PreparePages, TheFolderListsOfThePagesShowGridLines)
+{
+    for (const TShellListView *list :
+         {Form().PageSource->SourceShellListView, Form().PagePrepareUpdate->UpdateShellListView,
+          Form().PageFolderForUpload->PreparedUpdateShellListView})
+        EXPECT_TRUE(list->GridLines()) << list->objectName().toStdString();
+}
+
+// A run that fails after it stored payloads (here a payload's name that the descriptor cannot carry)
+// leaves them in the output folder; the views show them at once, so that "Clear Folder Content" can go.
+TEST_F(PreparePages, AFailedRunShowsWhatItLeftInTheOutputFolder)
+{
+    WriteBytes(Source + QStringLiteral("/bin/lang/\u2713.txt"), "check\r\n");
+    PrepareInto(Out);
+    EXPECT_EQ(Form().CurrentPage(), wpPrepareUpdate);
+    ASSERT_EQ(Prompt.Texts(mtError).size(), 1);
+    EXPECT_TRUE(Prompt.Texts(mtError)[0].contains(QStringLiteral("cannot write")))
+        << Prompt.Texts(mtError)[0].toStdString();
+    const QStringList left = QDir(Out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    ASSERT_FALSE(left.isEmpty());
+    EXPECT_FALSE(left.contains(QStringLiteral("script")));
+
+    TPrepareUpdatePage *page = Form().PagePrepareUpdate;
+    ASSERT_NE(page->UpdateShellListView->RootFolder(), nullptr);
+    EXPECT_EQ(page->UpdateShellListView->RootFolder()->PathName(), Out);
+    EXPECT_EQ(page->UpdateShellListView->FolderCount(), left.size());
+    EXPECT_TRUE(page->btUpdateFolderClear->isEnabled());
+    EXPECT_FALSE(page->btUpdateFolderDelete->isEnabled());
+
+    Prompt.AnswerMessage(mrYes);
+    page->btUpdateFolderClear->click();
+    EXPECT_TRUE(IsFolderEmpty(Out));
+    EXPECT_EQ(page->UpdateShellListView->FolderCount(), 0);
 }
 
 TEST_F(PreparePages, ATemplateThatFindsNothingStaysWithTheSourceFolderFramed)

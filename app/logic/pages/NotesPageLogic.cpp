@@ -1,5 +1,7 @@
 #include "NotesPageLogic.h"
 
+#include "CodePage.h"
+#include "StrUtils.h"
 #include "WizardState.h"
 
 #include <climits>
@@ -77,6 +79,58 @@ bool TNotesPageLogic::CheckUpdateName(const QString &AUpdateName, QString &Error
 {
     if (AUpdateName.trimmed().isEmpty()) {
         ErrorDesc = QString::fromLatin1(SUpdateNameNotSpecified);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The character at APos of AText, both halves of a surrogate pair together.
+QString CharacterAt(const QString &AText, qsizetype APos)
+{
+    const bool pair =
+        AText.at(APos).isHighSurrogate() && APos + 1 < AText.size() && AText.at(APos + 1).isLowSurrogate();
+    return AText.mid(APos, pair ? 2 : 1);
+}
+
+// An invisible or look-alike character is told by its code as well.
+QString CodePointText(const QString &ACharacter)
+{
+    const char32_t code = ACharacter.size() == 2 ? QChar::surrogateToUcs4(ACharacter.at(0), ACharacter.at(1))
+                                                 : ACharacter.at(0).unicode();
+    return QStringLiteral("U+%1").arg(static_cast<uint>(code), 4, 16, QLatin1Char('0')).toUpper();
+}
+
+} // namespace
+
+bool TNotesPageLogic::CheckCodePage(const TSettings &ASettings, TNotesField &AField, QString &ErrorDesc)
+{
+    AField = TNotesField::None;
+    const struct
+    {
+        TNotesField Field;
+        const char *Name;
+        QString Text;
+    } fields[] = {
+        {TNotesField::UpdateName, SUpdateNameField, ExpandUpdateNameMacros(ASettings)},
+        {TNotesField::UpdateDesc, SUpdateDescField, ASettings.UpdateDesc.trimmed()},
+    };
+    for (const auto &field : fields) {
+        const qsizetype pos = codepage::FirstUnwritableChar(field.Text);
+        if (pos < 0)
+            continue;
+        const QString ch = CharacterAt(field.Text, pos);
+        AField = field.Field;
+        ErrorDesc = QString::fromLatin1(field.Name) + QStringLiteral(" contains the character ") +
+                    DoubleQuoted(ch) + QStringLiteral(" (") + CodePointText(ch) +
+                    QStringLiteral("), which the code page ") +
+                    QString::fromLatin1(codepage::AnsiCodePage()) +
+                    QStringLiteral(" of the update descriptor cannot write");
+        // A macro brings in the names of the source folder and the folders above it.
+        if (field.Field == TNotesField::UpdateName && !ASettings.UpdateName.contains(ch))
+            ErrorDesc +=
+                QStringLiteral("; it comes from the name of a folder that a macro of the name stands for");
         return false;
     }
     return true;

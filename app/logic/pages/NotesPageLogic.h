@@ -10,11 +10,21 @@ struct TSettings;
 // digit. A value too large for an int stops growing at INT_MAX.
 bool ParseDecimalDigits(const QString &AText, qsizetype &APos, int &N);
 
+// The fields of the page that the descriptor carries.
+enum class TNotesField
+{
+    None,
+    UpdateName,
+    UpdateDesc,
+};
+
 // The page of the update's name and description.
 class TNotesPageLogic : public TWizardPageLogic
 {
 public:
     static constexpr const char *SUpdateNameNotSpecified = "Update name is not specified";
+    static constexpr const char *SUpdateNameField = "Update name";
+    static constexpr const char *SUpdateDescField = "Update description";
 
     using TWizardPageLogic::TWizardPageLogic;
 
@@ -23,6 +33,10 @@ public:
     static void UpdateSettings(TSettings &ASettings, const QString &AUpdateName, const QString &AUpdateDesc);
     // "Next": a name is given.
     static bool CheckUpdateName(const QString &AUpdateName, QString &ErrorDesc);
+    // "Next": the name (its macros replaced) and the trimmed description of ASettings, as the descriptor
+    // carries them, can be written in the code page. Otherwise false, with AField the field that cannot and
+    // ErrorDesc naming it and its first character without a single-byte form.
+    static bool CheckCodePage(const TSettings &ASettings, TNotesField &AField, QString &ErrorDesc);
 };
 
 // The update name of the settings with its macros replaced by names of the source folder and the folders
