@@ -94,7 +94,9 @@ bool IsWrappedColumn(int AColumn)
 TUploadPage::TUploadPage(TWizardServices &AServices, QWidget *AParent)
     : TWizardPageWidget(wpUpload, AServices, AParent), FLogic(AServices.State(), *this)
 {
-    auto *splitter = new QSplitter(Qt::Horizontal, this);
+    // The grid above the report: side by side, at the form's own size, neither the grid's columns nor the
+    // report's lines would fit.
+    auto *splitter = new QSplitter(Qt::Vertical, this);
     DrawGridUpdates = new QTableWidget(1, GridColumns, splitter);
     DrawGridUpdates->setObjectName(QStringLiteral("DrawGridUpdates"));
     for (int column = 0; column < GridColumns; ++column) {
@@ -132,10 +134,10 @@ TUploadPage::TUploadPage(TWizardServices &AServices, QWidget *AParent)
     MemoUpdateDetails->setFont(mono);
     splitter->addWidget(DrawGridUpdates);
     splitter->addWidget(MemoUpdateDetails);
-    splitter->setStretchFactor(0, 3);
-    splitter->setStretchFactor(1, 2);
-    // The grid opens wide enough for its columns up to the description; the memo takes the rest.
-    splitter->setSizes({Services.ScaleNumber(48 + 150 + 90 + 200 + 24), Services.ScaleNumber(360)});
+    splitter->setStretchFactor(0, 2);
+    splitter->setStretchFactor(1, 3);
+    // The grid opens high enough for a few updates; the report takes the rest.
+    splitter->setSizes({Services.ScaleNumber(150), Services.ScaleNumber(250)});
     splitter->setChildrenCollapsible(false);
 
     btFTPUploadUpdate =

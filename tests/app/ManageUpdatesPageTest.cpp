@@ -247,6 +247,29 @@ TEST_F(ManageUpdatesPage, ActivationIsRefusedWhileTheUpdateConfigurationCannotBe
     EXPECT_EQ(ReadFile(ListFile()), before);
 }
 
+// At the form's own size the grid shows its columns up to the description and several rows, and the
+// report its lines whole, without scrolling sideways.
+TEST_F(ManageUpdatesPage, AtTheFormsOwnSizeTheGridAndTheReportCanBeRead)
+{
+    Publish({{kStamp1, Signed(Descriptor(kStamp1, "ID1"), {&KeyA(), &KeyB()}), true, QStringLiteral("First")},
+             {kStamp2, Signed(Descriptor(kStamp2, "ID2"), {&KeyA()}), false, QStringLiteral("Second")}});
+    Form().resize(Form().minimumSize());
+    OpenManagePage();
+    Settle();
+    const QTableWidget *grid = UploadPage().DrawGridUpdates;
+    int columns = 0;
+    for (int column = 0; column < 4; ++column)
+        columns += grid->columnWidth(column);
+    EXPECT_GE(grid->viewport()->width(), columns);
+    EXPECT_GE(grid->viewport()->height(), grid->rowHeight(0) + grid->rowHeight(1) + 2 * grid->rowHeight(0));
+
+    const QTextEdit *memo = UploadPage().MemoUpdateDetails;
+    const QFontMetrics metrics(memo->font());
+    EXPECT_GE(memo->viewport()->width(), metrics.horizontalAdvance(QString(80, QLatin1Char('M'))));
+    EXPECT_GE(memo->viewport()->height(), 12 * metrics.height());
+    Screenshot(QStringLiteral("wizard-11-form-size.png"));
+}
+
 TEST_F(ManageUpdatesPage, AConfigurationWithoutMinimumLetsAnUnsignedUpdateGo)
 {
     SetMinimumSignatures(QByteArray());
