@@ -109,7 +109,7 @@ void TSignatureDlgForm::btLoadClick()
     QByteArray data;
     if (TSignatureDlgLogic::ReadKeyFile(fileName, data, error)) {
         bool imported = Logic.ImportKeyFromBytes(data, QString(), error);
-        if (!imported) {
+        if (!imported && TSignatureDlgLogic::PasswordMayHelp(error)) {
             error.clear();
             TInputDlgRequest ask;
             ask.Caption = QStringLiteral("Password");

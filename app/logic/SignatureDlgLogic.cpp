@@ -128,6 +128,11 @@ bool TSignatureDlgLogic::ImportKeyFromBytes(const QByteArray &AData, const QStri
     return false;
 }
 
+bool TSignatureDlgLogic::PasswordMayHelp(const QString &AImportError)
+{
+    return AImportError == QLatin1String(SInvalidPassword);
+}
+
 bool TSignatureDlgLogic::FinishLoad(const QString &AFileName, QString &ErrorDesc)
 {
     if (Key && Key->IsPrivate()) {

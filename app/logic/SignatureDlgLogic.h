@@ -70,6 +70,9 @@ public:
     // Imports a key file's bytes with a password (empty for none). A wrong password or damaged content
     // gives SInvalidPassword.
     bool ImportKeyFromBytes(const QByteArray &AData, const QString &APassword, QString &ErrorDesc);
+    // An import without a password failed in a way that a password can mend (a protected file or damaged
+    // protected content); any other reason (a key format that is not read, an unknown file) is told at once.
+    static bool PasswordMayHelp(const QString &AImportError);
     // After a successful import: a private key gets its key ID and the file; a public one is dropped with
     // SNotPrivateKey.
     bool FinishLoad(const QString &AFileName, QString &ErrorDesc);

@@ -215,6 +215,53 @@ TEST_F(KeyDialogs, LoadingAsksThePasswordUntilItFitsAndCancellingLeavesNoKeyAndN
     EXPECT_EQ(dialog.MemoDetails->toPlainText().trimmed(), QStringLiteral("Key not loaded / created"));
 }
 
+TEST_F(KeyDialogs, KeyFormatsThatAreNotReadAreNamedBeforeAnyPasswordIsAsked)
+{
+    // Keys made by ssh-keygen itself: its own private format, with and without a passphrase, and its RFC 4716
+    // export of a public key.
+    const QString plain = Path(QStringLiteral("id_plain"));
+    const QString guarded = Path(QStringLiteral("id_guarded"));
+    for (const auto &[file, passphrase] :
+         {std::pair{plain, QString()}, std::pair{guarded, QStringLiteral("Pass-Phrase 1")}}) {
+        const TRunResult made =
+            RunTool(QStringLiteral("ssh-keygen"),
+                    {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("rsa"), QStringLiteral("-b"),
+                     QStringLiteral("2048"), QStringLiteral("-N"), passphrase, QStringLiteral("-f"), file});
+        ASSERT_EQ(made.ExitCode, 0) << "ssh-keygen is needed: " << made.Output.toStdString();
+    }
+    const TRunResult exported =
+        RunTool(QStringLiteral("ssh-keygen"),
+                {QStringLiteral("-e"), QStringLiteral("-f"), plain + QStringLiteral(".pub")});
+    ASSERT_EQ(exported.ExitCode, 0) << exported.Output.toStdString();
+    const QString rfc4716 = Path(QStringLiteral("id_plain.rfc4716"));
+    WriteBytes(rfc4716, exported.Output);
+
+    struct TCase
+    {
+        QString File;
+        QStringList Says; // the message names the format and the conversion
+    };
+    const TCase cases[] = {
+        {plain, {QStringLiteral("OpenSSH private key format"), QStringLiteral("ssh-keygen -p -m PEM")}},
+        {guarded, {QStringLiteral("OpenSSH private key format"), QStringLiteral("ssh-keygen -p -m PEM")}},
+        {rfc4716, {QStringLiteral("RFC 4716 public key"), QStringLiteral("ssh-keygen -i -f")}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.File.toStdString());
+        TSignatureDlgForm dialog;
+        Prompt.ClearRecorded();
+        Prompt.AnswerFile(c.File);
+        dialog.btLoadClick();
+        EXPECT_TRUE(Prompt.Inputs().empty()) << "no password is asked for a format that is not read";
+        const QStringList errors = Prompt.Texts(mtError);
+        ASSERT_EQ(errors.size(), 1);
+        for (const QString &part : c.Says)
+            EXPECT_TRUE(errors[0].contains(part)) << errors[0].toStdString();
+        EXPECT_FALSE(dialog.Logic.KeyUsable());
+        EXPECT_FALSE(dialog.btSign->isEnabled());
+    }
+}
+
 TEST_F(KeyDialogs, APublicKeyFileOrAMissingFileGivesNoUsableKey)
 {
     TSignatureDlgForm dialog;
