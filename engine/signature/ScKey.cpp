@@ -385,11 +385,15 @@ bool TScKey::ExportTo(const QString &fileName, bool publicKeyOnly, const QString
         return false;
     }
     // The owner-only mode is set before a byte is written.
-    const bool ok = SaveBytesAtomically(fileName, content, true);
+    QString reason;
+    const bool ok = SaveBytesAtomically(fileName, content, true, reason);
     if (!publicKeyOnly)
         OPENSSL_cleanse(content.data(), size_t(content.size()));
     if (!ok) {
+        // The operator needs to know what to mend: a read-only or missing folder, a full disk.
         ErrorDesc = QString::fromLatin1(kErrWrite).arg(QLatin1Char('"') + fileName + QLatin1Char('"'));
+        if (!reason.isEmpty())
+            ErrorDesc += QStringLiteral("\r\n") + reason;
         return false;
     }
     return true;

@@ -6,12 +6,17 @@
 #include "TestPaths.h"
 #include "signature/ScKey.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -154,6 +159,84 @@ TEST(SaveKeyDlg, SavingRefusesWithoutAPrivateKeyOrWithAWeakPassword)
         logic.SavePrivateKey(dir.filePath(QStringLiteral("k.ppk")), QString(), QString(), info, error));
     EXPECT_EQ(error, QStringLiteral("Password is not specified"));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("k.ppk"))));
+}
+
+// A key file that cannot be written says why, after the documented text, and nothing is left on disk. A
+// read-only folder stops only an ordinary user: as root that case runs in a child that becomes "nobody".
+TEST(SaveKeyDlg, AFailedSaveSaysWhy)
+{
+    TScKey key;
+    QString error;
+    ASSERT_TRUE(key.Generate(1024, error)) << error.toStdString();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                                      QFileDevice::ExeOther));
+    const QString aFile = dir.filePath(QStringLiteral("a-file"));
+    QFile plain(aFile);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QString readOnly = dir.filePath(QStringLiteral("read-only"));
+    ASSERT_TRUE(QDir().mkpath(readOnly));
+    ASSERT_TRUE(QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                    QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                                    QFileDevice::ReadOther | QFileDevice::ExeOther));
+    struct TCase
+    {
+        const char *Name;
+        QString Folder;
+        const char *Reason;
+        bool AsNobody;
+    };
+    const TCase cases[] = {
+        {"missing folder", dir.filePath(QStringLiteral("missing")), "No such file or directory", false},
+        {"a file in the folder's place", aFile, "Not a directory", false},
+        {"read-only folder", readOnly, "Permission denied", true},
+    };
+    for (const TCase &c : cases) {
+        for (const bool isPublic : {true, false}) {
+            SCOPED_TRACE(std::string(c.Name) + (isPublic ? ", public key" : ", private key"));
+            const QString file = c.Folder + (isPublic ? QStringLiteral("/k.pub") : QStringLiteral("/k.ppk"));
+            const QString expected = QStringLiteral("Write file \"") + file + QStringLiteral("\" fail\r\n") +
+                                     QString::fromLatin1(c.Reason);
+            const auto save = [&](QString &AError) {
+                TSaveKeyDlgLogic logic;
+                logic.Key = &key;
+                QString info;
+                return isPublic
+                           ? logic.SavePublicKey(file, QString(), info, AError)
+                           : logic.SavePrivateKey(file, QStringLiteral("Abcdefg1!"), QString(), info, AError);
+            };
+            if (c.AsNobody && geteuid() == 0) {
+                const pid_t pid = fork();
+                ASSERT_GE(pid, 0);
+                if (pid == 0) {
+                    if (setgid(65534) != 0 || setuid(65534) != 0)
+                        _exit(10);
+                    if (geteuid() == 0)
+                        _exit(11); // still privileged: the case would prove nothing
+                    QString childError;
+                    if (save(childError))
+                        _exit(12);
+                    _exit(childError == expected ? 0 : 13);
+                }
+                int status = 0;
+                ASSERT_EQ(waitpid(pid, &status, 0), pid);
+                ASSERT_TRUE(WIFEXITED(status));
+                EXPECT_EQ(WEXITSTATUS(status), 0)
+                    << "10: could not become nobody, 11: still root, 12: the key "
+                       "was written, 13: another message";
+            } else {
+                QString saveError;
+                EXPECT_FALSE(save(saveError));
+                EXPECT_EQ(saveError, expected);
+            }
+            EXPECT_FALSE(QFile::exists(file));
+        }
+    }
+    EXPECT_TRUE(
+        QDir(readOnly).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
 }
 
 class SignatureDlgChecks : public ::testing::Test
