@@ -268,6 +268,10 @@ class TISSImport
 public:
     explicit TISSImport(TScript &script) : FScript(script) {}
 
+    // What the script held, for telling why nothing was imported.
+    bool ComponentsSection = false;
+    int ComponentEntries = 0;
+
     void Run(const QString &text)
     {
         TISSCursor p(text);
@@ -276,6 +280,8 @@ public:
         while (ReadISSDataLine(p, line)) {
             if (line.startsWith(QLatin1Char('['))) {
                 section = SectionOf(line);
+                if (section == TISSSection::Components)
+                    ComponentsSection = true;
                 if (section == TISSSection::Files)
                     NestComponents();
                 continue;
@@ -285,6 +291,7 @@ public:
                 ReadCustomMessage(line);
                 break;
             case TISSSection::Components:
+                ++ComponentEntries;
                 ReadComponent(line);
                 break;
             case TISSSection::Files:
@@ -499,7 +506,10 @@ bool TISSScript::ParseISS(const QString &ISSScript, QString &ErrorDesc)
 {
     ErrorDesc.clear();
     Clear();
-    TISSImport(*this).Run(ISSScript);
+    TISSImport import(*this);
+    import.Run(ISSScript);
+    FComponentsSection = import.ComponentsSection;
+    FComponentEntries = import.ComponentEntries;
     // Nested components ("a", "a\b", "a\b\c", ...) can make a tree deeper than a template file can hold;
     // such a template could be saved but never opened again.
     if (TemplateNestingDepth(*this) > kMaxTemplateNesting) {
@@ -515,4 +525,18 @@ void TISSScript::ParseISS(const QString &ISSScript)
 {
     QString ignored;
     ParseISS(ISSScript, ignored);
+}
+
+QString TISSScript::NothingImportedReason() const
+{
+    // Every element of an import is a component's block or lies inside one.
+    if (Count() > 0)
+        return {};
+    if (!FComponentsSection)
+        return QStringLiteral("the script has no [Components] section");
+    if (FComponentEntries == 0)
+        return QStringLiteral("its [Components] section has no entry");
+    return QStringLiteral("none of its %1 components has a name, a description and, where it names types, "
+                          "the type \"full\"")
+        .arg(FComponentEntries);
 }

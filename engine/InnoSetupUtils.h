@@ -50,4 +50,11 @@ public:
     bool ParseISS(const QString &ISSScript, QString &ErrorDesc);
     // The same, for callers that only look at the template.
     void ParseISS(const QString &ISSScript);
+    // Why the last ParseISS gave a template without any element, said in words the operator can act on
+    // (no [Components] section, no component entry, no entry a template can take); empty when it gave some.
+    QString NothingImportedReason() const;
+
+private:
+    bool FComponentsSection = false;
+    int FComponentEntries = 0;
 };

@@ -396,8 +396,15 @@ bool TTemplateScriptLogic::ImportFromISS(const QString &AFileName, QString &Erro
             ErrorDesc = QString::fromLatin1(STemplateFileNotFound);
         return false;
     }
+    // A script that gives nothing, or more than a template can hold, leaves the template as it is.
     TISSScript import;
-    import.ParseISS(text);
+    if (!import.ParseISS(text, ErrorDesc))
+        return false;
+    if (import.Count() == 0) {
+        ErrorDesc = QString::fromLatin1(STemplateNothingImported).arg(DoubleQuoted(AFileName)) +
+                    import.NothingImportedReason();
+        return false;
+    }
     FView.Clear();
     FView.Description =
         QString::fromLatin1(STemplateCreatedFrom) + DoubleQuoted(QFileInfo(AFileName).absoluteFilePath());

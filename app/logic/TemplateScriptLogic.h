@@ -22,6 +22,8 @@ inline constexpr char STemplateUnsupportedFormat[] = "Unsupported file format";
 inline constexpr char STemplateNotSaved[] = "This QX Auto Update Template is not saved";
 inline constexpr char STemplateSavedTo[] = "QX Auto Setup Template was saved to file ";
 inline constexpr char STemplateNotValidFile[] = " is not a valid QX Auto Update Template file";
+// Followed by the reason the import gives.
+inline constexpr char STemplateNothingImported[] = "No template element was imported from %1: ";
 inline constexpr char STemplateDiscardQuestion[] =
     "The template was changed and is not saved.\r\nDo you want to discard the changes?";
 

@@ -549,6 +549,27 @@ TEST_F(TemplateEditorFiles, ImportOfAnInnoSetupScriptKeepsTheCurrentFile)
     EXPECT_EQ(error, QString::fromLatin1(STemplateFileNotFound));
 }
 
+TEST_F(TemplateEditorFiles, AnImportThatGivesNoElementSaysWhyAndKeepsTheTemplate)
+{
+    const QString iss = Path(QStringLiteral("Setup.iss"));
+    Write(iss, "[Setup]\r\nAppName=Demo\r\n[Files]\r\nSource: \"bin\\app.exe\"; Components: core\r\n");
+    TTemplateScriptLogic logic;
+    Fill(logic);
+    logic.Modified = false;
+    logic.Saved = true;
+    logic.CurrFileName = Path(QStringLiteral("current.stf"));
+    const QString before = Describe(logic.View());
+    QString error, caption;
+    EXPECT_FALSE(logic.OpenChosenFile(iss, caption, error));
+    EXPECT_EQ(error, QStringLiteral("No template element was imported from \"") + iss +
+                         QStringLiteral("\": the script has no [Components] section"));
+    EXPECT_EQ(Describe(logic.View()), before);
+    EXPECT_FALSE(logic.Modified);
+    EXPECT_TRUE(logic.Saved);
+    EXPECT_TRUE(logic.ImportFileName.isEmpty());
+    EXPECT_TRUE(caption.isEmpty());
+}
+
 TEST(TemplateEditor, OKNeedsAValidTemplateWithACommandAndRenewsTheIdAfterAChange)
 {
     TTemplateScriptLogic logic;

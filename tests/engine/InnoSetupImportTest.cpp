@@ -284,6 +284,33 @@ QString NestedComponents(int count)
     return text + QStringLiteral("[Files]\nSource: a.dll; Components: %1\n").arg(name);
 }
 
+TEST(ISSImport, AScriptThatGivesNoElementSaysWhy)
+{
+    struct TCase
+    {
+        const char *Script;
+        const char *Reason; // empty: elements were imported
+    };
+    const TCase cases[] = {
+        {"[Setup]\nAppName=Demo\n[Files]\nSource: a.dll; Components: core\n",
+         "the script has no [Components] section"},
+        {"[Components]\n; only a comment\n[Files]\nSource: a.dll; Components: core\n",
+         "its [Components] section has no entry"},
+        {"[Components]\nName: core; Types: compact\nName: docs; Description: Docs; Types: custom\n"
+         "Description: Nameless\n",
+         "none of its 3 components has a name, a description and, where it names types, the type \"full\""},
+        {"[Components]\nName: core; Description: Core\n", ""},
+        {"", "the script has no [Components] section"},
+    };
+    for (const TCase &c : cases) {
+        TISSScript import;
+        QString error;
+        EXPECT_TRUE(import.ParseISS(QString::fromLatin1(c.Script), error)) << c.Script;
+        EXPECT_EQ(import.NothingImportedReason(), QString::fromLatin1(c.Reason)) << c.Script;
+        EXPECT_EQ(import.Count() == 0, *c.Reason != '\0') << c.Script;
+    }
+}
+
 TEST(ISSImport, ComponentsNestedDeeperThanATemplateFileHoldsAreRefused)
 {
     TISSScript script;
