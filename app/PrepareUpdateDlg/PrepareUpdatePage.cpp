@@ -212,8 +212,11 @@ void TPrepareUpdatePage::btUpdateFolderCreateClick()
     if (!ExecInputDlg(Services.Form(), request))
         return;
     QString newPath;
-    if (TPrepareUpdatePageLogic::CreateFolder(folder, request.Value, newPath))
+    QString error;
+    if (TPrepareUpdatePageLogic::CreateFolder(folder, request.Value, newPath, error))
         ShowFolderInTree(UpdateShellTreeView, newPath);
+    else if (!error.isEmpty())
+        ShowErrorMsg(Services.Form(), error);
     State.ValidToPage = -1;
     Services.RefreshStepPanel(true);
     UpdateFolderButtons();
@@ -235,8 +238,11 @@ void TPrepareUpdatePage::btUpdateFolderRenameClick()
     if (!ExecInputDlg(Services.Form(), request))
         return;
     QString newPath;
-    if (TPrepareUpdatePageLogic::RenameFolder(folder, request.Value, newPath))
+    QString error;
+    if (TPrepareUpdatePageLogic::RenameFolder(folder, request.Value, newPath, error))
         ShowFolderInTree(UpdateShellTreeView, newPath);
+    else if (!error.isEmpty())
+        ShowErrorMsg(Services.Form(), error);
     State.ValidToPage = -1;
     Services.RefreshStepPanel(true);
     UpdateFolderButtons();

@@ -1,5 +1,29 @@
 #include "LocalFolderLogic.h"
 
+#include "StrUtils.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+
+namespace {
+
+const char *const SFolderNotCreated = "Folder %1 can't be created";
+const char *const SFolderNotRenamed = "Folder %1 can't be renamed to %2";
+
+QString WithSystemReason(const QString &AText, int AErrno)
+{
+    return AText + QStringLiteral("\r\n") +
+           QString::fromStdString(std::error_code(AErrno, std::generic_category()).message());
+}
+
+} // namespace
+
 namespace localfolder {
 
 QString IncludeTrailingPathDelimiter(const QString &APath)
@@ -44,6 +68,32 @@ QString ParentFolder(const QString &APath)
     if (slash < 0)
         return QString();
     return path.left(slash + 1);
+}
+
+bool MakeFolder(const QString &APath, QString &ErrorDesc)
+{
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(APath).toStdString()), error);
+    if (!error)
+        return true;
+    ErrorDesc =
+        WithSystemReason(QString::fromLatin1(SFolderNotCreated).arg(DoubleQuoted(APath)), error.value());
+    return false;
+}
+
+bool RenameFolder(const QString &AFrom, const QString &ATo, QString &ErrorDesc)
+{
+    const QByteArray from = QFile::encodeName(AFrom);
+    const QByteArray to = QFile::encodeName(ATo);
+    int rc = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+    // A file system without the no-replace rename: the name was found free just before.
+    if (rc != 0 && (errno == EINVAL || errno == ENOSYS))
+        rc = ::rename(from.constData(), to.constData());
+    if (rc == 0)
+        return true;
+    ErrorDesc = WithSystemReason(
+        QString::fromLatin1(SFolderNotRenamed).arg(DoubleQuoted(AFrom), DoubleQuoted(ATo)), errno);
+    return false;
 }
 
 } // namespace localfolder

@@ -15,4 +15,11 @@ QString DequotePath(const QString &AValue);
 // The folder containing APath (with its trailing delimiter); APath itself for the root.
 QString ParentFolder(const QString &APath);
 
+// Makes a folder and the missing folders above it. A failure says which folder and why, in the system's
+// words ("File name too long", "Permission denied").
+bool MakeFolder(const QString &APath, QString &ErrorDesc);
+// Renames a folder (a link is renamed itself); an entry that already has the new name is never replaced. A
+// failure says which folder and why.
+bool RenameFolder(const QString &AFrom, const QString &ATo, QString &ErrorDesc);
+
 } // namespace localfolder

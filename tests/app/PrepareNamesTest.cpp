@@ -2,6 +2,7 @@
 
 #include "Config.h"
 #include "FileUtils.h"
+#include "LocalFolderLogic.h"
 #include "pages/NotesPageLogic.h"
 #include "pages/PrepareUpdatePageLogic.h"
 
@@ -202,24 +203,73 @@ TEST(PrepareUpdatePage, FolderCommandsFollowExistenceRootAndEmptiness)
     EXPECT_EQ(TPrepareUpdatePageLogic::FolderCommands(QString()), T{});
 }
 
+// The folder commands say why the system refused, also for cases no name check can foresee.
+TEST(LocalFolder, MakeAndRenameGiveTheSystemsReason)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString aFile = dir.filePath(QStringLiteral("a-file"));
+    testsupport::WriteBytes(aFile, "x");
+    const QString taken = dir.filePath(QStringLiteral("taken"));
+    ASSERT_TRUE(QDir().mkpath(taken));
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString longName(300, QLatin1Char('n'));
+    struct TCase
+    {
+        const char *Name;
+        QString Path;
+        const char *Reason;
+    };
+    const TCase makeCases[] = {
+        {"too long", dir.filePath(longName), "File name too long"},
+        {"below a file", aFile + QStringLiteral("/sub"), "Not a directory"},
+    };
+    for (const TCase &c : makeCases) {
+        QString error;
+        EXPECT_FALSE(localfolder::MakeFolder(c.Path, error)) << c.Name;
+        EXPECT_EQ(error, QStringLiteral("Folder \"") + c.Path + QStringLiteral("\" can't be created\r\n") +
+                             QString::fromLatin1(c.Reason))
+            << c.Name;
+    }
+    const TCase renameCases[] = {
+        {"too long", dir.filePath(longName), "File name too long"},
+        {"taken by a folder", taken, "File exists"},
+        {"taken by a file", aFile, "File exists"},
+    };
+    for (const TCase &c : renameCases) {
+        QString error;
+        EXPECT_FALSE(localfolder::RenameFolder(folder, c.Path, error)) << c.Name;
+        EXPECT_EQ(error, QStringLiteral("Folder \"") + folder + QStringLiteral("\" can't be renamed to \"") +
+                             c.Path + QStringLiteral("\"\r\n") + QString::fromLatin1(c.Reason))
+            << c.Name;
+        EXPECT_TRUE(FolderExists(folder)) << c.Name;
+    }
+    EXPECT_TRUE(FolderExists(taken));
+    QString error;
+    EXPECT_TRUE(localfolder::MakeFolder(dir.filePath(QStringLiteral("x/y")), error)) << error.toStdString();
+    EXPECT_TRUE(localfolder::RenameFolder(folder, dir.filePath(QStringLiteral("renamed")), error));
+}
+
 TEST(PrepareUpdatePage, CreateRenameAndDeleteWorkOnTheNamesChecked)
 {
     QTemporaryDir dir;
     QString made;
-    ASSERT_TRUE(TPrepareUpdatePageLogic::CreateFolder(dir.path(), QStringLiteral(" ./a/b/ "), made));
+    QString error;
+    ASSERT_TRUE(TPrepareUpdatePageLogic::CreateFolder(dir.path(), QStringLiteral(" ./a/b/ "), made, error));
     EXPECT_EQ(made, dir.filePath(QStringLiteral("a/b")));
     EXPECT_TRUE(FolderExists(made));
     const QString escape = QStringLiteral("escaped-%1").arg(::getpid());
     EXPECT_FALSE(
-        TPrepareUpdatePageLogic::CreateFolder(dir.path(), QStringLiteral("a/../../") + escape, made));
+        TPrepareUpdatePageLogic::CreateFolder(dir.path(), QStringLiteral("a/../../") + escape, made, error));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("../") + escape)));
 
     QString renamed;
     ASSERT_TRUE(TPrepareUpdatePageLogic::RenameFolder(dir.filePath(QStringLiteral("a/b")),
-                                                      QStringLiteral("c"), renamed));
+                                                      QStringLiteral("c"), renamed, error));
     EXPECT_EQ(renamed, dir.filePath(QStringLiteral("a/c")));
     EXPECT_TRUE(FolderExists(renamed));
-    EXPECT_FALSE(TPrepareUpdatePageLogic::RenameFolder(renamed, QStringLiteral("c"), renamed));
+    EXPECT_FALSE(TPrepareUpdatePageLogic::RenameFolder(renamed, QStringLiteral("c"), renamed, error));
     EXPECT_TRUE(TPrepareUpdatePageLogic::DeleteFolder(dir.filePath(QStringLiteral("a/c"))));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("a/c"))));
     EXPECT_FALSE(TPrepareUpdatePageLogic::DeleteFolder(QStringLiteral("/")));

@@ -332,6 +332,36 @@ TEST_F(PreparePages, AFailingTemplateElementSendsTheOperatorBackToTheTemplate)
     EXPECT_EQ(Form().PageTemplate->TemplateDrawGrid->CurrentElement(), failing);
 }
 
+TEST_F(PreparePages, AFolderThatCannotBeCreatedOrRenamedSaysWhy)
+{
+    OpenPage(wpPrepareUpdate);
+    TPrepareUpdatePage *page = Form().PagePrepareUpdate;
+    page->edUpdateFolder->setText(Out);
+    QApplication::processEvents();
+    const QString longName(300, QLatin1Char('n'));
+
+    Prompt.AnswerInput({longName});
+    page->btUpdateFolderCreateClick();
+    EXPECT_EQ(Prompt.Texts(mtError),
+              QStringList{QStringLiteral("Folder \"") + Out + u'/' + longName +
+                          QStringLiteral("\" can't be created\r\nFile name too long")});
+    EXPECT_TRUE(IsFolderEmpty(Out));
+    EXPECT_EQ(page->edUpdateFolder->text(), Out);
+
+    const QString folder = Out + QStringLiteral("/short");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    page->edUpdateFolder->setText(folder);
+    QApplication::processEvents();
+    Prompt.ClearRecorded();
+    Prompt.AnswerInput({longName});
+    page->btUpdateFolderRenameClick();
+    EXPECT_EQ(Prompt.Texts(mtError),
+              QStringList{QStringLiteral("Folder \"") + folder + QStringLiteral("\" can't be renamed to \"") +
+                          Out + u'/' + longName + QStringLiteral("\"\r\nFile name too long")});
+    EXPECT_TRUE(FolderExists(folder));
+    EXPECT_EQ(page->edUpdateFolder->text(), folder);
+}
+
 TEST_F(PreparePages, FolderCommandsCreateRenameDeleteAndClearThroughTheirDialogs)
 {
     OpenPage(wpPrepareUpdate);

@@ -203,23 +203,25 @@ QString TPrepareUpdatePageLogic::NewFolderName(const QString &AValue)
     return name;
 }
 
-bool TPrepareUpdatePageLogic::CreateFolder(const QString &AFolder, const QString &ANewName, QString &ANewPath)
+bool TPrepareUpdatePageLogic::CreateFolder(const QString &AFolder, const QString &ANewName, QString &ANewPath,
+                                           QString &ErrorDesc)
 {
-    QString error;
-    if (!CheckNewFolderName(ANewName, AFolder, error))
+    if (!CheckNewFolderName(ANewName, AFolder, ErrorDesc))
         return false;
     ANewPath = JoinFolder(AFolder, NewFolderName(ANewName));
-    return QDir().mkpath(ANewPath);
+    return localfolder::MakeFolder(ANewPath, ErrorDesc);
 }
 
-bool TPrepareUpdatePageLogic::RenameFolder(const QString &AFolder, const QString &ANewName, QString &ANewPath)
+bool TPrepareUpdatePageLogic::RenameFolder(const QString &AFolder, const QString &ANewName, QString &ANewPath,
+                                           QString &ErrorDesc)
 {
-    QString error;
-    if (IsRootFolder(AFolder) || !CheckFolderNewName(ANewName, AFolder, error))
+    if (IsRootFolder(AFolder))
+        return false;
+    if (!CheckFolderNewName(ANewName, AFolder, ErrorDesc))
         return false;
     const QString folder = WithoutTrailingDelimiter(AFolder);
     ANewPath = JoinFolder(ParentOf(folder), TrimmedName(ANewName));
-    return QFile::rename(folder, ANewPath) || QDir().rename(folder, ANewPath);
+    return localfolder::RenameFolder(folder, ANewPath, ErrorDesc);
 }
 
 bool TPrepareUpdatePageLogic::DeleteFolder(const QString &AFolder)

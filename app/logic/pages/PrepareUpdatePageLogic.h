@@ -59,10 +59,13 @@ public:
 
     // The name "Create Folder" takes from its dialog: trimmed, without trailing "/" and leading "./".
     static QString NewFolderName(const QString &AValue);
-    // Creates ANewName (several levels allowed) below AFolder; ANewPath is the folder made.
-    static bool CreateFolder(const QString &AFolder, const QString &ANewName, QString &ANewPath);
-    // Renames AFolder within its parent; a link is renamed itself.
-    static bool RenameFolder(const QString &AFolder, const QString &ANewName, QString &ANewPath);
+    // Creates ANewName (several levels allowed) below AFolder; ANewPath is the folder made. ErrorDesc says
+    // why it failed.
+    static bool CreateFolder(const QString &AFolder, const QString &ANewName, QString &ANewPath,
+                             QString &ErrorDesc);
+    // Renames AFolder within its parent; a link is renamed itself. ErrorDesc says why it failed.
+    static bool RenameFolder(const QString &AFolder, const QString &ANewName, QString &ANewPath,
+                             QString &ErrorDesc);
     // Removes an empty folder; a link to a folder is removed itself, never its target.
     static bool DeleteFolder(const QString &AFolder);
     // Deletes everything inside AFolder. Links are removed themselves and never followed, and a mount
