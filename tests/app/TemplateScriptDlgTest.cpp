@@ -387,8 +387,9 @@ TEST_F(TemplateScriptDlgForm, CancelEscapeAndCloseAskBeforeAChangedTemplateIsDis
                                       ? QStringList()
                                       : QStringList{QString::fromLatin1(STemplateDiscardQuestion)});
         EXPECT_EQ(form.isVisible(), !closed);
-        if (closed)
+        if (closed) {
             EXPECT_EQ(form.result(), QDialog::Rejected);
+        }
         // "No" keeps the operator's work in the editor; nothing is ever written by closing.
         EXPECT_EQ(form.GetScriptString(), shown);
         QFile file(Path("t.stf"));
