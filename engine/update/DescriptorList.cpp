@@ -10,6 +10,7 @@
 #include <QBuffer>
 
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -76,8 +77,8 @@ private:
     qint64 FLimit;
 };
 
-// What the server holds under the list's name, read back after a change.
-struct TServerList
+// What the server holds under a file's name, read before and after it is replaced.
+struct TServerFile
 {
     enum TState
     {
@@ -90,46 +91,150 @@ struct TServerList
     QString Error;
 };
 
-TServerList ReadServerList(TFTPClient *AClient, const QString &AFileName)
+TServerFile ReadServerFile(TFTPClient *AClient, const QString &AFileName)
 {
-    TServerList list;
+    TServerFile file;
     TBoundedBuffer buffer(TUpdateDescriptorList::MaxServerFileBytes);
-    if (AClient->GetFileContent(AFileName, &buffer, list.Error)) {
-        list.State = TServerList::Present;
-        list.Bytes = buffer.data();
+    if (AClient->GetFileContent(AFileName, &buffer, file.Error)) {
+        file.State = TServerFile::Present;
+        file.Bytes = buffer.data();
     } else {
-        list.State = AClient->LastRefusedPermanently() ? TServerList::Missing : TServerList::Unreadable;
+        file.State = AClient->LastRefusedPermanently() ? TServerFile::Missing : TServerFile::Unreadable;
     }
-    return list;
+    return file;
 }
 
-// The operator's words for what the server holds after a failed replacement.
-QString DescribeServerList(const TServerList &AList, const TServerList &ABefore, const QByteArray &ANew,
-                           const QString &AFileName)
+// The file that ReplaceServerFile replaces, in the operator's words.
+struct TReplacedFile
 {
-    switch (AList.State) {
-    case TServerList::Unreadable:
+    QString Title; // "The updates list", at the start of a sentence
+    QString Noun;  // "list", inside one
+    // Whether bytes the server holds are a valid file of this kind (the reason when not).
+    std::function<bool(const QByteArray &, const QString &, QString &)> IsValid;
+};
+
+// The operator's words for what the server holds after a failed replacement.
+QString DescribeServerFile(const TReplacedFile &AKind, const TServerFile &AFile, const TServerFile &ABefore,
+                           const QByteArray &ANew, const QString &AFileName)
+{
+    switch (AFile.State) {
+    case TServerFile::Unreadable:
         return QStringLiteral("what the server holds as ") + DoubleQuoted(AFileName) +
-               QStringLiteral(" cannot be read now (") + AList.Error + QLatin1Char(')');
-    case TServerList::Missing:
-        return ABefore.State == TServerList::Missing
-                   ? QStringLiteral("the server still holds no list ") + DoubleQuoted(AFileName)
-                   : QStringLiteral("the server holds no list ") + DoubleQuoted(AFileName) +
-                         QStringLiteral(" any more");
-    case TServerList::Present:
+               QStringLiteral(" cannot be read now (") + AFile.Error + QLatin1Char(')');
+    case TServerFile::Missing:
+        return ABefore.State == TServerFile::Missing
+                   ? QStringLiteral("the server still holds no ") + AKind.Noun + QLatin1Char(' ') +
+                         DoubleQuoted(AFileName)
+                   : QStringLiteral("the server holds no ") + AKind.Noun + QLatin1Char(' ') +
+                         DoubleQuoted(AFileName) + QStringLiteral(" any more");
+    case TServerFile::Present:
         break;
     }
-    if (AList.Bytes == ANew)
-        return QStringLiteral("the new list is in place");
-    if (ABefore.State == TServerList::Present && AList.Bytes == ABefore.Bytes)
-        return QStringLiteral("the list on the server is unchanged");
-    TUpdateDescriptorList check;
+    if (AFile.Bytes == ANew)
+        return QStringLiteral("the new ") + AKind.Noun + QStringLiteral(" is in place");
+    if (ABefore.State == TServerFile::Present && AFile.Bytes == ABefore.Bytes)
+        return QStringLiteral("the ") + AKind.Noun + QStringLiteral(" on the server is unchanged");
     QString error;
-    bool fatal = false;
-    if (check.ReadUpdateslist(AList.Bytes, AFileName, error, fatal))
-        return QStringLiteral("the server holds a valid list that is neither the old nor the new one");
-    return QStringLiteral("the list on the server is damaged (") + error + QLatin1Char(')');
+    if (AKind.IsValid(AFile.Bytes, AFileName, error))
+        return QStringLiteral("the server holds a valid ") + AKind.Noun +
+               QStringLiteral(" that is neither the old nor the new one");
+    return QStringLiteral("the ") + AKind.Noun + QStringLiteral(" on the server is damaged (") + error +
+           QLatin1Char(')');
 }
+
+// Replaces AFileName on the server with AData so that a reader never finds a cut file there: client
+// products may read it at any moment, and an upload can break off half way. The new file goes up complete
+// under a temporary name and then replaces the old one in one rename. A server that refuses to rename over
+// an existing file gets the old one deleted and the copy renamed into place, two short commands; only a
+// server that refuses renames altogether gets the file written in place. After a lost connection the rename
+// may have happened or not, and a file written in place could be cut off by the next break, so nothing more
+// is tried then. The complete copy stays on the server until the file there reads back as the new one, and
+// every failure says what the server holds afterwards.
+bool ReplaceServerFile(TFTPClient *AClient, const QString &AFileName, const QByteArray &AData,
+                       const TReplacedFile &AKind, QString &ErrorDesc)
+{
+    const QString srcName = TFTPClient::ExtractFileName(AFileName);
+    const QString tempName = AFileName + QString::fromLatin1(TUpdateDescriptorList::UploadSuffix);
+    const QString keptText = QStringLiteral("; the complete new ") + AKind.Noun +
+                             QStringLiteral(" is kept as ") + DoubleQuoted(tempName);
+    QString ignored;
+
+    const TServerFile before = ReadServerFile(AClient, AFileName);
+    if (before.State == TServerFile::Unreadable) {
+        ErrorDesc = AKind.Title + QLatin1Char(' ') + DoubleQuoted(AFileName) +
+                    QStringLiteral(" cannot be read before it is replaced (") + before.Error +
+                    QStringLiteral("); nothing was changed");
+        return false;
+    }
+    QByteArray data = AData;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    if (!AClient->UploadStream(&buffer, srcName, tempName, ErrorDesc)) {
+        AClient->DeleteFile(tempName, ignored);
+        ErrorDesc += QStringLiteral("; the ") + AKind.Noun + QStringLiteral(" on the server is unchanged");
+        return false;
+    }
+
+    QString failure;
+    bool renameRefused = false;
+    if (!AClient->RenameFile(tempName, AFileName, failure) && AClient->LastRefusedPermanently()) {
+        renameRefused = true;
+        if (before.State == TServerFile::Present) {
+            // Perhaps only renaming over an existing file is refused.
+            QString error;
+            if (!AClient->DeleteFile(AFileName, error)) {
+                failure = error;
+                renameRefused = false;
+            } else if (AClient->RenameFile(tempName, AFileName, error)) {
+                failure.clear();
+                renameRefused = false;
+            } else {
+                failure = error;
+                renameRefused = AClient->LastRefusedPermanently();
+            }
+        }
+    }
+    if (renameRefused) {
+        buffer.seek(0);
+        if (AClient->UploadStream(&buffer, srcName, AFileName, ErrorDesc))
+            failure.clear();
+        else
+            failure = ErrorDesc;
+    }
+    // Whatever happened, the file is read back; a rename whose reply was lost may have gone through.
+    const TServerFile after = ReadServerFile(AClient, AFileName);
+    if (after.State == TServerFile::Present && after.Bytes == AData) {
+        AClient->DeleteFile(tempName, ignored);
+        ErrorDesc.clear();
+        return true;
+    }
+    if (failure.isEmpty())
+        failure = AKind.Title + QLatin1Char(' ') + DoubleQuoted(AFileName) +
+                  QStringLiteral(" does not read back as the ") + AKind.Noun +
+                  QStringLiteral(" that was written");
+    const QString state = DescribeServerFile(AKind, after, before, AData, AFileName);
+    // The copy goes only when the server's file is known to be the old, complete one.
+    const bool oldIntact = after.State == TServerFile::Present && before.State == TServerFile::Present &&
+                           after.Bytes == before.Bytes;
+    if (oldIntact && AClient->DeleteFile(tempName, ignored))
+        ErrorDesc = failure + QStringLiteral("; ") + state;
+    else
+        ErrorDesc = failure + QStringLiteral("; ") + state + keptText;
+    return false;
+}
+
+const TReplacedFile kUpdateslistFile{QStringLiteral("The updates list"), QStringLiteral("list"),
+                                     [](const QByteArray &AData, const QString &AFileName, QString &AError) {
+                                         TUpdateDescriptorList check;
+                                         bool fatal = false;
+                                         return check.ReadUpdateslist(AData, AFileName, AError, fatal);
+                                     }};
+
+const TReplacedFile kDescriptorFile{QStringLiteral("The descriptor"), QStringLiteral("descriptor"),
+                                    [](const QByteArray &AData, const QString &, QString &AError) {
+                                        TUpdateDescriptor check;
+                                        return check.RefreshInfo(AData, nullptr, nullptr, AError);
+                                    }};
 
 } // namespace
 
@@ -398,12 +503,10 @@ bool TUpdateDescriptorList::UploadDescriptorScript(TFTPClient *AFTPClient, const
         ErrorDesc = QString::fromLatin1(kDescriptorNotAssigned);
         return false;
     }
-    QByteArray data = AScript;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
+    // A cut transfer must not leave a published update without its descriptor.
     const QString name = QString::fromLatin1(ScriptFileName);
-    return AFTPClient->UploadStream(&buffer, name, RemoteName(APath, AFolder + QLatin1Char('/') + name),
-                                    ErrorDesc);
+    return ReplaceServerFile(AFTPClient, RemoteName(APath, AFolder + QLatin1Char('/') + name), AScript,
+                             kDescriptorFile, ErrorDesc);
 }
 
 bool TUpdateDescriptorList::UploadUpdateslist(TFTPClient *AFTPClient, const QString &APath,
@@ -414,66 +517,12 @@ bool TUpdateDescriptorList::UploadUpdateslist(TFTPClient *AFTPClient, const QStr
         ErrorDesc = QString::fromLatin1(kClientNotInitialized);
         return false;
     }
-    const QString name = QString::fromLatin1(UpdateslistFileName);
-    const QString fileName = RemoteName(APath, name);
-    QByteArray text = FormatUpdateslistForWrite(AUpdateslist);
+    const QString fileName = RemoteName(APath, QString::fromLatin1(UpdateslistFileName));
+    const QByteArray text = FormatUpdateslistForWrite(AUpdateslist);
     // The server's list is replaced only by a text that client products will read back as a whole list.
     TUpdateDescriptorList check;
     bool fatal = false;
     if (!check.ReadUpdateslist(text, fileName, ErrorDesc, fatal))
         return false;
-    // Client products may read the list at any moment, and an upload can break off half way. The new list
-    // therefore goes up complete under a temporary name and then replaces the old one in one rename. Only a
-    // server that refuses the rename for good (a 5xx reply) gets the list written in place; after a lost
-    // connection the rename may have happened or not, and a list written in place could be cut off by the
-    // next break. The complete copy stays on the server until the list there reads back as the new one, and
-    // every failure says what the server holds afterwards.
-    const QString tempName = fileName + QString::fromLatin1(UpdateslistUploadSuffix);
-    const QString keptText = QStringLiteral("; the complete new list is kept as ") + DoubleQuoted(tempName);
-    QString ignored;
-
-    const TServerList before = ReadServerList(AFTPClient, fileName);
-    if (before.State == TServerList::Unreadable) {
-        ErrorDesc = QStringLiteral("The updates list ") + DoubleQuoted(fileName) +
-                    QStringLiteral(" cannot be read before it is replaced (") + before.Error +
-                    QStringLiteral("); nothing was changed");
-        return false;
-    }
-    QBuffer buffer(&text);
-    buffer.open(QIODevice::ReadOnly);
-    if (!AFTPClient->UploadStream(&buffer, name, tempName, ErrorDesc)) {
-        AFTPClient->DeleteFile(tempName, ignored);
-        ErrorDesc += QStringLiteral("; the list on the server is unchanged");
-        return false;
-    }
-
-    QString failure;
-    if (!AFTPClient->RenameFile(tempName, fileName, failure)) {
-        if (AFTPClient->LastRefusedPermanently()) {
-            buffer.seek(0);
-            if (AFTPClient->UploadStream(&buffer, name, fileName, ErrorDesc))
-                failure.clear();
-            else
-                failure = ErrorDesc;
-        }
-    }
-    // Whatever happened, the list is read back; a rename whose reply was lost may have gone through.
-    const TServerList after = ReadServerList(AFTPClient, fileName);
-    if (after.State == TServerList::Present && after.Bytes == text) {
-        AFTPClient->DeleteFile(tempName, ignored);
-        ErrorDesc.clear();
-        return true;
-    }
-    if (failure.isEmpty())
-        failure = QStringLiteral("The updates list ") + DoubleQuoted(fileName) +
-                  QStringLiteral(" does not read back as the list that was written");
-    const QString state = DescribeServerList(after, before, text, fileName);
-    // The copy goes only when the server's list is known to be the old, complete one.
-    const bool oldIntact = after.State == TServerList::Present && before.State == TServerList::Present &&
-                           after.Bytes == before.Bytes;
-    if (oldIntact && AFTPClient->DeleteFile(tempName, ignored))
-        ErrorDesc = failure + QStringLiteral("; ") + state;
-    else
-        ErrorDesc = failure + QStringLiteral("; ") + state + keptText;
-    return false;
+    return ReplaceServerFile(AFTPClient, fileName, text, kUpdateslistFile, ErrorDesc);
 }

@@ -50,8 +50,8 @@ class TUpdateDescriptorList
 {
 public:
     static constexpr const char *UpdateslistFileName = "updateslist";
-    // The name the new list has on the server until it replaces the old one.
-    static constexpr const char *UpdateslistUploadSuffix = ".upload";
+    // Appended to the name of the list or a descriptor while its new text is on the server beside the old.
+    static constexpr const char *UploadSuffix = ".upload";
     static constexpr const char *ScriptFileName = "script";
     static constexpr const char *Header = "QX updates list ver #1.00";
     static constexpr const char *ChecksumTag = "[CHECKSUM]";
@@ -90,10 +90,14 @@ public:
     // and "[CHECKSUM]" with the fresh checksum.
     static QByteArray FormatUpdateslistForWrite(const QByteArray &AUpdateslist);
 
+    // Uploads AScript as the descriptor "script" of the update folder AFolder, replacing the old one the
+    // way UploadUpdateslist replaces the list.
     static bool UploadDescriptorScript(TFTPClient *AFTPClient, const QString &APath, const QString &AFolder,
                                        QString &ErrorDesc, const QByteArray &AScript);
     // Uploads FormatUpdateslistForWrite(AUpdateslist); a text that would not read back as a valid list is
-    // refused before anything is written. The list on the server is replaced in one rename and read back;
+    // refused before anything is written. The new list goes up as "updateslist.upload" and is renamed over
+    // the old one; a server that refuses that gets the old list deleted and the copy renamed into place, and
+    // only one that refuses renames altogether gets the list written in place. The result is read back;
     // after a failure the error says what the server holds, and the complete new list stays on the server
     // under the name "updateslist.upload" unless the old list is known to be intact.
     static bool UploadUpdateslist(TFTPClient *AFTPClient, const QString &APath,

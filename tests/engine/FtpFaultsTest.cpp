@@ -408,9 +408,9 @@ TEST_F(UpdatesListFaults, RenameWhoseReplyIsLostIsFoundInPlace)
 
 TEST_F(UpdatesListFaults, CutUploadInPlaceKeepsTheCompleteNewListAndSaysWhatTheServerHolds)
 {
-    // The server refuses to rename over the list, so it is written in place, and that upload is cut.
+    // The server refuses renames altogether, so the list is written in place, and that upload is cut.
     StartFaultyServer(QStringLiteral("cut-upload"), {QStringLiteral("--name"), QStringLiteral("updateslist"),
-                                                     QStringLiteral("--no-rename-over")});
+                                                     QStringLiteral("--no-rename")});
     MakeFile(FList, FOld);
     auto client = NewClient();
     QString error;

@@ -315,7 +315,8 @@ TEST(UpdatesListNoClient, EveryCallFailsWithoutTouchingTheList)
 namespace {
 
 // Replacing the list: the new text goes up under a temporary name and is renamed over the old list; a
-// server that refuses to rename over a file gets it written in place. Either way no temporary file stays.
+// server that refuses to rename over a file gets the old list deleted and the copy renamed into place.
+// Either way no temporary file stays.
 class UpdatesListFtpReplace : public FtpServerTest, public ::testing::WithParamInterface<bool>
 {
 protected:
@@ -344,9 +345,12 @@ TEST_P(UpdatesListFtpReplace, NewListReplacesTheOldAndNoTemporaryFileStays)
         EXPECT_EQ(QStringList{QStringLiteral("updateslist")}, QDir(Disk(kFolder)).entryList(QDir::Files));
     }
     const QStringList log = CommandLog();
-    // The first list has nothing to replace, so it is renamed into place on both servers.
-    EXPECT_EQ(renameOver ? 2 : 3, log.count(QStringLiteral("CMD STOR")));
-    EXPECT_EQ(2, log.count(QStringLiteral("CMD RNTO")));
+    // The first list has nothing to replace, so it is renamed into place on both servers; nothing is ever
+    // written in place.
+    EXPECT_EQ(2, log.count(QStringLiteral("CMD STOR")));
+    EXPECT_EQ(renameOver ? 2 : 3, log.count(QStringLiteral("CMD RNTO")));
+    // A DELE of each copy's name after the list read back, and on the second server of the old list once.
+    EXPECT_EQ(renameOver ? 2 : 3, log.count(QStringLiteral("CMD DELE")));
 }
 
 TEST_P(UpdatesListFtpReplace, FailedUploadLeavesTheOldListAsItWas)
@@ -358,8 +362,8 @@ TEST_P(UpdatesListFtpReplace, FailedUploadLeavesTheOldListAsItWas)
     const QByteArray before = ReadDisk(kListFile);
     // A folder in the way of the temporary name makes its upload fail.
     ASSERT_TRUE(QDir().mkpath(Disk(kListFile + QStringLiteral(".upload"))));
-    EXPECT_FALSE(TUpdateDescriptorList::UploadUpdateslist(
-        FClient.get(), kFolder, old + "!20260202000000000   B\r\n", error));
+    EXPECT_FALSE(TUpdateDescriptorList::UploadUpdateslist(FClient.get(), kFolder,
+                                                          old + "!20260202000000000   B\r\n", error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(before, ReadDisk(kListFile));
 }

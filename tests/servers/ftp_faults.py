@@ -12,8 +12,13 @@ It serves --root for user "tester" / "secret" like ftp_server.py and misbehaves 
   truncated-listing   ends every listing with "226 Output truncated to 2 matches" (the listing is whole)
   refuse-clear-text   answers USER with a 421 refusal of sessions without TLS and closes
   tls10-only          no FTP at all: implicit TLS that offers TLS 1.0 only (--cert, --key)
-Faults that name a file (cut-upload, stall-upload) act on uploads whose file name is --name; the others act on every
-command of their kind. --no-rename-over refuses RNTO onto an existing file (550), --no-mlst leaves MLST and
+  short-retr          sends only the first half of a download of --name, ends it with 226 as if whole, and
+                      answers SIZE with 502, so that the client cannot tell from the transfer
+  drop-at-rnfr-after-dele  closes the control connection without a reply at the first RNFR that follows a
+                      DELE (the step between deleting an old file and renaming its replacement into place)
+Faults that name a file (cut-upload, stall-upload, short-retr) act on uploads whose file name is --name; the others act on every
+command of their kind. --no-rename-over refuses RNTO onto an existing file (550), --no-rename refuses
+every RNFR (550), --no-mlst leaves MLST and
 MLSD out, so that clients list with LIST. --log FILE appends one line per command ("CMD <VERB>"). Prints
 "READY <port>" once it listens.
 """
@@ -63,12 +68,14 @@ def main():
     parser.add_argument("--root", required=True)
     parser.add_argument("--fault", required=True, choices=[
         "endless-listing", "stall-after-stor", "drop-at-rnfr", "drop-after-rnto", "cut-upload", "stall-upload",
-        "truncated-listing", "refuse-clear-text", "tls10-only"])
+        "truncated-listing", "refuse-clear-text", "tls10-only",
+        "short-retr", "drop-at-rnfr-after-dele"])
     parser.add_argument("--name", default="")
     parser.add_argument("--no-mlst", action="store_true")
     parser.add_argument("--cert", default="")
     parser.add_argument("--key", default="")
     parser.add_argument("--no-rename-over", action="store_true")
+    parser.add_argument("--no-rename", action="store_true")
     parser.add_argument("--log", default="")
     args = parser.parse_args()
     fault = args.fault
@@ -163,6 +170,42 @@ def main():
                 return super().ftp_LIST(path)
             self.push_dtp_data(BufferedIteratorProducer(endless(False)), isproducer=True, cmd="LIST")
             return path
+
+    # Faults of downloads and of replacing a file on the server.
+    dele_seen = [False]
+
+    class ReplaceFaults(Handler):
+        def pre_process_command(self, line, cmd, arg):
+            if fault == "drop-at-rnfr-after-dele" and cmd == "RNFR" and dele_seen[0]:
+                log("CMD " + cmd)
+                dele_seen[0] = False
+                self.close()
+                return None
+            if cmd == "DELE":
+                dele_seen[0] = True
+            return super().pre_process_command(line, cmd, arg)
+
+        def ftp_RNFR(self, path):
+            if args.no_rename:
+                self.respond("550 Renaming is not allowed here.")
+                return
+            return super().ftp_RNFR(path)
+
+        def ftp_SIZE(self, path):
+            if fault == "short-retr":
+                self.respond("502 Command not implemented.")
+                return
+            return super().ftp_SIZE(path)
+
+        def ftp_RETR(self, file):
+            if fault != "short-retr" or os.path.basename(file) != args.name:
+                return super().ftp_RETR(file)
+            with open(file, "rb") as f:
+                data = f.read()
+            self.push_dtp_data(data[:len(data) // 2], cmd="RETR")
+            return file
+
+    Handler = ReplaceFaults
 
     if args.no_mlst:
         Handler.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k not in ("MLST", "MLSD")}
