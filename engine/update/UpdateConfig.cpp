@@ -155,3 +155,23 @@ bool TQXUpdateConfiguration::GetMinUpdateScriptSignatures(int &AMinUpdateScriptS
     AMinUpdateScriptSignatures = number;
     return true;
 }
+
+bool TQXUpdateConfiguration::CheckMinUpdateScriptSignatures(int &AMinimum, QString &ErrorDesc) const
+{
+    AMinimum = 0;
+    const QString value = MinUpdateScriptSignatures;
+    if (value.isEmpty())
+        return true;
+    bool digits = true;
+    for (const QChar c : value)
+        digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    bool ok = false;
+    const int number = digits ? value.toInt(&ok, 10) : 0;
+    if (!ok) {
+        ErrorDesc = QStringLiteral("the update configuration value MinUpdateScriptSignatures \"") + value +
+                    QStringLiteral("\" is not a whole number from 0 to 2147483647");
+        return false;
+    }
+    AMinimum = number;
+    return true;
+}

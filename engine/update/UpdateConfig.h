@@ -59,4 +59,9 @@ public:
 
     // The minimum number of valid signatures: true when the value is a 32-bit decimal number.
     bool GetMinUpdateScriptSignatures(int &AMinUpdateScriptSignatures) const;
+    // The minimum as activation applies it: 0 (no minimum) when the value is absent or empty, the number
+    // when it is a whole number from 0 to 2147483647 in decimal digits. Anything else ("two", "2.0", "-1", a
+    // number out of range) is refused with the reason, so that a typo in the vendor's policy never switches
+    // the check off.
+    bool CheckMinUpdateScriptSignatures(int &AMinimum, QString &ErrorDesc) const;
 };

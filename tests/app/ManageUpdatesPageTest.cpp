@@ -282,6 +282,62 @@ TEST_F(ManageUpdatesPage, AConfigurationWithoutMinimumLetsAnUnsignedUpdateGo)
     EXPECT_TRUE(ReadFile(ListFile()).contains("\r\n" + FolderOf(kStamp1).toLatin1() + "   First\r\n"));
 }
 
+// Activation fails closed: a vendor's policy that is not a whole number, or a descriptor nobody could read,
+// refuses it with the reason; the list stays as it was.
+struct TFailClosedCase
+{
+    const char *Label;
+    const char *Minimum; // the configuration's value
+    bool RemoveScript;   // the update's descriptor is gone from the server
+    const char *Refusal; // what follows the folder and description
+};
+
+void PrintTo(const TFailClosedCase &ACase, std::ostream *AOut)
+{
+    *AOut << ACase.Label;
+}
+
+class ManageUpdatesFailClosed : public ManageUpdatesPage,
+                                public ::testing::WithParamInterface<TFailClosedCase>
+{
+};
+
+TEST_P(ManageUpdatesFailClosed, ActivationIsRefusedWithTheReason)
+{
+    SetMinimumSignatures(QByteArray(GetParam().Minimum));
+    Publish(
+        {{kStamp1, Signed(Descriptor(kStamp1, "ID1"), {&KeyA(), &KeyB()}), false, QStringLiteral("First")}});
+    const QByteArray before = ReadFile(ListFile());
+    OpenManagePage();
+    if (GetParam().RemoveScript) {
+        ASSERT_TRUE(
+            QFile::remove(Disk(QStringLiteral("updates/") + FolderOf(kStamp1) + QStringLiteral("/script"))));
+    }
+    Activate(kStamp1);
+    const QStringList errors = Prompt.Texts(mtError);
+    ASSERT_EQ(errors.size(), 1) << Prompt.Texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(errors[0].startsWith(
+        QStringLiteral("Selected update \"%1\" (First) cannot be activated because ").arg(FolderOf(kStamp1)) +
+        QString::fromLatin1(GetParam().Refusal)))
+        << errors[0].toStdString();
+    EXPECT_EQ(ReadFile(ListFile()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ManageUpdatesPage, ManageUpdatesFailClosed,
+    ::testing::Values(
+        TFailClosedCase{"Word", "two", false,
+                        "the minimum number of signatures is not known: the update configuration value "
+                        "MinUpdateScriptSignatures \"two\" is not a whole number"},
+        TFailClosedCase{"Decimal", "2.0", false,
+                        "the minimum number of signatures is not known: the update configuration value "
+                        "MinUpdateScriptSignatures \"2.0\" is not a whole number"},
+        TFailClosedCase{"OutOfRange", "99999999999", false,
+                        "the minimum number of signatures is not known: the update configuration value "
+                        "MinUpdateScriptSignatures \"99999999999\" is not a whole number"},
+        TFailClosedCase{"DescriptorGone", "2", true, "its descriptor cannot be read: FTP get"}),
+    [](const ::testing::TestParamInfo<TFailClosedCase> &AInfo) { return std::string(AInfo.param.Label); });
+
 TEST_F(ManageUpdatesPage, ADamagedListIsRewrittenOnlyWhenTheOperatorAccepts)
 {
     Publish(

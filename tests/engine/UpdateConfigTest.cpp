@@ -48,6 +48,47 @@ TEST(UpdateConfiguration, MinimumIsADecimal32BitNumber)
     }
 }
 
+// What activation takes from the value: no minimum only when there is no value; a value that is not a whole
+// number is refused, never read as "no minimum".
+TEST(UpdateConfiguration, ActivationMinimumFailsClosed)
+{
+    const struct
+    {
+        const char *Value;
+        bool Ok;
+        int Minimum;
+    } cases[] = {
+        {"", true, 0},
+        {"0", true, 0},
+        {"2", true, 2},
+        {"007", true, 7},
+        {"2147483647", true, 2147483647},
+        {"two", false, 0},
+        {"2.0", false, 0},
+        {"-1", false, 0},
+        {"+2", false, 0},
+        {"2147483648", false, 0},
+        {"99999999999", false, 0},
+        {"0x2", false, 0},
+        {"2 ", false, 0},
+        {"\xd9\xa3", false, 0},
+    };
+    for (const auto &c : cases) {
+        TQXUpdateConfiguration config;
+        config.MinUpdateScriptSignatures = QString::fromUtf8(c.Value);
+        int minimum = -99;
+        QString error;
+        EXPECT_EQ(c.Ok, config.CheckMinUpdateScriptSignatures(minimum, error)) << c.Value;
+        EXPECT_EQ(c.Minimum, minimum) << c.Value;
+        EXPECT_EQ(c.Ok ? QString()
+                       : QStringLiteral("the update configuration value MinUpdateScriptSignatures \"") +
+                             QString::fromUtf8(c.Value) +
+                             QStringLiteral("\" is not a whole number from 0 to 2147483647"),
+                  error)
+            << c.Value;
+    }
+}
+
 TEST(UpdateConfiguration, NewObjectIsNotDownloaded)
 {
     TQXUpdateConfiguration config;

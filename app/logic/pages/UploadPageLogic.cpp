@@ -316,13 +316,28 @@ QString TUploadPageLogic::Activate(const QString &AFolder)
         AppendErrorText(errors, NoConfigurationRefusalText(*item, documents.Config->DownloadError));
         return errors;
     }
+    // Nobody checked the signatures of a descriptor that cannot be read.
+    const TUpdateDescriptor *descriptor = item->Descriptor.get();
+    if (!descriptor || !descriptor->ErrorRefresh.isEmpty() || descriptor->Script.isEmpty()) {
+        AppendErrorText(errors,
+                        QStringLiteral("Selected update ") + DoubleQuoted(item->Folder) +
+                            DescriptionSuffix(*item) +
+                            QStringLiteral(" cannot be activated because its descriptor cannot be read") +
+                            (descriptor && !descriptor->ErrorRefresh.isEmpty()
+                                 ? QStringLiteral(": ") + descriptor->ErrorRefresh
+                                 : QString()));
+        return errors;
+    }
     int minimum = 0;
-    if (documents.Config->GetMinUpdateScriptSignatures(minimum)) {
-        const int valid = item->Descriptor ? item->Descriptor->ValidSignaturesCount() : 0;
-        if (valid < minimum) {
-            AppendErrorText(errors, SignaturesRefusalText(*item, valid, minimum));
-            return errors;
-        }
+    QString policyError;
+    if (!documents.Config->CheckMinUpdateScriptSignatures(minimum, policyError)) {
+        AppendErrorText(errors, NoConfigurationRefusalText(*item, policyError));
+        return errors;
+    }
+    const int valid = descriptor->ValidSignaturesCount();
+    if (valid < minimum) {
+        AppendErrorText(errors, SignaturesRefusalText(*item, valid, minimum));
+        return errors;
     }
     if (!FHost.AskConfirmation(ActivateQuestion(*item)))
         return errors;
