@@ -1,5 +1,6 @@
 #include "SettingsFileLogic.h"
 
+#include "CryptoAead.h"
 #include "EscapeUtils.h"
 #include "SettingsPasswords.h"
 #include "StrUtils.h"
@@ -27,8 +28,20 @@ struct TPasswordLines
     QString Reason;
 };
 
-// The stand-in of a password that cannot be sealed; outside the alphabet, so no file can hold it.
-const char kUnsealedStandIn[] = "<not stored>";
+// The stand-in of a password that cannot be sealed: outside the alphabet, so no file holds it, and
+// different for another password, so that a password typed again still counts as a change. It is an HMAC
+// under a key of this run, so the lines in memory tell nothing about the password.
+QString UnsealedStandIn(const QString &APassword)
+{
+    static const QByteArray runKey = [] {
+        QByteArray key;
+        if (!CryptoAead::RandomBytes(32, key))
+            key = QByteArray(32, '\0');
+        return key;
+    }();
+    return QStringLiteral("<not stored ") +
+           QString::fromLatin1(CryptoAead::HmacSha256(runKey, APassword.toUtf8()).toHex()) + QLatin1Char('>');
+}
 
 void AddProtectedSettingsValue(QStringList &SList, const QString &AKey, const QString &AValue,
                                TPasswordLines &APasswords)
@@ -42,7 +55,7 @@ void AddProtectedSettingsValue(QStringList &SList, const QString &AKey, const QS
     APasswords.UnsealedKeys << AKey;
     APasswords.Reason = reason;
     if (!APasswords.ForFile)
-        SList << AKey + QLatin1Char('=') + QLatin1String(kUnsealedStandIn);
+        SList << AKey + QLatin1Char('=') + UnsealedStandIn(AValue);
 }
 
 const char kPasswordNotStoredText[] = "The proxy password (%1) cannot be stored: %2";

@@ -3,6 +3,8 @@
 #include "PrepareUpdateDlg.h"
 #include "SettingsFileLogic.h"
 #include "SettingsPasswords.h"
+#include "Watchdog.h"
+#include "script/TemplateFile.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -140,6 +143,149 @@ TEST_F(SettingsFileForm, UnchangedSettingsWithAProxyPasswordAreNotAskedAboutAtCl
     const QByteArray before = Bytes(file);
     Form().MnSaveSettings->trigger();
     EXPECT_EQ(Bytes(file), before);
+}
+
+// A FIFO in place of the key file used to stop the program before its window appeared.
+TEST_F(SettingsFileForm, AFifoInPlaceOfTheKeyNeitherStopsTheStartNorOpensAPassword)
+{
+    TSettings settings;
+    ClearSettings(settings);
+    settings.QXServer.Server = QStringLiteral("https://qx.example.com");
+    settings.QXServer.ProxyServer = QStringLiteral("proxy.example.com");
+    settings.QXServer.ProxyPass = QStringLiteral("pw");
+    WriteSettingsFile(LastSettingsFileName(), settings);
+    ClearPasswordPool();
+    const QByteArray key = QFile::encodeName(PasswordKeyFileName());
+    ASSERT_TRUE(QFile::remove(PasswordKeyFileName()));
+    ASSERT_EQ(::mkfifo(key.constData(), 0600), 0);
+
+    testsupport::TWatchdog watchdog;
+    Form();
+    EXPECT_EQ(Form().State().Settings.QXServer.ProxyServer, QStringLiteral("proxy.example.com"));
+    EXPECT_TRUE(Form().State().Settings.QXServer.ProxyPass.isEmpty());
+    const QStringList warnings = Prompt.Texts(mtWarning);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings.first().contains(PasswordKeyFileName()));
+    EXPECT_TRUE(warnings.first().contains(QStringLiteral("is not a regular file")));
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::lstat(key.constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the operator decides what becomes of it";
+}
+
+// A folder in the key's place: the password cannot be stored, and the operator decides.
+TEST_F(SettingsFileForm, SavingAProxyPasswordWithoutAKeyAsksAndNeverClaimsSuccessOverALoss)
+{
+    ASSERT_TRUE(QDir().mkpath(PasswordKeyFileName()));
+    EnterQXServerWithProxy(QStringLiteral("Qx-Proxy-Secret"));
+    const QString file = ConfigFile(QStringLiteral("nokey.ssf"));
+
+    Prompt.AnswerFile(file);
+    Prompt.AnswerMessage(mrNo);
+    Form().MnSaveSettingsAs->trigger();
+    ASSERT_EQ(Prompt.Texts(mtConfirmation).size(), 1);
+    EXPECT_TRUE(Prompt.Texts(mtConfirmation).first().contains(QStringLiteral("without the proxy password")));
+    const QStringList errors = Prompt.Texts(mtError);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().contains(QStringLiteral("is not a regular file")))
+        << errors.first().toStdString();
+    EXPECT_TRUE(Prompt.Texts(mtInformation).isEmpty());
+    EXPECT_FALSE(QFile::exists(file));
+
+    Prompt.ClearRecorded();
+    Prompt.AnswerFile(file);
+    Prompt.AnswerMessage(mrYes);
+    Form().MnSaveSettingsAs->trigger();
+    EXPECT_TRUE(Prompt.Texts(mtError).isEmpty());
+    EXPECT_EQ(Prompt.Texts(mtInformation).size(), 1);
+    const QByteArray bytes = Bytes(file);
+    EXPECT_TRUE(bytes.contains("\r\nQXProxyUser=ann\r\n"));
+    EXPECT_FALSE(bytes.contains("QXProxyPass="));
+    EXPECT_FALSE(bytes.contains("Secret"));
+    // What the operator agreed to is not asked about again.
+    bool canceled = false;
+    EXPECT_FALSE(Form().ShowUnsavedSettingsDlg(canceled));
+
+    // A password typed afterwards is not lost without the question either.
+    Form().PageQXServer->edQXProxyPassword->setText(QStringLiteral("another"));
+    Prompt.AnswerMessage(mrCancel);
+    EXPECT_TRUE(Form().ShowUnsavedSettingsDlg(canceled));
+    EXPECT_TRUE(canceled);
+    for (const QString &text : Prompt.Texts())
+        EXPECT_FALSE(text.contains(QStringLiteral("Secret")) || text.contains(QStringLiteral("another")));
+}
+
+// A damaged UTF-16 settings file: half a surrogate pair is reported and the close question does not miss it.
+TEST_F(SettingsFileForm, TextASettingsFileCannotKeepIsReportedAndAskedAbout)
+{
+    const QString text = QStringLiteral("QX Vare Vodeved Orareru Config #1.00\r\nUpdateName=Client ") +
+                         QChar(0xD800) + QStringLiteral("\r\n");
+    QByteArray utf16("\xFF\xFE");
+    for (const QChar ch : text)
+        utf16.append(char(ch.unicode() & 0xFF)).append(char(ch.unicode() >> 8));
+    const QString file = ConfigFile(QStringLiteral("damaged.ssf"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(utf16);
+    }
+    Prompt.AnswerFile(file);
+    Form().MnOpenSettings->trigger();
+    ASSERT_EQ(Prompt.Texts(mtError), QStringList());
+    const QStringList warnings = Prompt.Texts(mtWarning);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings.first().contains(QStringLiteral("\"UpdateName\"")));
+    EXPECT_EQ(Form().State().Settings.UpdateName, QStringLiteral("Client \uFFFD"));
+
+    Prompt.AnswerMessage(mrYes);
+    bool canceled = true;
+    EXPECT_TRUE(Form().ShowUnsavedSettingsDlg(canceled));
+    EXPECT_FALSE(canceled);
+    // Saved, the file holds what the settings hold, in UTF-8.
+    EXPECT_TRUE(Bytes(file).contains(QStringLiteral("UpdateName=Client \uFFFD\r\n").toUtf8()));
+}
+
+// Files read whole have a limit: an oversized settings file, and a huge template a settings file names.
+TEST_F(SettingsFileForm, OversizedFilesAreRefusedBeforeTheyAreRead)
+{
+    const QString big = ConfigFile(QStringLiteral("big.ssf"));
+    {
+        QFile out(big);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("QX Vare Vodeved Orareru Config #1.00\r\n");
+    }
+    ASSERT_EQ(::truncate(QFile::encodeName(big).constData(), 100 * 1000 * 1000), 0);
+    Prompt.AnswerFile(big);
+    Form().MnOpenSettings->trigger();
+    const QStringList errors = Prompt.Texts(mtError);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().contains(QStringLiteral("read up to 1 MiB"))) << errors.first().toStdString();
+    EXPECT_TRUE(Form().State().SettingsFileName.isEmpty());
+
+    // A template of 3 GB (sparse) named by a settings file.
+    const QString huge = ConfigFile(QStringLiteral("huge.stf"));
+    {
+        QFile out(huge);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("\xEF\xBB\xBFQX Auto Setup Template File #1.00\r\n");
+    }
+    ASSERT_EQ(::truncate(QFile::encodeName(huge).constData(), 3LL * 1024 * 1024 * 1024), 0);
+    TSettings settings;
+    ClearSettings(settings);
+    settings.TemplateFile = huge;
+    const QString file = ConfigFile(QStringLiteral("huge.ssf"));
+    WriteSettingsFile(file, settings);
+    Prompt.ClearRecorded();
+    Prompt.AnswerFile(file);
+    Form().MnOpenSettings->trigger();
+    EXPECT_EQ(Prompt.Texts(mtError), QStringList());
+    EXPECT_EQ(Form().State().Template.Count(), 0);
+    EXPECT_EQ(Form().PageTemplate->edTemplateFile->text(), huge);
+    QString error;
+    TScript script;
+    EXPECT_FALSE(LoadTemplateFile(huge, script, error));
+    EXPECT_TRUE(error.contains(QStringLiteral("read up to 32 MiB"))) << error.toStdString();
 }
 
 } // namespace
