@@ -1,5 +1,6 @@
 #include "AppPaths.h"
 
+#include "FileUtils.h"
 #include "net/TlsSettings.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,9 @@
 #include <QStandardPaths>
 
 namespace {
+
+// A bundle of CA certificates; far above any real one.
+constexpr int64_t kMaxExtraCaFileSize = 16 * 1024 * 1024;
 
 QString &FolderOverride()
 {
@@ -49,7 +53,12 @@ void SetAppFolderOverride(const QString &AFolder)
 bool UseAppFolderExtraCaFile()
 {
     const QString file = AppFolder() + QString::fromLatin1(ExtraCaFileName);
-    const bool exists = QFileInfo::exists(file);
-    SetQXExtraCaFile(exists ? file : QString());
-    return exists;
+    // Taken only as a regular file of sensible size, not through a link: the TLS layer reads it by name, and
+    // a FIFO there would stop every connection.
+    TReadableFile opened;
+    TReadRefusal refusal = TReadRefusal::None;
+    QString ignored;
+    const bool usable = OpenFileForReading(file, kMaxExtraCaFileSize, false, opened, refusal, ignored);
+    SetQXExtraCaFile(usable ? file : QString());
+    return usable;
 }

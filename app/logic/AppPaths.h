@@ -10,8 +10,8 @@ QString AppFolder();
 // The optional extra CA file in AppFolder: certificates trusted besides the system roots, for servers whose
 // certificates come from a CA of the vendor's own.
 inline constexpr const char *ExtraCaFileName = "extra-ca.pem";
-// Makes the extra CA file of AppFolder the TLS clients' extra CA file when it exists (else none); true when
-// it does.
+// Makes the extra CA file of AppFolder the TLS clients' extra CA file when it is a regular file there (not
+// a link, a FIFO or a file above 16 MiB; else none); true when it is.
 bool UseAppFolderExtraCaFile();
 // "LastSettings.ssf" in AppFolder.
 QString LastSettingsFileName();

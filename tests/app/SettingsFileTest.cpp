@@ -740,4 +740,25 @@ TEST_F(SettingsFileFormat, AReadOnlyConfigurationFolderFailsTheSaveWithTheReason
                                          "13: another message, 14: a file was written";
 }
 
+// The configuration folder's other file read by name: a FIFO or a link there is not handed to the TLS layer.
+TEST_F(SettingsFileFormat, TheExtraCaFileIsTakenOnlyAsARegularFile)
+{
+    const QString file = File(QString::fromLatin1(ExtraCaFileName));
+    const QByteArray native = QFile::encodeName(file);
+    testsupport::TWatchdog watchdog;
+    EXPECT_FALSE(UseAppFolderExtraCaFile());
+    ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+    EXPECT_FALSE(UseAppFolderExtraCaFile());
+    ASSERT_EQ(::unlink(native.constData()), 0);
+    const QString elsewhere = File(QStringLiteral("elsewhere.pem"));
+    WriteBytes(elsewhere, "-----BEGIN CERTIFICATE-----\n");
+    ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), native.constData()), 0);
+    EXPECT_FALSE(UseAppFolderExtraCaFile());
+    ASSERT_EQ(::unlink(native.constData()), 0);
+    WriteBytes(file, "-----BEGIN CERTIFICATE-----\n");
+    EXPECT_TRUE(UseAppFolderExtraCaFile());
+    ASSERT_EQ(::unlink(native.constData()), 0);
+    EXPECT_FALSE(UseAppFolderExtraCaFile());
+}
+
 } // namespace
