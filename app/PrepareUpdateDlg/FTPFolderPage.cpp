@@ -608,13 +608,13 @@ void TFTPFolderPage::btFTPCreateEmptyUpdateslistClick()
     if (!guard)
         return;
     QString error;
-    if (!FTPCreateEmptyUpdateslist(true, error) && !error.isEmpty())
+    if (!FTPCreateEmptyUpdateslist(error) && !error.isEmpty())
         ShowErrorMsg(Services.Form(), error);
 }
 
-bool TFTPFolderPage::FTPCreateEmptyUpdateslist(bool ACheckIfExists, QString &ErrorDesc)
+bool TFTPFolderPage::FTPCreateEmptyUpdateslist(QString &ErrorDesc)
 {
-    if (!FLogic.CreateEmptyUpdateslist(edFTPUpdatesFolder->text(), ACheckIfExists, ErrorDesc))
+    if (!FLogic.CreateEmptyUpdateslist(edFTPUpdatesFolder->text(), ErrorDesc))
         return false;
     QTreeWidgetItem *node = FTPTreeView->currentItem();
     RereadNode(node);
@@ -697,7 +697,7 @@ TLeaveResult TFTPFolderPage::LeavePage(QString &ErrorDesc)
         if (Prompt().MessageDlg(Services.Form(), TFTPFolderPageLogic::CreateUpdateslistQuestion(listPath),
                                 mtWarning, mbYes | mbCancel, mbYes) != mrYes)
             return TLeaveResult::Stay;
-        if (!FTPCreateEmptyUpdateslist(false, ErrorDesc))
+        if (!FTPCreateEmptyUpdateslist(ErrorDesc))
             return TLeaveResult::Stay;
         break;
     case ftprTrue:

@@ -53,7 +53,7 @@ public:
     void btFTPCreateEmptyUpdateslistClick();
     // Uploads an empty updates list into the folder the edit names; with ACheckIfExists an existing one is
     // refused. On success the folder is read again and shown.
-    bool FTPCreateEmptyUpdateslist(bool ACheckIfExists, QString &ErrorDesc);
+    bool FTPCreateEmptyUpdateslist(QString &ErrorDesc);
 
     void edFTPUpdatesFolderChange();
 

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDevice>
 #include <QSet>
 #include <QThread>
 
@@ -31,9 +32,23 @@ const char *const NameNotInCodePageText = "Name cannot be written in the server'
 const char *const InvalidServerText = "Invalid server address";
 const char *const InvalidPortText = "Invalid port";
 const char *const NoReplyText = "The connection ended before the server replied";
+const char *const UserField = "FTP user name";
+const char *const PasswordField = "FTP password";
+const char *const AccountField = "FTP account";
+const char *const ProxyUserField = "proxy user name";
+const char *const ProxyPasswordField = "proxy password";
 
 // Ports offered to the server for active data connections.
 const char *const ActivePortRange = ":50000-65000";
+
+// Why a local write failed, in the device's words when it has any.
+QString WriteErrorText(const QIODevice &ADevice)
+{
+    const QString text = ADevice.errorString();
+    return text.isEmpty() || text == QLatin1String("Unknown error")
+               ? QStringLiteral("the file could not be written")
+               : text;
+}
 
 bool IsBlankName(const QString &AName)
 {
@@ -184,12 +199,32 @@ bool TFTPClient::UsesActiveMode() const
     return Settings.ConnectionType == ftpctDirectActive || Settings.ConnectionType == ftpctProxyActive;
 }
 
+bool TFTPClient::UsesProxy() const
+{
+    return Settings.ConnectionType >= ftpctProxyActive && Settings.ConnectionType <= ftpctHttpProxyPassive;
+}
+
+bool TFTPClient::CheckCredentials(QString &ErrorDesc) const
+{
+    // Checked before every exchange, not only at the first connect: the library logs in again on its own
+    // when a kept connection was lost.
+    const std::pair<const QString &, const char *> values[] = {{Settings.FTPUser, UserField},
+                                                               {Settings.FTPPass, PasswordField},
+                                                               {Settings.FTPAccount, AccountField},
+                                                               {Settings.ProxyUser, ProxyUserField},
+                                                               {Settings.ProxyPass, ProxyPasswordField}};
+    const qsizetype checked = UsesProxy() ? std::size(values) : 3;
+    for (qsizetype i = 0; i < checked; ++i)
+        if (!TCurlRunner::CheckCredential(values[i].first, QString::fromLatin1(values[i].second), ErrorDesc))
+            return false;
+    return true;
+}
+
 bool TFTPClient::CheckAddress(QString &ErrorDesc) const
 {
     const bool viaFtpProxy =
         Settings.ConnectionType == ftpctProxyActive || Settings.ConnectionType == ftpctProxyPassive;
-    const bool viaProxy =
-        Settings.ConnectionType >= ftpctProxyActive && Settings.ConnectionType <= ftpctHttpProxyPassive;
+    const bool viaProxy = UsesProxy();
     if (!IsValidHost(Settings.FTPServer)) {
         ErrorDesc = QString::fromLatin1(InvalidServerText);
         return false;
@@ -342,6 +377,11 @@ bool TFTPClient::RunCommand(const QString &ALabel, int ATimeoutMs, QString &Erro
     FLastFailure = TFailure::None;
     FLastReason.clear();
     FLastReplyCode = 0;
+    if (!CheckCredentials(ErrorDesc)) {
+        FLastFailure = TFailure::Local;
+        FLastReason = ErrorDesc;
+        return false;
+    }
     TLockGuard lock(FtpCommandLock);
     FExchanges.clear();
     FReplyReader.Clear();
@@ -520,6 +560,9 @@ void TFTPClient::Close()
     if (!FConnected || FtpCommandLock || !FTP || FTP->Busy())
         return;
     FConnected = false;
+    QString refused;
+    if (!CheckCredentials(refused))
+        return;
     // A last exchange that is not kept open: the library ends the connection with QUIT.
     PrepareTransfer("/");
     if (CURL *easy = FTP->Easy()) {
@@ -822,7 +865,16 @@ bool TFTPClient::Transfer(const QString &ALabel, const QByteArray &ARemote, QIOD
             }
         } else {
             FTP->SetWriteHandler([ADevice](const char *AData, qsizetype ACount) {
-                return ADevice->write(AData, ACount) == ACount;
+                // A full disk may first take part of a chunk without an error; only the write of the rest
+                // then tells why, and the device keeps that reason for the message.
+                while (ACount > 0) {
+                    const qint64 written = ADevice->write(AData, ACount);
+                    if (written <= 0)
+                        return false;
+                    AData += written;
+                    ACount -= written;
+                }
+                return true;
             });
         }
     });
@@ -913,11 +965,19 @@ bool TFTPClient::GetFileContent(const QString &AFileName, QIODevice *FS, QString
     QByteArray remote;
     if (!ConnectedName(AFileName, remote, ErrorDesc))
         return false;
-    if (Transfer(QStringLiteral("FTP get ") + DoubleQuoted(AFileName), remote, FS, false, ErrorDesc))
-        return true;
+    if (Transfer(QStringLiteral("FTP get ") + DoubleQuoted(AFileName), remote, FS, false, ErrorDesc)) {
+        // What a file keeps in its buffer is written now, so that a full disk fails the download with its
+        // reason rather than a later close without one.
+        auto *file = qobject_cast<QFileDevice *>(FS);
+        if (!file || file->flush())
+            return true;
+        ErrorDesc = QStringLiteral("Download file fail ") + DoubleQuoted(AFileName) + QStringLiteral(" : ") +
+                    WriteErrorText(*FS);
+        return false;
+    }
     if (FTP->WriteRefused())
         ErrorDesc = QStringLiteral("Download file fail ") + DoubleQuoted(AFileName) + QStringLiteral(" : ") +
-                    FS->errorString();
+                    WriteErrorText(*FS);
     return false;
 }
 
@@ -1101,21 +1161,18 @@ TFTPBoolResult TFTPClient::FileDirExists(const QString &AFileDirName, QString &E
     QByteArray remote;
     if (!ConnectedName(AFileDirName, remote, ErrorDesc))
         return ftprError;
-    const auto answer = [&](bool AOk) {
-        const TFTPBoolResult result = ExistsAnswer(AOk);
-        if (result == ftprError)
-            ErrorDesc = OperationError(QStringLiteral("FileDirExists fail ") + DoubleQuoted(AFileDirName),
-                                       FLastReason);
-        return result;
-    };
-    if (FHasMlst)
-        return answer(RunQuote(QStringLiteral("FTP mlst"), Timeouts.ListMs, {"MLST " + remote}, ErrorDesc));
-    // Servers answer SIZE in binary mode only, and listings leave the connection in ASCII mode.
-    const TFTPBoolResult size = answer(
-        RunQuote(QStringLiteral("FTP size"), Timeouts.CommandMs, {"TYPE I", "SIZE " + remote}, ErrorDesc));
-    if (size != ftprFalse)
-        return size;
-    return answer(CwdTest(QStringLiteral("FTP cwd"), remote, ErrorDesc));
+    bool ok = false;
+    if (FHasMlst) {
+        ok = RunQuote(QStringLiteral("FTP mlst"), Timeouts.ListMs, {"MLST " + remote}, ErrorDesc);
+    } else {
+        // Servers answer SIZE in binary mode only, and listings leave the connection in ASCII mode.
+        ok =
+            RunQuote(QStringLiteral("FTP size"), Timeouts.CommandMs, {"TYPE I", "SIZE " + remote}, ErrorDesc);
+        // SIZE fails for folders: whether the name is one, CWD tells.
+        if (!ok && ExistsAnswer(false) != ftprError)
+            ok = CwdTest(QStringLiteral("FTP cwd"), remote, ErrorDesc);
+    }
+    return ExistsResult(ok, AFileDirName, false, ErrorDesc);
 }
 
 TFTPBoolResult TFTPClient::DirectoryExists(const QString &ADirName, QString &ErrorDesc)
@@ -1128,10 +1185,53 @@ TFTPBoolResult TFTPClient::DirectoryExists(const QString &ADirName, QString &Err
     QByteArray remote;
     if (!ConnectedName(ADirName, remote, ErrorDesc))
         return ftprError;
-    const TFTPBoolResult result = ExistsAnswer(CwdTest(QStringLiteral("FTP cwd"), remote, ErrorDesc));
+    return ExistsResult(CwdTest(QStringLiteral("FTP cwd"), remote, ErrorDesc), ADirName, true, ErrorDesc);
+}
+
+bool TFTPClient::LastSaidNotFound() const
+{
+    // 550 is "file unavailable"; some servers answer a missing folder with 501. Replies that say the command
+    // is unknown (500, 502, 504) never count, whatever their words.
+    if (FLastFailure != TFailure::Refused || (FLastReplyCode != 550 && FLastReplyCode != 501))
+        return false;
+    static const char *const phrases[] = {"no such file",   "no such dir",   "not found",  "does not exist",
+                                          "doesn't exist",  "not exist",     "can't find", "cannot find",
+                                          "could not find", "unable to find"};
+    for (const char *phrase : phrases)
+        if (FLastReason.contains(QLatin1String(phrase), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+TFTPBoolResult TFTPClient::ExistsResult(bool AOk, const QString &AName, bool AFolderOnly, QString &ErrorDesc)
+{
+    const QString prefix = QStringLiteral("FileDirExists fail ") + DoubleQuoted(AName);
+    TFTPBoolResult result = ExistsAnswer(AOk);
+    if (result == ftprFalse && !LastSaidNotFound()) {
+        // A refusal that does not say the name is missing (a server that does not know MLST, a 550 for lack
+        // of rights) is no "absent": the parent folder's listing decides.
+        const QString name = ExcludeTrailingPathDelimiter(AName);
+        const QString leaf = ExtractFileName(name);
+        TFTPFolderInfo folder(QString(), QDateTime(), nullptr);
+        bool truncated = false;
+        QString error;
+        if (!ListFolder(ExtractFilePath(name), &folder, truncated, error)) {
+            // Nothing is in a folder that the server says is missing.
+            if (LastSaidNotFound())
+                return ftprFalse;
+            ErrorDesc = OperationError(prefix, FLastReason.isEmpty() ? error : FLastReason);
+            return ftprError;
+        }
+        int index = 0;
+        if (folder.GetFolderIndex(leaf, index) || (!AFolderOnly && folder.GetFileIndex(leaf, index)))
+            result = ftprTrue;
+        else if (truncated)
+            result = ftprError;
+    }
     if (result == ftprError)
-        ErrorDesc =
-            OperationError(QStringLiteral("FileDirExists fail ") + DoubleQuoted(ADirName), FLastReason);
+        ErrorDesc = OperationError(prefix, FLastReason);
+    else if (result == ftprTrue)
+        ErrorDesc.clear();
     return result;
 }
 

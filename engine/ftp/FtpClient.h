@@ -148,6 +148,9 @@ private:
     void PrepareTransfer(const QByteArray &AUrlPath);
     QByteArray UrlFor(const QByteArray &ARemotePath) const;
     bool CheckAddress(QString &ErrorDesc) const;
+    // Refuses user, password, account and the proxy's credentials when one holds CR, LF or NUL.
+    bool CheckCredentials(QString &ErrorDesc) const;
+    bool UsesProxy() const;
     bool UsesTls() const;
     bool UsesActiveMode() const;
     // "/" + APath in the wire encoding; refuses CR, LF and NUL.
@@ -177,6 +180,11 @@ private:
     // someone may remove.
     bool CwdTest(const QString &ALabel, const QByteArray &ARemote, QString &ErrorDesc);
     TFTPBoolResult ExistsAnswer(bool AOk) const;
+    // Whether the last refusal says the name is missing (a 550 that says so in words).
+    bool LastSaidNotFound() const;
+    // The answer of an existence test: a refusal counts as "absent" only when the server said the name is
+    // missing; after any other permanent refusal the parent folder's listing decides.
+    TFTPBoolResult ExistsResult(bool AOk, const QString &AName, bool AFolderOnly, QString &ErrorDesc);
     // Wraps the reason of a failed step in the operation's own words; errors of the connect, of the name and
     // of the lock stay as they are.
     QString OperationError(const QString &APrefix, const QString &AErrorDesc) const;

@@ -1,5 +1,7 @@
 #include "net/CurlRunner.h"
 
+#include "CodePage.h"
+#include "WinPath.h"
 #include "net/TlsSettings.h"
 
 #include <QCoreApplication>
@@ -38,6 +40,16 @@ bool IsOutdatedTls(const QString &AText)
 
 const char *const TCurlRunner::AbortedText = "Transfer aborted";
 const char *const TCurlRunner::BusyText = "Another transfer of this connection is in progress";
+const char *const TCurlRunner::CredentialLineBreakText =
+    "The %1 contains a line break or a NUL character; it was not sent, and nothing was sent to the server";
+
+bool TCurlRunner::CheckCredential(const QString &AValue, const QString &AField, QString &ErrorDesc)
+{
+    if (!winpath::HasLineBreakOrNul(AValue))
+        return true;
+    ErrorDesc = QString::fromLatin1(CredentialLineBreakText).arg(AField);
+    return false;
+}
 
 QString TCurlRunner::StalledText(qint64 AMs)
 {
@@ -342,30 +354,53 @@ long TCurlRunner::ResponseCode() const
     return code;
 }
 
+QStringList TCurlRunner::SecretForms(const QString &ASecret)
+{
+    // A password goes out as UTF-8, but a server may echo it in the single-byte code page, and its replies
+    // are decoded as UTF-8, in the code page or as Latin-1 depending on the state of the session: every
+    // text the secret can turn into is blanked.
+    QStringList forms{ASecret};
+    QList<QByteArray> encoded{ASecret.toUtf8()};
+    QByteArray ansi;
+    if (codepage::TryToAnsi(ASecret, ansi))
+        encoded.append(ansi);
+    for (const QByteArray &bytes : encoded)
+        forms << QString::fromUtf8(bytes) << codepage::FromAnsi(bytes) << QString::fromLatin1(bytes);
+    forms.removeDuplicates();
+    forms.removeAll(QString());
+    return forms;
+}
+
 QString TCurlRunner::Redact(const QString &AText) const
 {
     QString text = AText;
     for (const QString &secret : FSecrets) {
         if (secret.isEmpty())
             continue;
-        if (secret.size() >= LongSecretLength) {
-            text.replace(secret, QStringLiteral("***"));
-            continue;
-        }
-        qsizetype from = 0;
-        for (;;) {
-            const qsizetype at = text.indexOf(secret, from);
-            if (at < 0)
-                break;
-            const qsizetype end = at + secret.size();
-            const bool wordStart = at == 0 || !text.at(at - 1).isLetterOrNumber();
-            const bool wordEnd = end >= text.size() || !text.at(end).isLetterOrNumber();
-            if (wordStart && wordEnd) {
-                text.replace(at, secret.size(), QStringLiteral("***"));
-                from = at + 3;
-            } else {
-                from = at + 1;
-            }
+        for (const QString &form : SecretForms(secret))
+            text = RedactForm(text, form);
+    }
+    return text;
+}
+
+QString TCurlRunner::RedactForm(const QString &AText, const QString &AForm)
+{
+    QString text = AText;
+    if (AForm.size() >= LongSecretLength)
+        return text.replace(AForm, QStringLiteral("***"));
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = text.indexOf(AForm, from);
+        if (at < 0)
+            break;
+        const qsizetype end = at + AForm.size();
+        const bool wordStart = at == 0 || !text.at(at - 1).isLetterOrNumber();
+        const bool wordEnd = end >= text.size() || !text.at(end).isLetterOrNumber();
+        if (wordStart && wordEnd) {
+            text.replace(at, AForm.size(), QStringLiteral("***"));
+            from = at + 3;
+        } else {
+            from = at + 1;
         }
     }
     return text;

@@ -84,6 +84,12 @@ public:
     // Texts (passwords) that must never show in an error text: they are replaced by "***".
     void SetSecrets(const QStringList &ASecrets) { FSecrets = ASecrets; }
 
+    // Refuses a user name, password or account that holds CR, LF or NUL: such a value would end the command
+    // it travels in, and the rest would reach the server as a command of its own. AField names the setting
+    // in the message ("FTP account"); the value itself never shows.
+    static bool CheckCredential(const QString &AValue, const QString &AField, QString &ErrorDesc);
+    static const char *const CredentialLineBreakText; // "The %1 contains a line break or ..."
+
     // Runs the transfer set up on Easy(). False with a readable reason (no credentials in it) when libcurl
     // reports a failure, the transfer was aborted, stalled or timed out, or another transfer of this runner
     // is still running (a nested call from the event loop).
@@ -109,6 +115,9 @@ public:
     // password does not blank letters out of unrelated words.
     QString Redact(const QString &AText) const;
     static constexpr int LongSecretLength = 8;
+    // The texts a secret may show as in a server's reply: itself, and its UTF-8 and single-byte code page
+    // bytes each read as UTF-8, in the code page and as Latin-1.
+    static QStringList SecretForms(const QString &ASecret);
 
     // The error text of a stalled transfer ("... for N s").
     static QString StalledText(qint64 AMs);
@@ -132,6 +141,7 @@ private:
     static curl_socket_t OpenSocketCallback(void *ARunner, curlsocktype APurpose, curl_sockaddr *AAddress);
     static int CloseSocketCallback(void *ARunner, curl_socket_t ASocket);
     void ApplyBaseOptions();
+    static QString RedactForm(const QString &AText, const QString &AForm);
     // The transfer, on the worker thread.
     void RunTransfer();
     // Whether the transfer has stalled (on the worker thread); marks it so.

@@ -64,6 +64,10 @@ TQXSslHttpCli::TGetResult TQXSslHttpCli::Get(const QString &AUrl, QByteArray &AD
         ErrorDesc = QString::fromLatin1(InvalidAddressText);
         return grFailed;
     }
+    if (!FProxyServer.isEmpty() &&
+        (!TCurlRunner::CheckCredential(FProxyUser, QStringLiteral("proxy user name"), ErrorDesc) ||
+         !TCurlRunner::CheckCredential(FProxyPass, QStringLiteral("proxy password"), ErrorDesc)))
+        return grFailed;
 
     const QByteArray url = AUrl.toUtf8();
     curl_easy_setopt(easy, CURLOPT_URL, url.constData());

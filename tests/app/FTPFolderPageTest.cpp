@@ -311,7 +311,7 @@ TEST_F(FTPFolderPage, CreateEmptyUpdateslistRefusesAnExistingOne)
 
     const QByteArray before = ReadFile(Disk(QStringLiteral("updates/x/updateslist")));
     QString error;
-    EXPECT_FALSE(FolderPage().FTPCreateEmptyUpdateslist(true, error));
+    EXPECT_FALSE(FolderPage().FTPCreateEmptyUpdateslist(error));
     EXPECT_EQ(error, QStringLiteral("File (folder) \"updates/x/updateslist\" already exists"));
     EXPECT_EQ(ReadFile(Disk(QStringLiteral("updates/x/updateslist"))), before);
 }

@@ -16,9 +16,18 @@ It serves --root for user "tester" / "secret" like ftp_server.py and misbehaves 
                       answers SIZE with 502, so that the client cannot tell from the transfer
   drop-at-rnfr-after-dele  closes the control connection without a reply at the first RNFR that follows a
                       DELE (the step between deleting an old file and renaming its replacement into place)
-Faults that name a file (cut-upload, stall-upload, short-retr) act on uploads whose file name is --name; the others act on every
-command of their kind. --no-rename-over refuses RNTO onto an existing file (550), --no-rename refuses
-every RNFR (550), --no-mlst leaves MLST and
+  extra-after-size    sends one more reply line nobody asked for ("250 ...") right after its answer to SIZE
+  extra-after-epsv    the same right after its answer to EPSV
+  double-reply        answers every command named by --verb (default CWD) twice
+  mlst-500, mlst-502  answers MLST with "500 Unknown command" or "502 Command not implemented" (MLSD works)
+  mlst-550-ambiguous  answers MLST with a 550 that does not say the file is missing ("550 Permission denied")
+  echo-password       refuses every login with a 530 reply that repeats the password, as UTF-8 (the bytes it
+                      received) or, with --echo-encoding cp1250, in the windows-1250 code page
+  need-account        asks for an account after the password (332) and takes any ACCT
+The extra and repeated replies go out in the same write as the answer itself, so that the client reads them
+together. Faults that name a file (cut-upload, stall-upload, short-retr) act on uploads whose file name is --name;
+the others act on every command of their kind. --no-rename-over refuses RNTO onto an existing file (550),
+--no-rename refuses every RNFR (550), --no-mlst leaves MLST and
 MLSD out, so that clients list with LIST. --log FILE appends one line per command ("CMD <VERB>"). Prints
 "READY <port>" once it listens.
 """
@@ -28,6 +37,10 @@ import os
 import socket
 import sys
 import warnings
+
+with warnings.catch_warnings():
+    warnings.simplefilter("ignore", DeprecationWarning)
+    import asynchat  # what pyftpdlib sends through; its own push takes text only
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import BufferedIteratorProducer, DTPHandler, FTPHandler
@@ -69,7 +82,10 @@ def main():
     parser.add_argument("--fault", required=True, choices=[
         "endless-listing", "stall-after-stor", "drop-at-rnfr", "drop-after-rnto", "cut-upload", "stall-upload",
         "truncated-listing", "refuse-clear-text", "tls10-only",
-        "short-retr", "drop-at-rnfr-after-dele"])
+        "short-retr", "drop-at-rnfr-after-dele", "extra-after-size", "extra-after-epsv",
+        "double-reply", "mlst-500", "mlst-502", "mlst-550-ambiguous", "need-account", "echo-password"])
+    parser.add_argument("--echo-encoding", default="utf-8", choices=["utf-8", "cp1250"])
+    parser.add_argument("--verb", default="CWD")
     parser.add_argument("--name", default="")
     parser.add_argument("--no-mlst", action="store_true")
     parser.add_argument("--cert", default="")
@@ -130,6 +146,13 @@ def main():
             if fault == "truncated-listing" and self.last_cmd in ("LIST", "MLSD", "NLST") and \
                     resp.startswith("226"):
                 resp = "226-Options: -l\r\n226 Output truncated to 2 matches"
+            if (fault == "extra-after-size" and self.last_cmd == "SIZE") or \
+                    (fault == "extra-after-epsv" and self.last_cmd == "EPSV"):
+                resp += "\r\n250 Stale reply nobody asked for"
+            if fault == "need-account" and self.last_cmd == "PASS" and resp.startswith("230"):
+                resp = "332 Need account for login."
+            if fault == "double-reply" and self.last_cmd == args.verb.upper():
+                resp += "\r\n" + resp
             super().respond(resp, logfun)
 
         def ftp_USER(self, line):
@@ -158,6 +181,26 @@ def main():
                 self.respond("200 Always in UTF8 mode.")
             else:
                 super().ftp_OPTS(line)
+
+        def ftp_PASS(self, line):
+            if fault != "echo-password":
+                return super().ftp_PASS(line)
+            # Commands arrive decoded from UTF-8.
+            received = line.encode("cp1250" if args.echo_encoding == "cp1250" else "utf-8")
+            asynchat.async_chat.push(self, b"530 Login incorrect for password " + received + b" here.\r\n")
+
+        def ftp_ACCT(self, line):
+            self.respond("230 Account accepted.")
+
+        def ftp_MLST(self, path):
+            if fault == "mlst-500":
+                self.respond('500 Command "MLST" not understood.')
+            elif fault == "mlst-502":
+                self.respond("502 Command not implemented.")
+            elif fault == "mlst-550-ambiguous":
+                self.respond("550 Permission denied.")
+            else:
+                return super().ftp_MLST(path)
 
         def ftp_MLSD(self, path):
             if fault != "endless-listing":
@@ -207,8 +250,10 @@ def main():
 
     Handler = ReplaceFaults
 
+    Handler.proto_cmds = dict(FTPHandler.proto_cmds)
+    Handler.proto_cmds["ACCT"] = dict(perm=None, auth=True, arg=True, help="Syntax: ACCT <SP> account.")
     if args.no_mlst:
-        Handler.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k not in ("MLST", "MLSD")}
+        Handler.proto_cmds = {k: v for k, v in Handler.proto_cmds.items() if k not in ("MLST", "MLSD")}
     authorizer = DummyAuthorizer()
     authorizer.add_user("tester", "secret", os.path.abspath(args.root), perm="elradfmwMT")
     Handler.authorizer = authorizer

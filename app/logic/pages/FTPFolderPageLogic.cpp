@@ -346,14 +346,13 @@ void TFTPFolderPageLogic::GetFolderUpdateInfo(const QString &AFolderPath, TFolde
         AppendErrorText(AInfo.Errors, error);
 }
 
-bool TFTPFolderPageLogic::CreateEmptyUpdateslist(const QString &AFTPUpdatesFolderText, bool ACheckIfExists,
-                                                 QString &ErrorDesc)
+bool TFTPFolderPageLogic::CreateEmptyUpdateslist(const QString &AFTPUpdatesFolderText, QString &ErrorDesc)
 {
     TFTPClient *client = State.FTPClient.get();
     if (!client)
         return false;
     const QString display = UpdateslistPath(AFTPUpdatesFolderText);
-    if (ACheckIfExists) {
+    {
         QString error;
         switch (client->FileDirExists(UpdateslistRemotePath(AFTPUpdatesFolderText), error)) {
         case ftprTrue:

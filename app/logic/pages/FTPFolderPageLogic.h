@@ -131,9 +131,9 @@ public:
     static constexpr const char *NoParentListText =
         "Parent folder of selected folder with update does not contain updates list";
 
-    // Uploads an empty updates list (header and checksum) into the folder the edit names; with
-    // ACheckIfExists an existing file or folder of that name is refused.
-    bool CreateEmptyUpdateslist(const QString &AFTPUpdatesFolderText, bool ACheckIfExists,
+    // Uploads an empty updates list (header and checksum) into the folder the edit names; an existing file
+    // or folder of that name is refused, whoever asks: an empty list never replaces a list.
+    bool CreateEmptyUpdateslist(const QString &AFTPUpdatesFolderText,
                                 QString &ErrorDesc);
 
     // The notes of the input dialogs: markup with every "\" of the folder doubled.

@@ -1,0 +1,303 @@
+#include "EscapeUtils.h"
+#include "FtpClientTestSupport.h"
+#include "net/CurlRunner.h"
+#include "net/QXIcsUtils.h"
+
+#include "CodePage.h"
+
+#include <QBuffer>
+#include <QProcess>
+#include <QSaveFile>
+
+#include <functional>
+
+// The FTP client against servers that say more, less or other than they should, and settings that would
+// make the client say what it must not.
+
+namespace {
+
+using testsupport::ServerProcess;
+
+class FtpHostile : public FtpServerTest
+{
+protected:
+    std::unique_ptr<TFTPClient> NewClient(const TFTPServerSettings &ASettings)
+    {
+        auto client = std::make_unique<TFTPClient>(ASettings);
+        UseShortTimeouts(*client);
+        return client;
+    }
+};
+
+// ---- Credentials that would end their command and start another
+
+struct TCredentialCase
+{
+    const char *Name;
+    const char *Field;
+    std::function<void(TFTPServerSettings &)> Spoil;
+};
+
+class FtpCredentialLineBreaks : public FtpHostile, public ::testing::WithParamInterface<TCredentialCase>
+{
+};
+
+TEST_P(FtpCredentialLineBreaks, AreRefusedBeforeAnythingIsSentAndTheSecretNeverShows)
+{
+    const TCredentialCase &test = GetParam();
+    // A server that asks for the account after the password, so that the account would really be sent.
+    StartFaultyServer(QStringLiteral("need-account"));
+    const QByteArray list = "QX updates list ver #1.00\r\n";
+    MakeFile(QStringLiteral("upd/updateslist"), list);
+    TFTPServerSettings settings = Settings();
+    settings.FTPAccount = QStringLiteral("acct");
+    test.Spoil(settings);
+    auto client = NewClient(settings);
+    const std::function<bool(QString &)> operations[] = {
+        [&](QString &AError) { return client->Connect(AError); },
+        [&](QString &AError) {
+            return client->FileDirExists(QStringLiteral("upd/updateslist"), AError) != ftprError;
+        },
+        [&](QString &AError) {
+            TFTPFolderInfo folder(QString(), QDateTime(), nullptr);
+            return client->ReadDir(QStringLiteral("upd"), &folder, AError);
+        },
+        [&](QString &AError) { return client->DeleteFile(QStringLiteral("upd/other"), AError); },
+    };
+    const QString expected =
+        QString::fromLatin1(TCurlRunner::CredentialLineBreakText).arg(QLatin1String(test.Field));
+    for (const auto &operation : operations) {
+        QString error;
+        EXPECT_FALSE(operation(error));
+        EXPECT_EQ(expected, error);
+        EXPECT_FALSE(error.contains(QStringLiteral("DELE"))) << error.toStdString();
+        EXPECT_FALSE(error.contains(QStringLiteral("secret"))) << error.toStdString();
+    }
+    EXPECT_FALSE(client->Connected());
+    client.reset();
+    EXPECT_TRUE(CommandLog().isEmpty()) << CommandLog().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(list, ReadDisk(QStringLiteral("upd/updateslist")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FtpCredentialLineBreaks,
+    ::testing::Values(
+        // The account as a settings file holds it: the field escape turns "#0D#0A" into a line break.
+        TCredentialCase{"AccountFromASettingsFile", "FTP account",
+                        [](TFTPServerSettings &S) {
+                            S.FTPAccount =
+                                UnescapeSpecialChars(QStringLiteral("acct#0D#0ADELE#20/upd/updateslist"));
+                        }},
+        TCredentialCase{
+            "AccountWithBareCr", "FTP account",
+            [](TFTPServerSettings &S) { S.FTPAccount = QStringLiteral("acct\rDELE /upd/updateslist"); }},
+        TCredentialCase{
+            "UserWithLf", "FTP user name",
+            [](TFTPServerSettings &S) { S.FTPUser = QStringLiteral("tester\nDELE /upd/updateslist"); }},
+        TCredentialCase{
+            "PasswordWithCrLf", "FTP password",
+            [](TFTPServerSettings &S) { S.FTPPass = QStringLiteral("secret\r\nDELE /upd/updateslist"); }},
+        TCredentialCase{"PasswordWithNul", "FTP password",
+                        [](TFTPServerSettings &S) {
+                            S.FTPPass =
+                                QStringLiteral("secret") + QChar(0) + QStringLiteral("DELE /upd/updateslist");
+                        }},
+        TCredentialCase{"Socks5User", "proxy user name",
+                        [](TFTPServerSettings &S) {
+                            S.ConnectionType = ftpctSocks5Passive;
+                            S.ProxyServer = QStringLiteral("127.0.0.1");
+                            S.ProxyPort = QString::number(ServerProcess::FreePort());
+                            S.ProxyUser = QStringLiteral("proxy\r\nDELE /upd/updateslist");
+                        }},
+        TCredentialCase{"HttpTunnelPassword", "proxy password",
+                        [](TFTPServerSettings &S) {
+                            S.ConnectionType = ftpctHttpProxyPassive;
+                            S.HttpAuthType = ftphtatBasic;
+                            S.ProxyServer = QStringLiteral("127.0.0.1");
+                            S.ProxyPort = QString::number(ServerProcess::FreePort());
+                            S.ProxyUser = QStringLiteral("proxy");
+                            S.ProxyPass = QStringLiteral("secret\nDELE /upd/updateslist");
+                        }}),
+    [](const auto &AInfo) { return std::string(AInfo.param.Name); });
+
+TEST_F(FtpHostile, AccountWithoutLineBreakIsSentWhenTheServerAsksForIt)
+{
+    StartFaultyServer(QStringLiteral("need-account"));
+    MakeFile(QStringLiteral("upd/updateslist"), "list");
+    TFTPServerSettings settings = Settings();
+    settings.FTPAccount = QStringLiteral("acct");
+    auto client = NewClient(settings);
+    QString error;
+    EXPECT_EQ(ftprTrue, client->FileDirExists(QStringLiteral("upd/updateslist"), error))
+        << error.toStdString();
+    EXPECT_TRUE(CommandLog().contains(QStringLiteral("CMD ACCT")));
+}
+
+TEST(HttpProxyCredentials, LineBreaksAreRefusedBeforeConnecting)
+{
+    TQXSslContext context;
+    context.QXInit();
+    const int deadPort = ServerProcess::FreePort();
+    const struct
+    {
+        const char *User;
+        const char *Pass;
+        const char *Field;
+    } cases[] = {
+        {"corp\r\nX-Injected: 1", "Pr0xyS3cret", "proxy user name"},
+        {"corp", "Pr0xyS3cret\nX-Injected: 1", "proxy password"},
+        {"corp", "Pr0xy\0S3cret", "proxy password"},
+    };
+    for (const auto &test : cases) {
+        TQXSslHttpCli client(&context);
+        QString pass = QString::fromLatin1(test.Pass);
+        if (pass == QLatin1String("Pr0xy"))
+            pass += QChar(0) + QStringLiteral("S3cret");
+        client.SetProxy(QStringLiteral("127.0.0.1"), QString::number(deadPort),
+                        QString::fromLatin1(test.User), pass);
+        client.SetTimeoutMs(5000);
+        QByteArray data;
+        QString error;
+        EXPECT_EQ(TQXSslHttpCli::grFailed,
+                  client.Get(QStringLiteral("http://127.0.0.1:1/doc.txt"), data, 1024, error));
+        // Refused before any connection was tried: the dead proxy is not what the message speaks of.
+        EXPECT_EQ(QString::fromLatin1(TCurlRunner::CredentialLineBreakText).arg(QLatin1String(test.Field)),
+                  error);
+        EXPECT_FALSE(error.contains(QStringLiteral("S3cret")));
+    }
+}
+
+// ---- Existence tests against servers that do not say "not found"
+
+class FtpExistenceWithoutNotFound : public FtpHostile, public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(FtpExistenceWithoutNotFound, ListsTheParentFolderInstead)
+{
+    StartFaultyServer(QString::fromLatin1(GetParam()));
+    MakeFile(QStringLiteral("upd/updateslist"), "QX updates list ver #1.00\r\n");
+    MakeFile(QStringLiteral("upd/sub/x"), "x");
+    auto client = NewClient(Settings());
+    QString error;
+    EXPECT_EQ(ftprTrue, client->FileDirExists(QStringLiteral("upd/updateslist"), error))
+        << error.toStdString();
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(ftprTrue, client->FileDirExists(QStringLiteral("upd/sub"), error)) << error.toStdString();
+    EXPECT_EQ(ftprTrue, client->FileDirExists(QStringLiteral("upd"), error)) << error.toStdString();
+    EXPECT_EQ(ftprFalse, client->FileDirExists(QStringLiteral("upd/missing"), error)) << error.toStdString();
+    EXPECT_EQ(ftprFalse, client->FileDirExists(QStringLiteral("nowhere/updateslist"), error))
+        << error.toStdString();
+    EXPECT_TRUE(CommandLog().contains(QStringLiteral("CMD MLST")));
+    EXPECT_EQ("QX updates list ver #1.00\r\n", ReadDisk(QStringLiteral("upd/updateslist")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FtpExistenceWithoutNotFound,
+                         ::testing::Values("mlst-500", "mlst-502", "mlst-550-ambiguous"),
+                         [](const auto &AInfo) {
+                             QString name = QString::fromLatin1(AInfo.param);
+                             return name.remove(QLatin1Char('-')).toStdString();
+                         });
+
+// ---- Secrets a server repeats
+
+struct TEchoCase
+{
+    const char *Name;
+    const char *Encoding;
+    const char16_t *Password;
+};
+
+class FtpEchoedPassword : public FtpHostile, public ::testing::WithParamInterface<TEchoCase>
+{
+};
+
+TEST_P(FtpEchoedPassword, IsBlankedInEveryFormItCanArriveIn)
+{
+    const TEchoCase &test = GetParam();
+    StartFaultyServer(QStringLiteral("echo-password"),
+                      {QStringLiteral("--echo-encoding"), QString::fromLatin1(test.Encoding)});
+    TFTPServerSettings settings = Settings();
+    settings.FTPPass = QString::fromUtf16(test.Password);
+    auto client = NewClient(settings);
+    QString error;
+    EXPECT_FALSE(client->Connect(error));
+    EXPECT_EQ(QStringLiteral("FTP connect FAIL: 530 Login incorrect for password *** here."), error);
+    const QByteArray utf8 = settings.FTPPass.toUtf8();
+    const QByteArray ansi = codepage::ToAnsi(settings.FTPPass);
+    for (const QString &form : {settings.FTPPass, QString::fromLatin1(utf8), codepage::FromAnsi(utf8),
+                                QString::fromLatin1(ansi), QString::fromUtf8(ansi)})
+        EXPECT_FALSE(error.contains(form)) << error.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FtpEchoedPassword,
+                         ::testing::Values(TEchoCase{"Utf8", "utf-8", u"p\u00e4ssw\u00f6rd\u20ac"},
+                                           TEchoCase{"WindowsCodePage", "cp1250",
+                                                     u"p\u00e4ssw\u00f6rd\u20ac"},
+                                           TEchoCase{"ShortUtf8", "utf-8", u"p\u00e4\u00df"},
+                                           TEchoCase{"ShortWindowsCodePage", "cp1250", u"p\u00e4\u00df"}),
+                         [](const auto &AInfo) { return std::string(AInfo.param.Name); });
+
+// ---- A full disk during a download
+
+class FtpFullDisk : public FtpHostile
+{
+protected:
+    void TearDown() override
+    {
+        if (!FMount.isEmpty())
+            QProcess::execute(QStringLiteral("umount"), {FMount});
+    }
+
+    // A file system of 64 KiB of the test's own (mounting needs root rights, as the tests have in CI).
+    void MountSmallDisk()
+    {
+        const QString dir = FDir.path() + QStringLiteral("/small");
+        ASSERT_TRUE(QDir().mkpath(dir));
+        QProcess mount;
+        mount.start(QStringLiteral("mount"),
+                    {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                     QStringLiteral("size=64k"), QStringLiteral("tmpfs"), dir});
+        ASSERT_TRUE(mount.waitForFinished(10000) && mount.exitCode() == 0)
+            << "a small tmpfs is needed (root rights): " << mount.readAllStandardError().toStdString();
+        FMount = dir;
+    }
+
+    QString FMount;
+};
+
+TEST_F(FtpFullDisk, DownloadSaysTheDiskIsFullAndLeavesNoFile)
+{
+    StartServer();
+    MakeFile(QStringLiteral("big.bin"), QByteArray(1024 * 1024, 'b'));
+    MountSmallDisk();
+    ASSERT_FALSE(FMount.isEmpty());
+    auto client = NewClient(Settings());
+    const QString target = FMount + QStringLiteral("/big.bin");
+    QString error;
+    {
+        QSaveFile output(target);
+        ASSERT_TRUE(output.open(QIODevice::WriteOnly));
+        EXPECT_FALSE(client->GetFileContent(QStringLiteral("big.bin"), &output, error));
+        output.cancelWriting();
+    }
+    EXPECT_EQ(QStringLiteral("Download file fail \"big.bin\" : No space left on device"), error);
+    EXPECT_TRUE(QDir(FMount).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    // The client goes on.
+    EXPECT_EQ(ftprTrue, client->FileDirExists(QStringLiteral("big.bin"), error)) << error.toStdString();
+}
+
+TEST_F(FtpFullDisk, SmallDownloadThatOnlyTheBufferTookStillFails)
+{
+    // /dev/full takes nothing: a file smaller than the device's buffer fails only when it is flushed.
+    StartServer();
+    MakeFile(QStringLiteral("small.txt"), "small");
+    auto client = NewClient(Settings());
+    QFile output(QStringLiteral("/dev/full"));
+    ASSERT_TRUE(output.open(QIODevice::WriteOnly));
+    QString error;
+    EXPECT_FALSE(client->GetFileContent(QStringLiteral("small.txt"), &output, error));
+    EXPECT_EQ(QStringLiteral("Download file fail \"small.txt\" : No space left on device"), error);
+}
+
+} // namespace
