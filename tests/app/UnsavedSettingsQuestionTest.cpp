@@ -175,7 +175,10 @@ std::vector<TReplaceCase> ReplaceCases()
     std::vector<TReplaceCase> cases;
     const std::pair<TCommand, const char *> commands[] = {
         {TCommand::New, "new"}, {TCommand::Open, "open"}, {TCommand::Recent, "recent"}};
-    for (const auto &[command, commandName] : commands) {
+    for (const auto &entry : commands) {
+        // Named copies: clang does not let a lambda capture a structured binding.
+        const TCommand command = entry.first;
+        const char *const commandName = entry.second;
         for (const bool namedFile : {true, false}) {
             const std::string prefix = std::string(commandName) + (namedFile ? " file" : " unnamed");
             const auto add = [&](const char *AWhat, bool AChanged, int AAnswer) {
