@@ -192,6 +192,7 @@ void TPrepareUpdateDlgForm::CreateFrame()
     titleLayout->setSpacing(0);
     titleLayout->addWidget(PanelLogo);
     titleLayout->addWidget(LabelTitle, 1, Qt::AlignVCenter);
+    titleLayout->addSpacing(ScaleNumber(16));
     titleLayout->addWidget(LabelInfo, 0, Qt::AlignVCenter);
 
     // Step panel at the left.

@@ -178,7 +178,7 @@ TEST_F(TemplatePages, ALongUpdateNameIsCutInTheTitleBarAndGoesWithAnotherTemplat
     QLabel *title = Form().LabelTitle;
     ASSERT_FALSE(title->text().isEmpty());
     EXPECT_GE(title->width(), title->sizeHint().width());
-    EXPECT_GE(info->geometry().left(), title->geometry().right());
+    EXPECT_GT(info->geometry().left(), title->geometry().right() + title->fontMetrics().averageCharWidth());
     EXPECT_LE(info->geometry().right(), Form().PanelTitle->contentsRect().right());
     const QStringList shown = info->ShownLines();
     ASSERT_EQ(shown.size(), 2);
@@ -187,6 +187,10 @@ TEST_F(TemplatePages, ALongUpdateNameIsCutInTheTitleBarAndGoesWithAnotherTemplat
     EXPECT_EQ(shown[1], QStringLiteral("version 7"));
     info->repaint();
     EXPECT_EQ(info->toolTip(), name + QStringLiteral("\nversion 7"));
+    // For people to look at, with ZAD_SCREENSHOT_DIR set.
+    if (const QByteArray dir = qgetenv("ZAD_SCREENSHOT_DIR"); !dir.isEmpty())
+        EXPECT_TRUE(Form().grab().save(
+            QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("title-long-name.png"))));
 
     LoadTemplate(
         WriteTemplate(QStringLiteral("other.stf"), TemplateText(CopyText(QStringLiteral("app.exe")))));
