@@ -447,6 +447,22 @@ TEST_F(MainForm, BottomButtonsStandRightAlignedInTheirOrder)
 
 namespace {
 
+// Rests the mouse at APos of AWidget and gives the lines of the hint shown, each checked to be at most half
+// the screen wide; none when no hint shows.
+QStringList ShownHintLines(QWidget *AWidget, const QPoint &APos)
+{
+    QHelpEvent event(QEvent::ToolTip, APos, AWidget->mapToGlobal(APos));
+    QApplication::sendEvent(AWidget, &event);
+    if (!QToolTip::isVisible())
+        return {};
+    const QStringList lines = QToolTip::text().split(QLatin1Char('\n'));
+    const QFontMetrics metrics(QToolTip::font());
+    for (const QString &line : lines)
+        EXPECT_LE(metrics.horizontalAdvance(line), AWidget->screen()->geometry().width() / 2);
+    QToolTip::hideText();
+    return lines;
+}
+
 TEST_F(MainForm, LongHintsAreShownAtMostHalfAScreenWide)
 {
     QLineEdit *edit = Form().PageQXServer->edQXServer;
@@ -454,15 +470,7 @@ TEST_F(MainForm, LongHintsAreShownAtMostHalfAScreenWide)
     QApplication::processEvents();
     const QString text = QString(QStringLiteral("The address of the product server. ")).repeated(20);
     edit->setToolTip(text);
-    QHelpEvent event(QEvent::ToolTip, QPoint(5, 5), edit->mapToGlobal(QPoint(5, 5)));
-    QApplication::sendEvent(edit, &event);
-    ASSERT_TRUE(QToolTip::isVisible());
-    const QStringList lines = QToolTip::text().split(QLatin1Char('\n'));
-    EXPECT_GT(lines.size(), 1);
-    const QFontMetrics metrics(QToolTip::font());
-    for (const QString &line : lines)
-        EXPECT_LE(metrics.horizontalAdvance(line), edit->screen()->geometry().width() / 2);
-    QToolTip::hideText();
+    EXPECT_GT(ShownHintLines(edit, QPoint(5, 5)).size(), 1);
 }
 
 // The template grid's cell hints are hints like every other: as wide and as long shown as the rule says.
@@ -479,17 +487,9 @@ TEST_F(MainForm, GridCellHintsFollowTheSameRule)
     QApplication::processEvents();
     const QModelIndex cell = grid->model()->index(0, 2);
     ASSERT_EQ(cell.data(Qt::ToolTipRole).toString(), source);
-    const QPoint at = grid->visualRect(cell).center();
-    QHelpEvent event(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(grid->viewport(), &event);
-    ASSERT_TRUE(QToolTip::isVisible());
-    const QStringList lines = QToolTip::text().split(QLatin1Char('\n'));
+    const QStringList lines = ShownHintLines(grid->viewport(), grid->visualRect(cell).center());
     EXPECT_GT(lines.size(), 1);
-    const QFontMetrics metrics(QToolTip::font());
-    for (const QString &line : lines)
-        EXPECT_LE(metrics.horizontalAdvance(line), grid->screen()->geometry().width() / 2);
     EXPECT_EQ(lines.join(QLatin1Char(' ')).simplified(), source.simplified());
-    QToolTip::hideText();
 }
 
 } // namespace
