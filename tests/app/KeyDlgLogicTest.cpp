@@ -1,6 +1,7 @@
 // The rules of the signature and key-saving dialogs without windows: the password rules and their hint, the
 // checks before signing, and what importing key files gives.
 
+#include "RunAsNobody.h"
 #include "SaveKeyDlgLogic.h"
 #include "SignatureDlgLogic.h"
 #include "TestPaths.h"
@@ -15,7 +16,6 @@
 #include <ostream>
 #include <string>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -209,24 +209,15 @@ TEST(SaveKeyDlg, AFailedSaveSaysWhy)
                            : logic.SavePrivateKey(file, QStringLiteral("Abcdefg1!"), QString(), info, AError);
             };
             if (c.AsNobody && geteuid() == 0) {
-                const pid_t pid = fork();
-                ASSERT_GE(pid, 0);
-                if (pid == 0) {
-                    if (setgid(65534) != 0 || setuid(65534) != 0)
-                        _exit(10);
-                    if (geteuid() == 0)
-                        _exit(11); // still privileged: the case would prove nothing
+                const int result = testsupport::RunAsNobody([&] {
                     QString childError;
                     if (save(childError))
-                        _exit(12);
-                    _exit(childError == expected ? 0 : 13);
-                }
-                int status = 0;
-                ASSERT_EQ(waitpid(pid, &status, 0), pid);
-                ASSERT_TRUE(WIFEXITED(status));
-                EXPECT_EQ(WEXITSTATUS(status), 0)
-                    << "10: could not become nobody, 11: still root, 12: the key "
-                       "was written, 13: another message";
+                        return 12;
+                    return childError == expected ? 0 : 13;
+                });
+                EXPECT_EQ(result, 0)
+                    << "10: could not become nobody, 11: still root, 12: the key was written, "
+                       "13: another message";
             } else {
                 QString saveError;
                 EXPECT_FALSE(save(saveError));

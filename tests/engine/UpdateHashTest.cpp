@@ -1,5 +1,6 @@
 #include "update/UpdateHash.h"
 #include "QtPrinters.h"
+#include "RunAsNobody.h"
 #include "ServerProcess.h"
 #include "update/SrcFiles.h"
 
@@ -14,7 +15,6 @@
 
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -327,24 +327,14 @@ TEST(VerifyFileHash, UnreadableFileCannotBeOpened)
                                                       QFileDevice::ExeOther));
     const QString file = WriteFile(dir, QStringLiteral("locked"), "abc");
     ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::Permissions()));
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(10);
-        if (geteuid() == 0)
-            _exit(11); // still privileged: the check would prove nothing
+    const int result = testsupport::RunAsNobody([&file] {
         QString error;
         if (VerifyFileHash(file, kAbcUpdateHash, error, 3))
-            _exit(12);
-        _exit(error == QStringLiteral("Can't open file") ? 0 : 13);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0)
-        << "10: could not become nobody, 11: still root, 12: the file was read, "
-           "13: another message";
+            return 12;
+        return error == QStringLiteral("Can't open file") ? 0 : 13;
+    });
+    EXPECT_EQ(result, 0) << "10: could not become nobody, 11: still root, 12: the file was read, "
+                            "13: another message";
 }
 
 // A path that no user, root included, can open for reading: a Unix socket.
