@@ -3,6 +3,7 @@
 #include "PrepareUpdateDlg.h"
 #include "RecentFilesLogic.h"
 #include "SettingsFileLogic.h"
+#include "UpdateFixtures.h"
 
 #include <QAction>
 #include <QFile>
@@ -70,11 +71,7 @@ protected:
         return settings;
     }
 
-    QByteArray Bytes(const QString &AFileName) const
-    {
-        QFile file(AFileName);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    static QByteArray Bytes(const QString &AFileName) { return testsupport::ReadBytes(AFileName); }
 
     QLineEdit &SourceEdit() { return *Form().PageSource->edSourceFolder; }
 };
@@ -214,16 +211,10 @@ TEST_F(UnsavedSettingsOpen, AFailedOpenLeavesNothingThatAYesCouldWriteOverTheOpe
     settings.SrcFolder = Build;
     WriteSettingsFile(named, settings);
     const QString broken = ConfigFile(QStringLiteral("broken.ssf"));
-    QFile file(broken);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("Not a settings file\r\n");
-    file.close();
+    testsupport::WriteBytes(broken, "Not a settings file\r\n");
     Prompt.AnswerFile(named);
     Form().MnOpenSettings->trigger();
-    QFile namedFile(named);
-    ASSERT_TRUE(namedFile.open(QIODevice::ReadOnly));
-    const QByteArray before = namedFile.readAll();
-    namedFile.close();
+    const QByteArray before = testsupport::ReadBytes(named);
 
     Prompt.AnswerFile(broken);
     Form().MnOpenSettings->trigger();
@@ -234,8 +225,7 @@ TEST_F(UnsavedSettingsOpen, AFailedOpenLeavesNothingThatAYesCouldWriteOverTheOpe
     EXPECT_FALSE(Form().close());
     EXPECT_EQ(Prompt.Texts(mtConfirmation),
               QStringList{QStringLiteral("Are you sure to CLOSE application?")});
-    ASSERT_TRUE(namedFile.open(QIODevice::ReadOnly));
-    EXPECT_EQ(namedFile.readAll(), before);
+    EXPECT_EQ(testsupport::ReadBytes(named), before);
 }
 
 TEST_F(UnsavedSettingsOpen, TheRecentListKeepsFilesThatDifferOnlyByLetterCase)
