@@ -4,7 +4,7 @@
 #include "FTPSettingsPage.h"
 #include "InputDlg.h"
 #include "PageCommandGuard.h"
-#include "ProgressDlg.h"
+#include "ProgressDlgEx.h"
 #include "Prompt.h"
 #include "RichEditMsgDlg.h"
 #include "ScaledForms.h"
@@ -30,6 +30,8 @@
 #include <QStyledItemDelegate>
 #include <QTextEdit>
 #include <QTreeWidget>
+
+#include <stdexcept>
 
 namespace {
 
@@ -159,6 +161,15 @@ TFTPFolderPage::TFTPFolderPage(TWizardServices &AServices, QWidget *AParent)
     click(btFTPGetFolderUpdateInfo, &TFTPFolderPage::btFTPGetFolderUpdateInfoClick);
     click(btFTPCreateEmptyUpdateslist, &TFTPFolderPage::btFTPCreateEmptyUpdateslistClick);
 
+    // The reading runs as tree work: a refresh of the tree that comes due meanwhile waits for the next one.
+    FLogic.RunWaitJob = [this](const QString &ATitle, const std::function<void()> &AJob) {
+        QString error;
+        bool done = false;
+        TreeWork([&] { done = ExecFTPWaitJob(Services.Form(), State.FTPClient.get(), ATitle, AJob, error); });
+        if (!done)
+            throw std::runtime_error(error.toStdString());
+    };
+
     RefreshFTPListView(nullptr);
 }
 
@@ -186,8 +197,7 @@ void TFTPFolderPage::ClearAllSettings()
         FTPTreeView->clear();
         FTPListView->clear();
     });
-    State.FTPListViewUpdatesList.Clear();
-    State.FTPListViewUpdatesPath = QString();
+    State.ForgetFTPListViewUpdatesList();
     RefreshFTPListView(nullptr);
 }
 
@@ -415,7 +425,7 @@ void TFTPFolderPage::SelectAndShow(const QString &APath, bool AExpand)
 
 void TFTPFolderPage::PageEntered(bool ARefreshFilesTree)
 {
-    if (!ARefreshFilesTree || !State.FTPClient)
+    if (!State.FTPClient)
         return;
     const TPageCommandGuard guard(FBusy);
     if (!guard)
@@ -423,6 +433,16 @@ void TFTPFolderPage::PageEntered(bool ARefreshFilesTree)
     QTreeWidgetItem *selected = FTPTreeView->currentItem();
     if (!NodeFolder(selected))
         return;
+    if (!ARefreshFilesTree) {
+        // The manage page changed the server (an upload, an activation, a delete): the folder and its
+        // updates list are shown as the server holds them now.
+        if (FLogic.UpdatesListToRead(NodeFolder(selected))) {
+            RefreshFTPListView(selected);
+            ScheduleTreeRefresh();
+        }
+        return;
+    }
+    State.ForgetFTPListViewUpdatesList();
     // The connection and the whole tree are made again; the folder shown before is looked for again.
     const QString path = NodeFolder(selected)->GetPath();
     QString error;
@@ -638,12 +658,12 @@ void TFTPFolderPage::btFTPGetFolderUpdateInfoClick()
     if (folder.isEmpty() || !State.FTPClient)
         return;
     TFolderUpdateInfo info;
-    TProgressForm progress(Services.Form());
-    progress.SetMessage(QStringLiteral("Retrieving update info"), QStringLiteral("Wait please..."));
-    progress.CallbackProc = [&] { FLogic.GetFolderUpdateInfo(folder, info); };
-    progress.exec();
-    if (progress.JobRaised())
-        AppendErrorText(info.Errors, progress.JobErrorText());
+    QString jobError;
+    if (!ExecFTPWaitJob(
+            Services.Form(), State.FTPClient.get(),
+            QString::fromLatin1(TFTPFolderPageLogic::RetrievingUpdateInfoTitle),
+            [&] { FLogic.GetFolderUpdateInfo(folder, info); }, jobError))
+        AppendErrorText(info.Errors, jobError);
     TUpdateDescriptorListItem *item = info.List.GetItem(info.Index);
     if (!item || !item->Descriptor) {
         // The updates list of the parent could not be read: there is nothing to show but why.
@@ -689,7 +709,18 @@ TLeaveResult TFTPFolderPage::LeavePage(QString &ErrorDesc)
     }
     const QString text = edFTPUpdatesFolder->text();
     const QString listPath = TFTPFolderPageLogic::UpdateslistPath(text);
-    switch (State.FTPClient->FileDirExists(TFTPFolderPageLogic::UpdateslistRemotePath(text), ErrorDesc)) {
+    TFTPBoolResult listed = ftprError;
+    QString jobError;
+    if (!ExecFTPWaitJob(
+            Services.Form(), State.FTPClient.get(),
+            QString::fromLatin1(TUploadPageLogic::RetrievingUpdatesInfoTitle),
+            [&] {
+                listed = State.FTPClient->FileDirExists(TFTPFolderPageLogic::UpdateslistRemotePath(text),
+                                                        ErrorDesc);
+            },
+            jobError))
+        ErrorDesc = jobError;
+    switch (listed) {
     case ftprError:
         return TLeaveResult::Stay;
     case ftprFalse:

@@ -3,7 +3,7 @@
 #include "DialogUtils.h"
 #include "FTPUploadDlg.h"
 #include "PageCommandGuard.h"
-#include "ProgressDlg.h"
+#include "ProgressDlgEx.h"
 #include "Prompt.h"
 #include "SignScriptPage.h"
 #include "UpdateReportView.h"
@@ -413,17 +413,14 @@ void TUploadPage::btFTPDeleteUpdateClick()
 
 void TUploadPage::RunWaitJob(const QString &ATitle, const std::function<void()> &AJob)
 {
-    TProgressForm progress(Services.Form());
-    progress.SetMessage(ATitle, QString::fromLatin1(TUploadPageLogic::WaitPleaseText));
-    progress.CallbackProc = AJob;
-    progress.exec();
-    if (progress.JobRaised())
-        throw std::runtime_error(progress.JobErrorText().toStdString());
+    QString error;
+    if (!ExecFTPWaitJob(Services.Form(), State.FTPClient.get(), ATitle, AJob, error))
+        throw std::runtime_error(error.toStdString());
 }
 
-bool TUploadPage::AskConfirmation(const QString &AText)
+bool TUploadPage::AskConfirmation(const QString &AText, bool ADefaultYes)
 {
-    return ::AskConfirmation(Services.Form(), AText, mbYes | mbNo, mbYes) == mrYes;
+    return ::AskConfirmation(Services.Form(), AText, mbYes | mbNo, ADefaultYes ? mbYes : mbNo) == mrYes;
 }
 
 bool TUploadPage::AskContinueWithUpdateslist(const QString &AText)

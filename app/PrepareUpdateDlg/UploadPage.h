@@ -56,7 +56,7 @@ public:
 private:
     // TUploadPageHost
     void RunWaitJob(const QString &ATitle, const std::function<void()> &AJob) override;
-    bool AskConfirmation(const QString &AText) override;
+    bool AskConfirmation(const QString &AText, bool ADefaultYes) override;
     bool AskContinueWithUpdateslist(const QString &AText) override;
     void ShowError(const QString &AText) override;
     void ShowInfo(const QString &AText) override;

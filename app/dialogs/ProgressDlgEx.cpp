@@ -1,8 +1,17 @@
 #include "ProgressDlgEx.h"
 
+#include "ftp/FtpClient.h"
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
+
+namespace {
+
+const QString kWaitPlease = QStringLiteral("Wait please...");
+
+} // namespace
 
 TProgressFormEx::TProgressFormEx(QWidget *AOwner) : TProgressForm(AOwner, 8)
 {
@@ -38,4 +47,45 @@ void TProgressFormEx::keyPressEvent(QKeyEvent *Event)
         return;
     }
     TProgressForm::keyPressEvent(Event);
+}
+
+bool ExecAbortableJob(QWidget *AOwner, const QString &ATitle, const TProgressCallbackProc &AJob,
+                      const TProgressCallbackProc &AAbort, QString &AJobError)
+{
+    AJobError.clear();
+    TProgressFormEx dlg(AOwner);
+    dlg.SetMessage(ATitle, kWaitPlease);
+    dlg.btCancel->setText(QString::fromLatin1(TProgressFormEx::AbortCaption));
+    dlg.CallbackProc = AJob;
+    dlg.CancelCallbackProc = [&dlg, AAbort] {
+        if (!dlg.btCancel->isEnabled())
+            return;
+        // The operator sees at once that the button was taken, even when the job needs a moment to end.
+        dlg.btCancel->setEnabled(false);
+        dlg.SetMessage(dlg.windowTitle(), QString::fromLatin1(TProgressFormEx::AbortingText));
+        if (AAbort)
+            AAbort();
+    };
+    dlg.exec();
+    if (!dlg.JobRaised())
+        return true;
+    AJobError = dlg.JobErrorText();
+    return false;
+}
+
+bool ExecFTPWaitJob(QWidget *AOwner, TFTPClient *AClient, const QString &ATitle,
+                    const TProgressCallbackProc &AJob, QString &AJobError)
+{
+    const bool done = ExecAbortableJob(
+        AOwner, ATitle, AJob,
+        [AClient] {
+            if (!AClient)
+                return;
+            AClient->Aborted = true;
+            AClient->Abort();
+        },
+        AJobError);
+    if (AClient)
+        AClient->Aborted = false;
+    return done;
 }

@@ -16,11 +16,19 @@ TWizardState::~TWizardState()
 
 void TWizardState::FreeFTPClient()
 {
+    ForgetFTPListViewUpdatesList();
     try {
         FTPClient.reset();
     } catch (...) {
         // Closing a connection that is already broken may fail; the client is gone either way.
     }
+}
+
+void TWizardState::ForgetFTPListViewUpdatesList()
+{
+    FTPListViewUpdatesList.Clear();
+    // A null path holds no list; the server's root has the empty one.
+    FTPListViewUpdatesPath = QString();
 }
 
 void TWizardState::ClearAll()

@@ -91,6 +91,9 @@ public:
 
     // Frees the FTP client; an error while it closes its connection is of no interest any more.
     void FreeFTPClient();
+    // Drops the FTP list view's updates list: the server changed it, or it came over another connection.
+    // The list view reads it again when it shows a folder with an updates list next.
+    void ForgetFTPListViewUpdatesList();
     // Empties the settings and everything built on them: template, descriptor, FTP connection and lists,
     // hint cells and the page machinery's reachable and painted values. The chosen way in (MinAllowedPage)
     // and the settings-file bookkeeping stay.

@@ -3,6 +3,7 @@
 #include "FtpPagesFixture.h"
 
 #include "RichEditMsgDlg.h"
+#include "net/CurlRunner.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -24,22 +25,6 @@ protected:
     QTreeWidget *Tree() { return FolderPage().FTPTreeView; }
     QTreeWidget *List() { return FolderPage().FTPListView; }
     QString FolderText() { return FolderPage().edFTPUpdatesFolder->text(); }
-
-    // The list's rows as "name | update name | size" (the update name only with four columns).
-    QStringList ListRows()
-    {
-        QStringList rows;
-        const int columns = List()->columnCount();
-        for (int i = 0; i < List()->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem *item = List()->topLevelItem(i);
-            QString row = item->text(0);
-            if (columns == 4)
-                row += QStringLiteral(" | ") + item->text(1);
-            row += QStringLiteral(" | ") + item->text(columns - 2);
-            rows << row;
-        }
-        return rows;
-    }
 
     void Click(QPushButton *AButton)
     {
@@ -97,7 +82,8 @@ TEST_F(FTPFolderPage, ComingBackToThePageConnectsAgainAndShowsTheSameFolder)
     EXPECT_EQ(State().CurrentPage, wpFTPFolder);
     EXPECT_EQ(Prompt.Texts(), QStringList());
     ASSERT_NE(Tree()->currentItem(), nullptr);
-    // The tree is read anew (comparing the nodes' addresses would not tell: a new node may take the old one's).
+    // The tree is read anew (comparing the nodes' addresses would not tell: a new node may take the old
+    // one's).
     EXPECT_TRUE(NodeFolder(Tree()->currentItem())->GetFolderIndex(QStringLiteral("new"), index));
     EXPECT_EQ(FolderText(), QStringLiteral("updates/x/y"));
     EXPECT_EQ(ListRows(), QStringList{QStringLiteral("new | ")});
@@ -295,6 +281,49 @@ TEST_F(FTPFolderPage, LeavingWithADamagedListAsksAndAbortStays)
     EXPECT_EQ(State().CurrentPage, wpFTPFolder);
     EXPECT_EQ(Prompt.Texts(mtError),
               QStringList{QStringLiteral("File \"updates/updateslist\" has invalid header")});
+}
+
+// A server that hangs while the page reads: "Abort" ends the wait at once, and the page shows what could not
+// be read instead of an empty list.
+TEST_F(FTPFolderPage, AnUpdatesListThatHangsIsAbortedAndItsRowSaysWhy)
+{
+    Publish(
+        {{kStamp1, MakeDescriptor(kStamp1, QStringLiteral("ID1"), QStringLiteral("One")), true, QString()}});
+    OpenFolderPage(QString());
+    ASSERT_NO_FATAL_FAILURE(UseHangingServer(QStringLiteral("updateslist")));
+    TAbortWatch watch;
+    AbortWaitDialog(QString::fromLatin1(TFTPFolderPageLogic::RetrievingUpdatesListTitle), watch);
+    Probed("selecting the updates folder", [this] {
+        EXPECT_TRUE(FolderPage().SelectFolderPath(QString::fromLatin1(Updates)));
+        Settle();
+        return 0;
+    });
+    ExpectAbortedEarly(watch);
+    EXPECT_EQ(FolderText(), QStringLiteral("updates"));
+    const QString row = ListRow(QStringLiteral("updateslist"));
+    EXPECT_TRUE(row.contains(QLatin1String(TCurlRunner::AbortedText))) << row.toStdString();
+    EXPECT_FALSE(row.contains(QStringLiteral("in this file"))) << row.toStdString();
+    EXPECT_EQ(Prompt.Texts(), QStringList());
+}
+
+TEST_F(FTPFolderPage, LeavingWhileADescriptorHangsIsAbortedAndStays)
+{
+    Publish(
+        {{kStamp1, MakeDescriptor(kStamp1, QStringLiteral("ID1"), QStringLiteral("One")), true, QString()},
+         {kStamp2, MakeDescriptor(kStamp2, QStringLiteral("ID2"), QStringLiteral("Two")), false, QString()}});
+    OpenFolderPage();
+    ASSERT_NO_FATAL_FAILURE(UseHangingServer(QStringLiteral("script")));
+    TAbortWatch watch;
+    AbortWaitDialog(QString::fromLatin1(TUploadPageLogic::RetrievingUpdatesInfoTitle), watch);
+    LeaveFolderPage();
+    ExpectAbortedEarly(watch);
+    EXPECT_EQ(State().CurrentPage, wpFTPFolder);
+    const QStringList errors = Prompt.Texts(mtError);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QLatin1String(TUploadPageLogic::ReadAbortedText)))
+        << errors[0].toStdString();
+    EXPECT_TRUE(Form().InvalidValues.HasFrame(FolderPage().edFTPUpdatesFolder));
+    EXPECT_FALSE(State().FTPClient->Aborted) << "the next command is not taken for aborted";
 }
 
 TEST_F(FTPFolderPage, CreateEmptyUpdateslistRefusesAnExistingOne)

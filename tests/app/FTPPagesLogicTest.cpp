@@ -278,7 +278,7 @@ TEST(ManagePage, AnEmptyListStillHasOneEmptyRow)
     class TNoHost : public TUploadPageHost
     {
         void RunWaitJob(const QString &, const std::function<void()> &AJob) override { AJob(); }
-        bool AskConfirmation(const QString &) override { return false; }
+        bool AskConfirmation(const QString &, bool) override { return false; }
         bool AskContinueWithUpdateslist(const QString &) override { return false; }
         void ShowError(const QString &) override {}
         void ShowInfo(const QString &) override {}
@@ -299,6 +299,15 @@ TEST(ManagePage, AnEmptyListStillHasOneEmptyRow)
     state.FTPUpdatesList.GetItem(1)->Descriptor = std::make_unique<TUpdateDescriptor>();
     state.FTPUpdatesList.GetItem(1)->Descriptor->ErrorRefresh = QStringLiteral("gone");
     EXPECT_EQ(logic.RowLook(1), TUpdateRowLook::Error);
+
+    // A list that could not be read is not an empty one: its one row says why, in red.
+    state.FTPUpdatesList.Clear();
+    state.FTPUpdatesList.Error = QStringLiteral("FTP get \"u/updateslist\" FAIL: Transfer aborted");
+    EXPECT_EQ(logic.GridDataRows(), 1);
+    EXPECT_EQ(logic.CellText(0, 4), state.FTPUpdatesList.Error);
+    EXPECT_EQ(logic.CellText(0, 1), QString());
+    EXPECT_EQ(logic.RowLook(0), TUpdateRowLook::Error);
+    EXPECT_EQ(logic.CellText(1, 4), QString());
 }
 
 TEST(ManagePage, RefusalsNameTheUpdatesAndTheCounts)

@@ -13,6 +13,7 @@
 #include "FTPSettingsPage.h"
 #include "LatencyProbe.h"
 #include "OpenSslCli.h"
+#include "ProgressDlgEx.h"
 #include "QXServerPage.h"
 #include "ServerProcess.h"
 #include "TestFiles.h"
@@ -30,8 +31,12 @@
 #include "update/UpdateConfig.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
+#include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <iostream>
@@ -213,6 +218,95 @@ protected:
         });
     }
 
+    // The FTP folder page's list rows as "name | update name | size" (the update name only with four
+    // columns).
+    QStringList ListRows()
+    {
+        QTreeWidget *list = FolderPage().FTPListView;
+        QStringList rows;
+        const int columns = list->columnCount();
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *item = list->topLevelItem(i);
+            QString row = item->text(0);
+            if (columns == 4)
+                row += QStringLiteral(" | ") + item->text(1);
+            row += QStringLiteral(" | ") + item->text(columns - 2);
+            rows << row;
+        }
+        return rows;
+    }
+
+    // The row of that name, or an empty text.
+    QString ListRow(const QString &AName)
+    {
+        for (const QString &row : ListRows())
+            if (row.startsWith(AName + QStringLiteral(" | ")))
+                return row;
+        return QString();
+    }
+
+    // From here on the wizard talks to a server of the same folder that hangs on every download of a file
+    // named AName, with the time-outs of the program itself, so that only "Abort" ends the wait early.
+    void UseHangingServer(const QString &AName)
+    {
+        QString error;
+        ASSERT_TRUE(ftpservers::StartFaultyFtpd(FHanging, FRoot, QStringLiteral("stall-retr"),
+                                                {QStringLiteral("--name"), AName}, error))
+            << error.toStdString();
+        TFTPServerSettings settings = FtpSettings();
+        settings.FTPPort = QString::number(FHanging.Port());
+        State().Settings.FTPServer = settings;
+        State().FTPClient = std::make_unique<TFTPClient>(settings);
+        ASSERT_GE(State().FTPClient->Timeouts.ReplyMs, HangMs);
+    }
+    // The server's time-out that a hanging read would wait for without "Abort".
+    static constexpr int HangMs = 60000;
+
+    // Presses "Abort" of the wait dialog with the title given once its job has waited for the server a
+    // little, and records what the dialog showed right after the press.
+    struct TAbortWatch
+    {
+        QTimer Timer;
+        const QObject *Dialog = nullptr;
+        QElapsedTimer SinceShown;
+        QElapsedTimer SincePressed;
+        bool Pressed = false;
+        bool ButtonEnabledAfter = true;
+        QString MessageAfter;
+    };
+    void AbortWaitDialog(const QString &ATitle, TAbortWatch &AWatch)
+    {
+        QObject::connect(&AWatch.Timer, &QTimer::timeout, [&AWatch, ATitle] {
+            auto *dlg = qobject_cast<TProgressFormEx *>(QApplication::activeModalWidget());
+            if (AWatch.Pressed || !dlg || dlg->windowTitle() != ATitle || !dlg->JobRunning())
+                return;
+            // Another dialog of the same title (a quick read before the one that hangs) starts the wait anew.
+            if (AWatch.Dialog != dlg) {
+                AWatch.Dialog = dlg;
+                AWatch.SinceShown.start();
+            }
+            if (AWatch.SinceShown.elapsed() < 300)
+                return;
+            EXPECT_EQ(dlg->btCancel->text(), QStringLiteral("Abort"));
+            AWatch.Pressed = true;
+            AWatch.SincePressed.start();
+            dlg->btCancel->click();
+            AWatch.ButtonEnabledAfter = dlg->btCancel->isEnabled();
+            AWatch.MessageAfter = dlg->LabelMessage->text();
+            AWatch.Timer.stop();
+        });
+        AWatch.Timer.start(20);
+    }
+    // The press was seen at once, and the wait ended well before the server's time-out would have.
+    static void ExpectAbortedEarly(const TAbortWatch &AWatch)
+    {
+        ASSERT_TRUE(AWatch.Pressed);
+        EXPECT_FALSE(AWatch.ButtonEnabledAfter);
+        EXPECT_EQ(AWatch.MessageAfter, QString::fromLatin1(TProgressFormEx::AbortingText));
+        EXPECT_LT(AWatch.SincePressed.elapsed(), HangMs / 3);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+
     static void Settle()
     {
         for (int i = 0; i < 5; ++i)
@@ -261,6 +355,7 @@ protected:
     QString FRoot;
     QString FQXServer;
     ServerProcess FFtp;
+    ServerProcess FHanging;
     TTestProductServer FProduct;
 };
 

@@ -5,6 +5,7 @@
 #include "FTPUploadDlg.h"
 #include "SignatureDlg.h"
 #include "UpdateFixtures.h"
+#include "net/CurlRunner.h"
 
 #include <QHeaderView>
 #include <QPushButton>
@@ -144,7 +145,62 @@ TEST_F(ManageUpdatesPage, ActivationRewritesOnlyTheUpdatesLineAndTheChecksum)
     grid->setCurrentCell(0, 1);
     grid->setCurrentCell(1, 1);
     EXPECT_FALSE(UploadPage().btFTPActivate->isEnabled());
+
+    // Page 10 shows the update active when it shows next.
+    EXPECT_EQ(ListRow(FolderOf(kStamp2)), FolderOf(kStamp2) + QStringLiteral(" | (not active) Second | "));
+    Form().SelectPage(wpFTPFolder, false, false);
+    Settle();
+    EXPECT_EQ(ListRow(FolderOf(kStamp2)), FolderOf(kStamp2) + QStringLiteral(" | Second | "));
 }
+
+// A server that hangs on the list or on a descriptor: "Abort" ends "Refresh All" at once, and the grid says
+// what could not be read instead of looking as if nothing were published.
+class ManageUpdatesHanging : public ManageUpdatesPage, public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(ManageUpdatesHanging, RefreshAllIsAbortedAndTheGridSaysWhatWasNotRead)
+{
+    Publish(
+        {{kStamp1, Signed(Descriptor(kStamp1, "ID1"), {&KeyA(), &KeyB()}), true, QStringLiteral("First")},
+         {kStamp2, Signed(Descriptor(kStamp2, "ID2"), {&KeyA(), &KeyB()}), false, QStringLiteral("Second")}});
+    OpenManagePage();
+    const QString hanging = QString::fromLatin1(GetParam());
+    ASSERT_NO_FATAL_FAILURE(UseHangingServer(hanging));
+    TAbortWatch watch;
+    AbortWaitDialog(QString::fromLatin1(TUploadPageLogic::RefreshingUpdatesInfoTitle), watch);
+    Click(UploadPage().btFTPRefreshAllUpdates);
+    ExpectAbortedEarly(watch);
+    const QStringList errors = Prompt.Texts(mtError);
+    ASSERT_EQ(errors.size(), 1);
+    QTableWidget *grid = UploadPage().DrawGridUpdates;
+    if (hanging == QStringLiteral("updateslist")) {
+        EXPECT_TRUE(errors[0].contains(QLatin1String(TCurlRunner::AbortedText))) << errors[0].toStdString();
+        ASSERT_EQ(grid->rowCount(), 1);
+        EXPECT_EQ(Cell(0, 1), QString());
+        EXPECT_EQ(Cell(0, 4), errors[0]);
+        EXPECT_TRUE(Cell(0, 4).contains(QStringLiteral("updateslist")));
+    } else {
+        EXPECT_TRUE(errors[0].contains(QLatin1String(TUploadPageLogic::ReadAbortedText)))
+            << errors[0].toStdString();
+        ASSERT_EQ(grid->rowCount(), 2);
+        EXPECT_EQ(Cell(0, 1), FolderOf(kStamp1));
+        // The first descriptor's read was cut, unless the press came before it began (on a slow machine).
+        EXPECT_TRUE(Cell(0, 4).contains(QLatin1String(TCurlRunner::AbortedText)) ||
+                    Cell(0, 4) == QString::fromLatin1(TUploadPageLogic::DescriptorNotReadText))
+            << Cell(0, 4).toStdString();
+        EXPECT_EQ(Cell(1, 4), QString::fromLatin1(TUploadPageLogic::DescriptorNotReadText));
+        EXPECT_EQ(Cell(1, 2), QStringLiteral("0"));
+    }
+    EXPECT_EQ(grid->item(0, 4)->data(Qt::UserRole + 1).toInt(), int(TUpdateRowLook::Error));
+    EXPECT_FALSE(State().FTPClient->Aborted);
+}
+
+INSTANTIATE_TEST_SUITE_P(ManageUpdatesPage, ManageUpdatesHanging, ::testing::Values("updateslist", "script"),
+                         [](const ::testing::TestParamInfo<const char *> &AInfo) {
+                             return std::string(AInfo.param) == "script" ? std::string("Descriptor")
+                                                                         : std::string("UpdatesList");
+                         });
 
 TEST_F(ManageUpdatesPage, AnOlderInactiveUpdateBlocksActivation)
 {
@@ -506,6 +562,17 @@ TEST_F(ManageUpdatesPage, ThePreparedUpdateIsUploadedAndListedInactive)
     EXPECT_EQ(UploadPage().DrawGridUpdates->currentRow(), 1);
     EXPECT_EQ(Cell(1, 1), QStringLiteral("NOT ACTIVE\r\n") + folder);
 
+    // Page 10 reads the list again when it shows next, and the new update's folder with it.
+    EXPECT_EQ(ListRow(QStringLiteral("updateslist")).section(QStringLiteral(" | "), 1, 1),
+              QStringLiteral("1 update in this file"));
+    Form().SelectPage(wpFTPFolder, false, false);
+    Settle();
+    EXPECT_EQ(ListRow(QStringLiteral("updateslist")).section(QStringLiteral(" | "), 1, 1),
+              QStringLiteral("2 updates in this file"));
+    EXPECT_EQ(ListRow(folder), folder + QStringLiteral(" | (not active) Release 7 | "))
+        << ListRows().join(QLatin1Char('\n')).toStdString();
+    Form().SelectPage(wpUpload, false, false);
+
     // A second upload of the same update is refused by its ID.
     Prompt.ClearRecorded();
     Click(UploadPage().btFTPUploadUpdate);
@@ -526,7 +593,12 @@ TEST_F(ManageUpdatesPage, DeleteTakesTheUpdateOffTheListAndTheServer)
               QStringList{QStringLiteral("Are you sure to DELETE update\r\n\r\n\"%1\"\r\n\"Second\"\r\n"
                                          "\"Client 2026.02\" ?")
                               .arg(FolderOf(kStamp2))});
+    ASSERT_EQ(Prompt.Messages().size(), 1u);
+    EXPECT_EQ(Prompt.Messages()[0].Buttons, TMsgDlgButtons(mbYes | mbNo));
+    EXPECT_EQ(Prompt.Messages()[0].DefaultButton, mbNo) << "Enter alone does not delete";
     EXPECT_EQ(FtplibListing(QStringLiteral("updates")).size(), 3);
+    EXPECT_EQ(ListRow(QStringLiteral("updateslist")).section(QStringLiteral(" | "), 1, 1),
+              QStringLiteral("2 updates in this file"));
 
     Prompt.AnswerMessage(mrYes);
     AnswerJobDialog();
@@ -538,6 +610,17 @@ TEST_F(ManageUpdatesPage, DeleteTakesTheUpdateOffTheListAndTheServer)
     EXPECT_FALSE(ReadFile(ListFile()).contains(FolderOf(kStamp2).toLatin1()));
     EXPECT_EQ(UploadPage().DrawGridUpdates->rowCount(), 1);
     EXPECT_EQ(Cell(0, 1), FolderOf(kStamp1));
+
+    // Back on page 10 the folder shows what the server holds now.
+    Probed("back to the folder page", [this] {
+        Form().btPrevClick();
+        Settle();
+        return 0;
+    });
+    ASSERT_EQ(State().CurrentPage, wpFTPFolder);
+    EXPECT_EQ(ListRow(QStringLiteral("updateslist")).section(QStringLiteral(" | "), 1, 1),
+              QStringLiteral("1 update in this file"));
+    EXPECT_EQ(ListRow(FolderOf(kStamp2)), QString());
 }
 
 TEST_F(ManageUpdatesPage, DownloadCopiesTheUpdateIntoTheChosenFolder)

@@ -24,8 +24,13 @@ It serves --root for user "tester" / "secret" like ftp_server.py and misbehaves 
   echo-password       refuses every login with a 530 reply that repeats the password, as UTF-8 (the bytes it
                       received) or, with --echo-encoding cp1250, in the windows-1250 code page
   need-account        asks for an account after the password (332) and takes any ACCT
+  stall-retr          a download of --name never starts and gets no reply, as a server that hangs
+  refuse-list         refuses with 550 to list a folder whose name is --name
+  stall-upload-mute   stall-upload, and once an upload to --name has begun, new connections are taken but
+                      never greeted
 The extra and repeated replies go out in the same write as the answer itself, so that the client reads them
-together. Faults that name a file (cut-upload, stall-upload, short-retr) act on uploads whose file name is --name;
+together. Faults that name a file (cut-upload, stall-upload, short-retr, stall-retr, refuse-list, stall-upload-mute)
+act on files or folders whose name is --name;
 the others act on every command of their kind. --no-rename-over refuses RNTO onto an existing file (550),
 --no-rename refuses every RNFR (550), --no-mlst leaves MLST and
 MLSD out, so that clients list with LIST. --log FILE appends one line per command ("CMD <VERB>"). Prints
@@ -83,7 +88,8 @@ def main():
         "endless-listing", "stall-after-stor", "drop-at-rnfr", "drop-after-rnto", "cut-upload", "stall-upload",
         "truncated-listing", "refuse-clear-text", "tls10-only",
         "short-retr", "drop-at-rnfr-after-dele", "extra-after-size", "extra-after-epsv",
-        "double-reply", "mlst-500", "mlst-502", "mlst-550-ambiguous", "need-account", "echo-password"])
+        "double-reply", "mlst-500", "mlst-502", "mlst-550-ambiguous", "need-account", "echo-password",
+        "stall-retr", "refuse-list", "stall-upload-mute"])
     parser.add_argument("--echo-encoding", default="utf-8", choices=["utf-8", "cp1250"])
     parser.add_argument("--verb", default="CWD")
     parser.add_argument("--name", default="")
@@ -111,6 +117,12 @@ def main():
                 yield ("type=file;size=1;modify=20260101000000; endless-%09d.txt\r\n" % n).encode()
             else:
                 yield ("-rw-r--r--   1 owner group 1 Jan 01 2026 endless-%09d.txt\r\n" % n).encode()
+
+    if fault == "stall-upload-mute":
+        fault = "stall-upload"
+        mute_after_upload = True
+    else:
+        mute_after_upload = False
 
     class CutDTP(DTPHandler):
         def handle_read(self):
@@ -252,6 +264,43 @@ def main():
 
     Handler.proto_cmds = dict(FTPHandler.proto_cmds)
     Handler.proto_cmds["ACCT"] = dict(perm=None, auth=True, arg=True, help="Syntax: ACCT <SP> account.")
+
+    # Faults of a server that hangs or keeps folders to itself.
+    class PagesHandler(Handler):
+        muted = False
+
+        def handle(self):
+            if PagesHandler.muted:
+                return  # taken, never greeted
+            super().handle()
+
+        def ftp_STOR(self, file, mode="w"):
+            if mute_after_upload and os.path.basename(file) == args.name:
+                PagesHandler.muted = True
+            return super().ftp_STOR(file, mode)
+
+        def ftp_RETR(self, file):
+            if fault == "stall-retr" and os.path.basename(file) == args.name:
+                return None  # no reply, no data: the client waits
+            return super().ftp_RETR(file)
+
+        def refused(self, path):
+            if fault == "refuse-list" and os.path.basename(path.rstrip("/")) == args.name:
+                self.respond("550 Permission denied.")
+                return True
+            return False
+
+        def ftp_MLSD(self, path):
+            return None if self.refused(path) else super().ftp_MLSD(path)
+
+        def ftp_LIST(self, path):
+            return None if self.refused(path) else super().ftp_LIST(path)
+
+        def ftp_NLST(self, path):
+            return None if self.refused(path) else super().ftp_NLST(path)
+
+    Handler = PagesHandler
+
     if args.no_mlst:
         Handler.proto_cmds = {k: v for k, v in Handler.proto_cmds.items() if k not in ("MLST", "MLSD")}
     authorizer = DummyAuthorizer()

@@ -84,6 +84,15 @@ void TFTPFolderPageLogic::UpdateSettings(TSettings &ASettings, const QString &AF
     ASettings.FTPUpdatesFolder = AFTPUpdatesFolderText;
 }
 
+bool TFTPFolderPageLogic::UpdatesListToRead(const TFTPFolderInfo *AFolder) const
+{
+    if (!AFolder || !HoldsFile(*AFolder, IsUpdateslist))
+        return false;
+    // A null path means that no list is held; the server's root has the empty path.
+    return State.FTPListViewUpdatesPath.isNull() ||
+           AFolder->GetPath().compare(State.FTPListViewUpdatesPath, Qt::CaseInsensitive) != 0;
+}
+
 TFTPListContent TFTPFolderPageLogic::ListContent(const TFTPFolderInfo *AFolder)
 {
     TFTPListContent content;
@@ -92,16 +101,23 @@ TFTPListContent TFTPFolderPageLogic::ListContent(const TFTPFolderInfo *AFolder)
     content.UpdateNameColumn = HoldsFile(*AFolder, IsUpdateslist);
     const QString path = AFolder->GetPath();
     if (content.UpdateNameColumn) {
-        // A null path means that no list is held; the server's root has the empty path.
-        if (path.compare(State.FTPListViewUpdatesPath, Qt::CaseInsensitive) != 0 ||
-            State.FTPListViewUpdatesPath.isNull()) {
+        if (UpdatesListToRead(AFolder)) {
             State.FTPListViewUpdatesPath = path.isNull() ? QStringLiteral("") : path;
-            QString error;
-            bool fatal = false;
-            if (State.FTPClient)
-                State.FTPListViewUpdatesList.Download(State.FTPClient.get(), path, error, fatal);
-            else
+            if (TFTPClient *client = State.FTPClient.get()) {
+                // An aborted or failed read leaves its reason in the list's Error, which the row shows.
+                const auto read = [this, client, path] {
+                    QString error;
+                    bool fatal = false;
+                    State.FTPListViewUpdatesList.Download(client, path, error, fatal);
+                };
+                if (RunWaitJob)
+                    RunWaitJob(QString::fromLatin1(RetrievingUpdatesListTitle), read);
+                else
+                    read();
+            } else {
+                State.FTPListViewUpdatesList.Clear();
                 State.FTPListViewUpdatesList.Error = QStringLiteral("FTP client is not initialized");
+            }
         }
     } else {
         State.FTPListViewUpdatesList.Clear();
@@ -326,6 +342,11 @@ void TFTPFolderPageLogic::GetFolderUpdateInfo(const QString &AFolderPath, TFolde
         }
     } else if (listed == ftprError) {
         AppendErrorText(AInfo.Errors, error);
+        // The operator stopped the reading: nothing more is asked of the server.
+        if (client->Aborted) {
+            AInfo.ListFailed = true;
+            return;
+        }
     }
 
     if (AInfo.Index < 0) {
@@ -341,6 +362,10 @@ void TFTPFolderPageLogic::GetFolderUpdateInfo(const QString &AFolderPath, TFolde
     }
 
     const TServerDocuments documents = FetchServerDocuments(State.Settings.QXServer, AInfo.Errors);
+    if (client->Aborted) {
+        AppendErrorText(AInfo.Errors, QString::fromLatin1(TUploadPageLogic::ReadAbortedText));
+        return;
+    }
     if (!AInfo.List.InitDescriptor(client, parent, documents.Keys.get(), documents.Config.get(), AInfo.Index,
                                    error))
         AppendErrorText(AInfo.Errors, error);

@@ -61,7 +61,8 @@ struct TFolderUpdateInfo
     QString Status;
     quint32 StatusColor = 0; // RGB
     QString Errors;          // collected on the way
-    // The parent's updates list exists but could not be read at all; Errors says why.
+    // The parent's updates list exists but could not be read at all, or the operator aborted the reading;
+    // Errors says why.
     bool ListFailed = false;
 };
 
@@ -82,6 +83,13 @@ public:
     static constexpr const char *UpdateInFileText = " in this file";
     static constexpr const char *NotActiveText = "(not active)";
 
+    static constexpr const char *RetrievingUpdatesListTitle = "Retrieving updates list";
+    static constexpr const char *RetrievingUpdateInfoTitle = "Retrieving update info";
+
+    // Runs a chain of reads of the state's FTP client behind the wait dialog with "Abort" (the page plugs
+    // it in); without it the reads run directly.
+    std::function<void(const QString &ATitle, const std::function<void()> &AJob)> RunWaitJob;
+
     // The folder edit's text is not the confirmed FTP updates folder (letter case counts).
     bool InputDiffersFromSettings(const QString &AFTPUpdatesFolderText) const;
     static void UpdateSettings(TSettings &ASettings, const QString &AFTPUpdatesFolderText);
@@ -90,6 +98,9 @@ public:
     // updates list that the list view does not know yet, it is read from the server into the state's list
     // view list (a failure stays in that list's Error).
     TFTPListContent ListContent(const TFTPFolderInfo *AFolder);
+    // The folder holds an updates list that the list view does not hold (not read yet, or forgotten since
+    // the server changed).
+    bool UpdatesListToRead(const TFTPFolderInfo *AFolder) const;
     // The texts of the rows alone, with the updates list given (null: no "Update name" column).
     static QList<TFTPListRow> ListRows(const TFTPFolderInfo &AFolder, const TUpdateDescriptorList *AUpdates);
 

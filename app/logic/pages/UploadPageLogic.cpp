@@ -48,6 +48,76 @@ TFTPClient *TUploadPageLogic::Client() const
     return State.FTPClient.get();
 }
 
+bool TUploadPageLogic::Aborted() const
+{
+    return Client() && Client()->Aborted;
+}
+
+bool TUploadPageLogic::InitDescriptors(const QString &APath, const TServerDocuments &ADocuments,
+                                       QString &AErrors)
+{
+    TUpdateDescriptorList &list = State.FTPUpdatesList;
+    for (int i = 0; i < list.Count(); ++i) {
+        if (Aborted()) {
+            // A row without its descriptor must not look like an update without errors.
+            for (int rest = i; rest < list.Count(); ++rest) {
+                if (TUpdateDescriptorListItem *item = list.GetItem(rest)) {
+                    item->Descriptor = std::make_unique<TUpdateDescriptor>();
+                    item->Descriptor->ErrorRefresh = QString::fromLatin1(DescriptorNotReadText);
+                }
+            }
+            break;
+        }
+        QString error;
+        if (!list.InitDescriptor(Client(), APath, ADocuments.Keys.get(), ADocuments.Config.get(), i, error)) {
+            AppendErrorText(AErrors, error);
+            return false;
+        }
+    }
+    // Also the last descriptor may be the one whose read was cut.
+    if (Aborted()) {
+        AppendErrorText(AErrors, QString::fromLatin1(ReadAbortedText));
+        return false;
+    }
+    return true;
+}
+
+bool TUploadPageLogic::InitDescriptor(int AIndex, const TServerDocuments &ADocuments, QString &AErrors)
+{
+    QString error;
+    if (!State.FTPUpdatesList.InitDescriptor(Client(), State.Settings.FTPUpdatesFolder, ADocuments.Keys.get(),
+                                             ADocuments.Config.get(), AIndex, error)) {
+        AppendErrorText(AErrors, error);
+        return false;
+    }
+    if (Aborted()) {
+        AppendErrorText(AErrors, QString::fromLatin1(ReadAbortedText));
+        return false;
+    }
+    return true;
+}
+
+bool TUploadPageLogic::RefreshAllDescriptors(TServerDocuments &ADocuments, QString &AErrors,
+                                             QString *AConfigError)
+{
+    bool read = false;
+    FHost.RunWaitJob(QString::fromLatin1(RefreshingUpdatesInfoTitle), [&] {
+        ADocuments = FetchServerDocuments(State.Settings.QXServer, AErrors, AConfigError);
+        read = InitDescriptors(State.Settings.FTPUpdatesFolder, ADocuments, AErrors);
+    });
+    return read;
+}
+
+bool TUploadPageLogic::RefreshDescriptor(int AIndex, TServerDocuments &ADocuments, QString &AErrors)
+{
+    bool read = false;
+    FHost.RunWaitJob(QString::fromLatin1(RefreshingUpdatesInfoTitle), [&] {
+        ADocuments = FetchServerDocuments(State.Settings.QXServer, AErrors);
+        read = InitDescriptor(AIndex, ADocuments, AErrors);
+    });
+    return read;
+}
+
 bool TUploadPageLogic::FTPDownloadUpdatesInfo(const QString &APath, QString &ErrorDesc, bool &FatalError)
 {
     ErrorDesc.clear();
@@ -64,9 +134,7 @@ bool TUploadPageLogic::FTPDownloadUpdatesInfo(const QString &APath, QString &Err
                 return;
         }
         const TServerDocuments documents = FetchServerDocuments(State.Settings.QXServer, errors);
-        if (!State.FTPUpdatesList.InitDescriptors(Client(), APath, documents.Keys.get(),
-                                                  documents.Config.get(), error)) {
-            AppendErrorText(errors, error);
+        if (!InitDescriptors(APath, documents, errors)) {
             result = false;
             fatal = true;
         }
@@ -105,8 +173,12 @@ QString TUploadPageLogic::HeaderText(int ACol)
 
 QString TUploadPageLogic::CellText(int AIndex, int ACol) const
 {
-    const TUpdateDescriptorListItem *item = Item(AIndex);
-    return item ? CellText(*item, AIndex, ACol) : QString();
+    if (const TUpdateDescriptorListItem *item = Item(AIndex))
+        return CellText(*item, AIndex, ACol);
+    // A list that could not be read is not an empty one: the grid says why it shows no update.
+    if (ACol == 4 && AIndex == 0 && State.FTPUpdatesList.Count() == 0)
+        return State.FTPUpdatesList.Error;
+    return QString();
 }
 
 QString TUploadPageLogic::CellText(const TUpdateDescriptorListItem &AItem, int AIndex, int ACol)
@@ -152,7 +224,7 @@ TUpdateRowLook TUploadPageLogic::RowLook(int AIndex) const
 {
     const TUpdateDescriptorListItem *item = Item(AIndex);
     if (!item)
-        return TUpdateRowLook::Normal;
+        return CellText(AIndex, 4).isEmpty() ? TUpdateRowLook::Normal : TUpdateRowLook::Error;
     const TUpdateDescriptor *descriptor = item->Descriptor.get();
     if (descriptor && (!descriptor->ErrorRefresh.isEmpty() || !descriptor->ErrorProcess.isEmpty() ||
                        !descriptor->ErrorSignatures.isEmpty()))
@@ -169,17 +241,6 @@ QString TUploadPageLogic::StatusText(const TUpdateDescriptorListItem &AItem, qui
 bool TUploadPageLogic::UploadEnabled() const
 {
     return State.MinAllowedPage <= wpFolderForUpload && !State.Settings.PreparedUpdateFolder.isEmpty();
-}
-
-void TUploadPageLogic::InitAllDescriptors(const TServerDocuments &ADocuments, const QString &ATitle,
-                                          QString &AErrors)
-{
-    FHost.RunWaitJob(ATitle, [&] {
-        QString error;
-        if (!State.FTPUpdatesList.InitDescriptors(Client(), State.Settings.FTPUpdatesFolder,
-                                                  ADocuments.Keys.get(), ADocuments.Config.get(), error))
-            AppendErrorText(AErrors, error);
-    });
 }
 
 QString TUploadPageLogic::DuplicateIDText(const QString &AUpdateID)
@@ -276,7 +337,10 @@ QString TUploadPageLogic::Activate(const QString &AFolder)
 
     QString listError;
     bool fatal = false;
-    if (!State.FTPUpdatesList.Download(Client(), path, listError, fatal)) {
+    bool listRead = false;
+    FHost.RunWaitJob(QString::fromLatin1(RefreshingUpdatesInfoTitle),
+                     [&] { listRead = State.FTPUpdatesList.Download(Client(), path, listError, fatal); });
+    if (!listRead) {
         if (fatal) {
             AppendErrorText(errors, listError);
             return errors;
@@ -290,8 +354,12 @@ QString TUploadPageLogic::Activate(const QString &AFolder)
 
     // The configuration's download error is told once: by the refusal that it causes, else with the rest.
     QString configError;
-    const TServerDocuments documents = FetchServerDocuments(State.Settings.QXServer, errors, &configError);
-    InitAllDescriptors(documents, QString::fromLatin1(RefreshingUpdatesInfoTitle), errors);
+    TServerDocuments documents;
+    // Signatures that were not read cannot be counted.
+    if (!RefreshAllDescriptors(documents, errors, &configError)) {
+        AppendErrorText(errors, configError);
+        return errors;
+    }
 
     int index = -1;
     TUpdateDescriptorListItem *item = State.FTPUpdatesList.GetItemByFolder(AFolder, index);
@@ -339,7 +407,7 @@ QString TUploadPageLogic::Activate(const QString &AFolder)
         AppendErrorText(errors, SignaturesRefusalText(*item, valid, minimum));
         return errors;
     }
-    if (!FHost.AskConfirmation(ActivateQuestion(*item)))
+    if (!FHost.AskConfirmation(ActivateQuestion(*item), true))
         return errors;
 
     item->Active = true;
@@ -349,13 +417,15 @@ QString TUploadPageLogic::Activate(const QString &AFolder)
         return QString::fromLatin1(InvalidStructureText);
     }
     QString error;
-    if (!TUpdateDescriptorList::UploadUpdateslist(Client(), path, text, error)) {
+    const bool uploaded = TUpdateDescriptorList::UploadUpdateslist(Client(), path, text, error);
+    State.ForgetFTPListViewUpdatesList();
+    if (!uploaded) {
         // The server's list is unchanged (or says what it holds); the grid must not claim otherwise.
         item->Active = false;
         AppendErrorText(errors, error);
         return errors;
     }
-    InitAllDescriptors(documents, QString::fromLatin1(RefreshingUpdatesInfoTitle), errors);
+    RefreshAllDescriptors(documents, errors);
     return errors;
 }
 
@@ -379,9 +449,10 @@ QString TUploadPageLogic::UploadPreparedUpdate()
             return QString();
         }
     }
-    if (!FHost.AskConfirmation(UploadQuestion(State.UpdateDescriptor)))
+    if (!FHost.AskConfirmation(UploadQuestion(State.UpdateDescriptor), true))
         return QString();
     State.UpdateWasUploaded = FHost.RunUploadJob();
+    State.ForgetFTPListViewUpdatesList();
     if (Client())
         Client()->Aborted = false;
     FTPDownloadUpdatesInfo(State.Settings.FTPUpdatesFolder, error, fatal);
@@ -394,9 +465,11 @@ QString TUploadPageLogic::DeleteUpdate(int AIndex)
     if (State.FTPUploadDlgForm || !Client() || !item || item->Folder.isEmpty())
         return QString();
     const QString folder = item->Folder;
-    if (!FHost.AskConfirmation(DeleteQuestion(*item)))
+    // Deleting cannot be undone: Enter alone must not do it.
+    if (!FHost.AskConfirmation(DeleteQuestion(*item), false))
         return QString();
     FHost.RunDeleteJob(folder);
+    State.ForgetFTPListViewUpdatesList();
     if (Client())
         Client()->Aborted = false;
     QString error;
@@ -427,11 +500,8 @@ QString TUploadPageLogic::RefreshUpdate(int AIndex)
     QString errors;
     if (!Item(AIndex) || !Client())
         return errors;
-    const TServerDocuments documents = FetchServerDocuments(State.Settings.QXServer, errors);
-    QString error;
-    if (!State.FTPUpdatesList.InitDescriptor(Client(), State.Settings.FTPUpdatesFolder, documents.Keys.get(),
-                                             documents.Config.get(), AIndex, error))
-        AppendErrorText(errors, error);
+    TServerDocuments documents;
+    RefreshDescriptor(AIndex, documents, errors);
     return errors;
 }
 
@@ -440,14 +510,16 @@ QString TUploadPageLogic::RefreshAllUpdates()
     QString errors;
     if (!Client())
         return errors;
-    QString error;
-    bool fatal = false;
-    if (!State.FTPUpdatesList.Download(Client(), State.Settings.FTPUpdatesFolder, error, fatal))
-        AppendErrorText(errors, error);
-    if (!fatal) {
+    FHost.RunWaitJob(QString::fromLatin1(RefreshingUpdatesInfoTitle), [&] {
+        QString error;
+        bool fatal = false;
+        if (!State.FTPUpdatesList.Download(Client(), State.Settings.FTPUpdatesFolder, error, fatal))
+            AppendErrorText(errors, error);
+        if (fatal)
+            return;
         const TServerDocuments documents = FetchServerDocuments(State.Settings.QXServer, errors);
-        InitAllDescriptors(documents, QString::fromLatin1(RefreshingUpdatesInfoTitle), errors);
-    }
+        InitDescriptors(State.Settings.FTPUpdatesFolder, documents, errors);
+    });
     return errors;
 }
 
@@ -459,13 +531,10 @@ QString TUploadPageLogic::AddSignature(int AIndex)
         return errors;
     const QString path = State.Settings.FTPUpdatesFolder;
     const QString folder = item->Folder;
-    TServerDocuments documents = FetchServerDocuments(State.Settings.QXServer, errors);
-    QString error;
-    if (!State.FTPUpdatesList.InitDescriptor(Client(), path, documents.Keys.get(), documents.Config.get(),
-                                             AIndex, error)) {
-        AppendErrorText(errors, error);
+    TServerDocuments documents;
+    if (!RefreshDescriptor(AIndex, documents, errors))
         return errors;
-    }
+    QString error;
     const TUpdateDescriptor *published = item->Descriptor.get();
     // A descriptor that could not be read has nothing to sign.
     if (!published || !published->ErrorRefresh.isEmpty() || published->Script.isEmpty()) {
@@ -482,9 +551,6 @@ QString TUploadPageLogic::AddSignature(int AIndex)
         AppendErrorText(errors, error);
         return errors;
     }
-    documents = FetchServerDocuments(State.Settings.QXServer, errors);
-    if (!State.FTPUpdatesList.InitDescriptor(Client(), path, documents.Keys.get(), documents.Config.get(),
-                                             AIndex, error))
-        AppendErrorText(errors, error);
+    RefreshDescriptor(AIndex, documents, errors);
     return errors;
 }

@@ -34,10 +34,11 @@ class TUploadPageHost
 public:
     virtual ~TUploadPageHost() = default;
 
-    // Runs a job that keeps the event loop running by itself behind a wait dialog with this title.
+    // Runs a job that keeps the event loop running by itself behind a wait dialog with this title and an
+    // "Abort" button, which marks the state's FTP client Aborted and ends its running command.
     virtual void RunWaitJob(const QString &ATitle, const std::function<void()> &AJob) = 0;
-    // A question with Yes and No; true for Yes.
-    virtual bool AskConfirmation(const QString &AText) = 0;
+    // A question with Yes and No, the default button as given; true for Yes.
+    virtual bool AskConfirmation(const QString &AText, bool ADefaultYes) = 0;
     // An error box with Yes and Abort about a damaged updates list; true for Yes.
     virtual bool AskContinueWithUpdateslist(const QString &AText) = 0;
     virtual void ShowError(const QString &AText) = 0;
@@ -77,6 +78,9 @@ public:
     static constexpr const char *InvalidStructureText = "Invalid internal structure of UpdateDescriptorList";
     static constexpr const char *ContinueWithListText = "Do you want continute with this updateslist?";
     static constexpr const char *NotActiveCellText = "NOT ACTIVE";
+    static constexpr const char *ReadAbortedText = "Reading of the updates information aborted by user";
+    static constexpr const char *DescriptorNotReadText =
+        "Update descriptor \"script\" not read: reading aborted by user";
     static constexpr quint32 ActiveColor = 0x008000;    // as RGB
     static constexpr quint32 NotActiveColor = 0x800080; // as RGB
     static constexpr quint32 NotFoundColor = 0xFF0000;  // as RGB
@@ -92,7 +96,8 @@ public:
 
     // The grid: rows of the updates (at least one, empty when there is none).
     int GridDataRows() const;
-    // The text of a cell of a data row (AIndex counts the updates from 0); empty past the list's end.
+    // The text of a cell of a data row (AIndex counts the updates from 0); empty past the list's end, but
+    // for a list that could not be read the one row says why in its note.
     QString CellText(int AIndex, int ACol) const;
     static QString CellText(const TUpdateDescriptorListItem &AItem, int AIndex, int ACol);
     TUpdateRowLook RowLook(int AIndex) const;
@@ -134,8 +139,19 @@ public:
 
 private:
     TFTPClient *Client() const;
-    // Reads and checks all descriptors of the state's list behind the wait dialog; the error is collected.
-    void InitAllDescriptors(const TServerDocuments &ADocuments, const QString &ATitle, QString &AErrors);
+    // The operator pressed "Abort" in the wait dialog of the running read.
+    bool Aborted() const;
+    // Reads and checks the descriptors of the state's list of APath one after the other, until the operator
+    // aborts: the descriptors not read then say so. False, with the error collected, when not all were read.
+    bool InitDescriptors(const QString &APath, const TServerDocuments &ADocuments, QString &AErrors);
+    // The same for one update of the updates folder.
+    bool InitDescriptor(int AIndex, const TServerDocuments &ADocuments, QString &AErrors);
+    // Fresh server documents and every descriptor of the updates folder, behind the wait dialog (the
+    // configuration's error goes to AConfigError when that is given, see FetchServerDocuments).
+    bool RefreshAllDescriptors(TServerDocuments &ADocuments, QString &AErrors,
+                               QString *AConfigError = nullptr);
+    // One descriptor with fresh server documents, behind the wait dialog.
+    bool RefreshDescriptor(int AIndex, TServerDocuments &ADocuments, QString &AErrors);
 
     TUploadPageHost &FHost;
 };

@@ -114,9 +114,9 @@ void TScriptedPrompt::Fail(const QString &what)
 }
 
 int TScriptedPrompt::MessageDlg(QWidget *, const QString &text, TMsgDlgType type, TMsgDlgButtons buttons,
-                                TMsgDlgBtn)
+                                TMsgDlgBtn defaultButton)
 {
-    FMessages.push_back(TShownMessage{type, text, buttons});
+    FMessages.push_back(TShownMessage{type, text, buttons, defaultButton});
     if (buttons == mbOK)
         return mrOk;
     if (FAnswers.empty() || !std::holds_alternative<TMessageAnswer>(FAnswers.front())) {

@@ -20,6 +20,7 @@ struct TShownMessage
     TMsgDlgType Type = mtCustom;
     QString Text;
     TMsgDlgButtons Buttons = 0;
+    TMsgDlgBtn DefaultButton = mbOK;
 };
 
 // An input dialog the tool would have shown (the dialog's caption, note markup, title and preset value).
