@@ -1,6 +1,7 @@
 #include "FTPUploadDlg.h"
 
 #include "DialogPlacement.h"
+#include "ProgressDlgEx.h"
 #include "Prompt.h"
 #include "RichEditUtils.h"
 #include "ZRKGauges.h"
@@ -131,6 +132,13 @@ TFTPUploadDlgForm::TFTPUploadDlgForm(QWidget *AOwner) : TScaledForm(AOwner), FJo
     connect(btRetry, &QPushButton::clicked, this, &TFTPUploadDlgForm::btRetryClick);
     connect(btAbort, &QPushButton::clicked, this, &TFTPUploadDlgForm::btAbortClick);
     connect(btClose, &QPushButton::clicked, this, &QDialog::reject);
+    FAbortAgain.setInterval(AbortGraceMs);
+    connect(&FAbortAgain, &QTimer::timeout, this, [this] {
+        if (FJob.Running())
+            FJob.Abort();
+        else
+            FAbortAgain.stop();
+    });
 
     btAbort->setEnabled(false);
     btClose->setEnabled(true);
@@ -223,6 +231,7 @@ void TFTPUploadDlgForm::btRetryClick()
     } catch (...) {
         WriteLogText(QStringLiteral("Unknown error\r\n"), TFTPUploadJob::ErrorAttr);
     }
+    FAbortAgain.stop();
     btAbort->setEnabled(false);
     btClose->setEnabled(true);
     btRetry->setEnabled(!succeeded);
@@ -232,7 +241,12 @@ void TFTPUploadDlgForm::btRetryClick()
 
 void TFTPUploadDlgForm::btAbortClick()
 {
+    if (!FJob.Running())
+        return;
+    btAbort->setEnabled(false);
+    SetLabelFile(QString::fromLatin1(TProgressFormEx::AbortingText));
     FJob.Abort();
+    FAbortAgain.start();
 }
 
 void TFTPUploadDlgForm::WriteLogText(const QString &AText, const TRichEditFontAttr &AAttr)

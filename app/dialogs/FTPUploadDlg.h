@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -51,8 +52,11 @@ public:
     void MsgShowModalNotify();
     // Runs the job from the start (the retry button).
     void btRetryClick();
-    // Stops the running job.
+    // Stops the running job: the dialog says at once that it aborts and the button is disabled. Whatever the
+    // job still does on its way out (a reconnection to remove a partial file) is cut short after
+    // AbortGraceMs.
     void btAbortClick();
+    static constexpr int AbortGraceMs = 1000;
 
     QTextEdit *Memo = nullptr;
     QLabel *LabelFile = nullptr;
@@ -79,6 +83,8 @@ private:
     bool AskContinueWithUpdateslist(const QString &AText) override;
 
     TFTPUploadJob FJob;
+    // Aborts again, every AbortGraceMs, while an aborted job has not ended.
+    QTimer FAbortAgain;
     std::unique_ptr<TRichEditLineBuffer> FLogBuffer;
     int FRuns = 0;
     bool FPlaced = false;

@@ -615,16 +615,20 @@ struct TRemoteTree
     }
 };
 
-// Lists APath and everything below it into ATree. A folder the server refuses to list (one that does not
-// exist) adds nothing; any other failure (a lost connection, an abort) fails the check.
+// Lists APath and everything below it into ATree. A target the server refuses to list (one that does not
+// exist yet) adds nothing; a subfolder it refuses to list is unwanted whatever it holds, since nobody can
+// tell. Any other failure (a lost connection, an abort) fails the check.
 bool ReadRemoteTree(TFTPClient *AClient, const QString &APath, int ADepth, TRemoteTree &ATree,
                     QString &AError)
 {
     TFTPFolderInfo folder(APath, QDateTime(), nullptr);
     QString error;
     if (!AClient->ReadDir(APath, &folder, error)) {
-        if (AClient->LastRefusedPermanently())
+        if (AClient->LastRefusedPermanently()) {
+            if (ADepth > 0)
+                ATree.Folders.push_back({APath, false}); // not indexed: no payload can explain it
             return true;
+        }
         AError = error;
         return false;
     }

@@ -4,6 +4,7 @@
 
 #include "FTPJobFixture.h"
 
+#include "ProgressDlgEx.h"
 #include "ScriptedPrompt.h"
 #include "ZRKGauges.h"
 #include "dialogs/FTPUploadDlg.h"
@@ -171,6 +172,98 @@ TEST_F(FTPUploadDlgTest, AbortStopsTheJobAndRetryRunsItAgain)
     EXPECT_FALSE(FClient->Aborted) << "cleared when the dialog closes";
     EXPECT_EQ(QString(), DiffTrees(FOut, ServerFolder()));
     EXPECT_EQ(QString(), testsupport::PythonUpdateslistCheck(Disk(kList)));
+}
+
+// A server that stops taking an upload in the middle and then greets no new connection: the job's attempt to
+// remove the partial file waits for a greeting that never comes.
+class FtpJobMuteTest : public FtpJobTest
+{
+protected:
+    qint64 BigPayloadBytes() const override { return 3 * 1024 * 1024; }
+    void StartJobServer() override
+    {
+        StartFaultyServer(QStringLiteral("stall-upload-mute"),
+                          {QStringLiteral("--name"), QStringLiteral("big.bin.zip")});
+    }
+};
+
+TEST_F(FtpJobMuteTest, AnAbortWhileThePartialFileIsRemovedShowsAtOnceAndEndsSoon)
+{
+    // The program's own time-outs: without the abort the job would wait for them.
+    FClient->Timeouts = TFTPTimeouts();
+    const QByteArray listBefore = ReadFile(Disk(kList));
+    TScriptedPrompt prompt;
+    prompt.OnDialog<TFTPUploadDlgForm>([&](TFTPUploadDlgForm &form) -> int {
+        const QString big = ServerFolder() + QStringLiteral("/data/big.bin.zip");
+        bool clicked = false;
+        bool enabledAfter = true;
+        QString labelAfter;
+        QElapsedTimer sinceAbort;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (clicked || QFileInfo(big).size() == 0)
+                return;
+            clicked = true;
+            sinceAbort.start();
+            form.btAbort->click();
+            enabledAfter = form.btAbort->isEnabled();
+            labelAfter = form.LabelFileText();
+        });
+        watch.start(2);
+        form.show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form.JobDone(); }, 120000));
+        watch.stop();
+        EXPECT_TRUE(clicked);
+        EXPECT_FALSE(enabledAfter) << "the press is taken at once";
+        EXPECT_EQ(QString::fromLatin1(TProgressFormEx::AbortingText), labelAfter);
+        EXPECT_LT(sinceAbort.elapsed(), TFTPTimeouts().CommandMs / 2) << "not the reconnection's time-out";
+        EXPECT_FALSE(form.OperationSucc());
+        EXPECT_EQ(QStringLiteral("Upload FAIL"), form.LabelFileText());
+        EXPECT_TRUE(form.Memo->toPlainText().contains(QStringLiteral("may remain on the server")))
+            << form.Memo->toPlainText().toStdString();
+        EXPECT_TRUE(form.btRetry->isEnabled());
+        EXPECT_TRUE(form.btClose->isEnabled());
+        form.btClose->click();
+        return form.result();
+    });
+    EXPECT_FALSE(
+        ExecFTPUploadDlg(nullptr, TFTPJobRequest::Upload(FClient.get(), &FDescriptor, FOut, kUpdates)));
+    EXPECT_EQ(listBefore, ReadFile(Disk(kList)));
+}
+
+// A server that refuses to list one folder: what it holds cannot be told apart from the update.
+class FtpJobRefusedListingTest : public FtpJobTest
+{
+protected:
+    void StartJobServer() override
+    {
+        StartFaultyServer(QStringLiteral("refuse-list"),
+                          {QStringLiteral("--name"), QStringLiteral("locked")});
+    }
+};
+
+TEST_F(FtpJobRefusedListingTest, ASubfolderTheServerWillNotListIsUnwantedContent)
+{
+    WriteFile(ServerFolder() + QStringLiteral("/locked/old.bin"), "left over");
+    TScriptedPrompt prompt;
+    prompt.OnDialog<TFTPUploadDlgForm>([&](TFTPUploadDlgForm &form) -> int {
+        form.show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form.JobDone(); }, 60000));
+        EXPECT_FALSE(form.OperationSucc());
+        EXPECT_EQ(0xFF0000,
+                  LineColor(form.Memo,
+                            QStringLiteral("1 unwanted folders found in \"/%1/%2\"").arg(kUpdates, FFolder)))
+            << form.Memo->toPlainText().toStdString();
+        form.btClose->click();
+        return form.result();
+    });
+    EXPECT_FALSE(
+        ExecFTPUploadDlg(nullptr, TFTPJobRequest::Upload(FClient.get(), &FDescriptor, FOut, kUpdates)));
+    EXPECT_TRUE(CommandLog()
+                    .filter(QRegularExpression(QStringLiteral("^CMD (STOR|MKD|DELE|RNFR|RNTO|RMD)")))
+                    .isEmpty())
+        << CommandLog().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(QStringLiteral("left over"), ReadFile(ServerFolder() + QStringLiteral("/locked/old.bin")));
 }
 
 TEST_F(FtpJobTest, TheDamagedListQuestionGoesThroughThePrompt)
