@@ -2,6 +2,7 @@
 
 #include "CodePage.h"
 #include "FileAdapter.h"
+#include "StrUtils.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -290,6 +291,15 @@ bool OpenAtomicFile(QSaveFile &File, bool OwnerOnly)
 bool SaveBytesAtomically(const QString &FileName, const QByteArray &Bytes, bool OwnerOnly, QString &ErrorDesc)
 {
     ErrorDesc.clear();
+    // The temporary file would be renamed over whatever stands at the name: a device, a FIFO or a socket
+    // chosen by mistake would be replaced by a plain file, so only a regular file (or none) is replaced.
+    struct stat st
+    {
+    };
+    if (stat(QFile::encodeName(FileName).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        ErrorDesc = QStringLiteral("%1 is not a regular file").arg(DoubleQuoted(FileName));
+        return false;
+    }
     QSaveFile file(FileName);
     bool ok = OpenAtomicFile(file, OwnerOnly);
     if (ok) {
@@ -333,11 +343,6 @@ bool LoadWhole(const QString &FileName, int64_t MaxSize, QByteArray &Data)
     return LoadFileSafely(FileName, MaxSize, true, Data, refusal, ignored);
 }
 
-QString Quoted(const QString &FileName)
-{
-    return u'"' + FileName + u'"';
-}
-
 } // namespace
 
 TReadableFile::~TReadableFile()
@@ -358,7 +363,7 @@ bool TReadableFile::ReadAll(QByteArray &Data, QString &ErrorDesc)
     ErrorDesc.clear();
     const auto fail = [&](const QString &AReason) {
         Data.clear();
-        ErrorDesc = QStringLiteral("Can't read file %1: %2").arg(Quoted(FFileName), AReason);
+        ErrorDesc = QStringLiteral("Can't read file %1: %2").arg(DoubleQuoted(FFileName), AReason);
         return false;
     };
     if (FFd < 0)
@@ -423,13 +428,13 @@ bool OpenFileForReading(const QString &FileName, int64_t MaxSize, bool FollowLin
             lstat(Native(FileName).constData(), &own) == 0 && S_ISLNK(own.st_mode))
             return refuse(
                 TReadRefusal::Link,
-                QStringLiteral("%1 is a symbolic link, which is not followed").arg(Quoted(FileName)));
+                QStringLiteral("%1 is a symbolic link, which is not followed").arg(DoubleQuoted(FileName)));
         if (error == ENOENT || error == ENOTDIR)
             return refuse(TReadRefusal::Missing,
-                          QStringLiteral("File %1 does not exist").arg(Quoted(FileName)));
+                          QStringLiteral("File %1 does not exist").arg(DoubleQuoted(FileName)));
         return refuse(TReadRefusal::CannotOpen,
                       QStringLiteral("Can't open file %1: %2")
-                          .arg(Quoted(FileName), QString::fromLocal8Bit(strerror(error))));
+                          .arg(DoubleQuoted(FileName), QString::fromLocal8Bit(strerror(error))));
     }
     struct stat st
     {
@@ -437,17 +442,17 @@ bool OpenFileForReading(const QString &FileName, int64_t MaxSize, bool FollowLin
     if (fstat(File.FFd, &st) != 0)
         return refuse(TReadRefusal::CannotOpen,
                       QStringLiteral("Can't open file %1: %2")
-                          .arg(Quoted(FileName), QString::fromLocal8Bit(strerror(errno))));
+                          .arg(DoubleQuoted(FileName), QString::fromLocal8Bit(strerror(errno))));
     if (!S_ISREG(st.st_mode))
         return refuse(TReadRefusal::NotRegular,
-                      QStringLiteral("%1 is not a regular file").arg(Quoted(FileName)));
+                      QStringLiteral("%1 is not a regular file").arg(DoubleQuoted(FileName)));
     File.FSize = static_cast<int64_t>(st.st_size);
     File.FOwnerUid = static_cast<uint32_t>(st.st_uid);
     File.FMode = static_cast<uint32_t>(st.st_mode & 07777);
     if (MaxSize >= 0 && File.FSize > MaxSize)
         return refuse(TReadRefusal::TooLarge,
                       QStringLiteral("File %1 is too large (%2 bytes): files of this kind are read up to %3")
-                          .arg(Quoted(FileName))
+                          .arg(DoubleQuoted(FileName))
                           .arg(File.FSize)
                           .arg(ByteLimitText(MaxSize)));
     // Reads block again from here on: a regular file never waits for a writer.

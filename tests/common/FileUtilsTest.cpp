@@ -320,6 +320,27 @@ TEST_F(FileUtilsTree, FullDiskKeepsTheOldFileWholeAndOwnerOnlyFilesAreNeverReada
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
+TEST_F(FileUtilsTree, SavingNeverPutsAPlainFileInPlaceOfADeviceOrAFifo)
+{
+    // A settings or key file saved by mistake over a FIFO (or through a link to one) must leave it as it
+    // was: the rename of a complete temporary file would otherwise replace it with a plain file.
+    const QByteArray fifo = QFile::encodeName(P(u"pipe"_qs));
+    ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(P(u"pipe"_qs), P(u"link"_qs)));
+    for (const QString &name : {u"pipe"_qs, u"link"_qs}) {
+        QString error;
+        EXPECT_FALSE(SaveBytesAtomically(P(name), "x", false, error)) << name.toStdString();
+        EXPECT_TRUE(error.contains(u"is not a regular file"_qs)) << error.toStdString();
+    }
+    struct stat st
+    {
+    };
+    ASSERT_EQ(lstat(fifo.constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(QFileInfo(P(u"link"_qs)).isSymLink());
+    EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::System | QDir::Hidden).size(), 2);
+}
+
 TEST_F(FileUtilsTree, TextIsDecodedByItsByteOrderMark)
 {
     struct Case
