@@ -274,6 +274,11 @@ bool TFTPUploadDlgForm::AskContinueWithUpdateslist(const QString &AText)
     return Prompt().MessageDlg(this, AText, mtError, mbYes | mbAbort, mbYes) == mrYes;
 }
 
+bool TFTPUploadDlgForm::AskReplaceFiles(const QString &AText)
+{
+    return Prompt().MessageDlg(this, AText, mtConfirmation, mbYes | mbNo, mbNo) == mrYes;
+}
+
 bool ExecFTPUploadDlg(QWidget *AOwner, const TFTPJobRequest &ARequest, QPointer<QObject> *AOpenDialog)
 {
     TFTPUploadDlgForm form(AOwner);

@@ -81,6 +81,7 @@ private:
     void SetLabelFile(const QString &AText) override;
     void SetGauge(int APercent, const QString &ASizeText) override;
     bool AskContinueWithUpdateslist(const QString &AText) override;
+    bool AskReplaceFiles(const QString &AText) override;
 
     TFTPUploadJob FJob;
     // Aborts again, every AbortGraceMs, while an aborted job has not ended.

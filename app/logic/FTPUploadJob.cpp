@@ -1,6 +1,7 @@
 #include "FTPUploadJob.h"
 
 #include "ColorUtils.h"
+#include "DownloadFolder.h"
 #include "EscapeUtils.h"
 #include "FileAdapter.h"
 #include "FileUtils.h"
@@ -8,6 +9,7 @@
 #include "StrUtils.h"
 #include "WinPath.h"
 #include "ftp/FtpUtils.h"
+#include "pages/FolderForUploadPageLogic.h"
 #include "script/ScriptFormat.h"
 #include "update/UpdateUtils.h"
 
@@ -18,7 +20,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMap>
-#include <QSaveFile>
 #include <QThread>
 
 #include <exception>
@@ -84,6 +85,13 @@ const QString kAlreadyDownloaded = QStringLiteral("Already downloaded ");
 const QString kDownloadingLocal = QStringLiteral("Downloading : ");
 const QString kDownloading = QStringLiteral("Downloading ");
 const QString kAllDownloaded = QStringLiteral("All files are downloaded");
+const QString kReplaceQuestion = QStringLiteral("The download would replace %1 file(s) in \"%2\" that differ "
+                                                "from the update:");
+const QString kReplaceMore = QStringLiteral("... and %1 more");
+const QString kReplaceThem = QStringLiteral("Replace them?");
+// The most names the question lists; it says how many more there are.
+constexpr int kReplaceListed = 20;
+const QString kOutsideFolder = QStringLiteral("\"%1\" is not inside \"%2\"");
 
 const QString kReasonSeparator = QStringLiteral(" : ");
 const QString kArrow = QStringLiteral(" -> ");
@@ -110,6 +118,16 @@ TRichEditFontAttr LogFont(TColor AColor)
 QString RemoteRelative(const QString &ARelName)
 {
     return TFTPClient::GetPathAdjustedToFTP(ARelName);
+}
+
+// APath below ARoot as a "/" separated relative path; false when it is not below it.
+bool RelativeBelow(const QString &ARoot, const QString &APath, QString &ARelative)
+{
+    const QString prefix = ARoot.endsWith(QLatin1Char('/')) ? ARoot : ARoot + QLatin1Char('/');
+    if (!APath.startsWith(prefix) || APath.size() == prefix.size())
+        return false;
+    ARelative = APath.mid(prefix.size());
+    return true;
 }
 
 QString Folded(const QString &S)
@@ -683,6 +701,8 @@ bool TFTPUploadJob::DoUploadFiles()
     std::vector<TPlanEntry> plan;
     if (!BuildPlan(*descriptor, plan, kUploadFail))
         return false;
+    if (!CheckLocalPayloads(*descriptor))
+        return false;
 
     TRemoteTree tree;
     QString error;
@@ -794,9 +814,24 @@ bool TFTPUploadJob::DoUploadFiles()
             WriteLogTimedLine(kUploading + DoubleQuoted(localPath) + kArrow +
                                   DoubleQuoted(QLatin1Char('/') + remote),
                               StepAttr);
+            // The bytes sent are the ones read through this one opening, and they are checked again as they
+            // go, so that a file changed or swapped for a link after the check never reaches the server.
             QString found;
-            const TLookupResult lookup = local.ResolveFile(entry.RelName, found, error);
-            uploaded = lookup == TLookupResult::Found && client->UploadFile(found, remote, error);
+            QString relativeLocal;
+            QFile source;
+            uploaded = local.ResolveFile(entry.RelName, found, error) == TLookupResult::Found;
+            if (uploaded && !RelativeBelow(local.Root(), found, relativeLocal)) {
+                error = kOutsideFolder.arg(found, local.Root());
+                uploaded = false;
+            }
+            if (uploaded && !OpenPayloadFileAt(local.Root(), relativeLocal, source, error)) {
+                error = found + kReasonSeparator + error;
+                uploaded = false;
+            }
+            if (uploaded) {
+                TVerifyingReader reader(&source, entry.File->Size, entry.File->Hash);
+                uploaded = client->UploadStream(&reader, found, remote, error);
+            }
         }
         if (!uploaded) {
             return StepFailed(kUploadFail, error);
@@ -828,6 +863,19 @@ bool TFTPUploadJob::DoUploadFiles()
     SetLabelFile(kAllUploaded);
     Banner(kAllUploaded, SuccessAttr);
     return true;
+}
+
+bool TFTPUploadJob::CheckLocalPayloads(const TUpdateDescriptor &ADescriptor)
+{
+    // The check of the summary page, again: the prepared folder may have changed since.
+    const TSrcFilesList *files = &ADescriptor.FilesList;
+    const QString folder = FRequest.PreparedUpdateFolder;
+    QString error;
+    if (OffThread([files, folder, &error] {
+            return TFolderForUploadPageLogic::VerifyPreparedFiles(*files, folder, error, 0);
+        }))
+        return true;
+    return StepFailed(kUploadFail, error);
 }
 
 bool TFTPUploadJob::DoDeleteUpdate()
@@ -936,70 +984,115 @@ bool TFTPUploadJob::DoDownloadUpdate()
     const QString target = QDir::cleanPath(FRequest.DownloadToFolder);
     if (!QDir().mkpath(target) || !QFileInfo(target).isDir())
         return PrepareDirectoryFailed(target);
-    const TFileAdapter local(target);
-    QString previousFolder;
+    TDownloadFolder local(target);
+    if (!local.Open(error))
+        return PrepareDirectoryFailed(target, kReasonSeparator + error);
+    const TFileAdapter adapter(target);
+
+    // Where every file goes and what is there now, before anything is written: the operator is asked once
+    // about every file that would be replaced.
+    struct TLocalPlace
+    {
+        QString Path;     // native
+        QString Relative; // native, below the target
+        bool Intact = false;
+    };
+    std::vector<TLocalPlace> places;
+    QStringList replaced;
     for (const TPlanEntry &entry : plan) {
         if (client->Aborted)
             return StepFailed(kDownloadAborted);
-        const QString relativeFolder = winpath::ExtractFilePath(entry.RelName);
-        if (relativeFolder != previousFolder && !relativeFolder.isEmpty()) {
-            QString nativeFolder;
-            QString folderError;
-            if (!local.ForceFolders(relativeFolder, nativeFolder, folderError))
-                return PrepareDirectoryFailed(
-                    NativeJoin(target, winpath::SplitComponents(relativeFolder).join('/')));
-        }
-        previousFolder = relativeFolder;
-        FTPProgressActive = true;
-
-        const QString remote = remoteFolder + QLatin1Char('/') + RemoteRelative(entry.RelName);
-        QString localPath;
-        if (!local.MapForCreate(entry.RelName, localPath, error)) {
+        TLocalPlace place;
+        if (!adapter.MapForCreate(entry.RelName, place.Path, error))
             return StepFailed(kDownloadFail, error);
-        }
-        if (entry.File && QFileInfo(localPath).isFile()) {
-            SetLabelFile(kCheckingLocal + localPath);
+        if (!RelativeBelow(target, place.Path, place.Relative))
+            return StepFailed(kDownloadFail, kOutsideFolder.arg(place.Path, target));
+        TDownloadFolder::TPlace now = TDownloadFolder::dpMissing;
+        if (!local.Inspect(place.Relative, now, error))
+            return StepFailed(kDownloadFail, place.Path + kReasonSeparator + error);
+        if (now == TDownloadFolder::dpFile) {
+            SetLabelFile(kCheckingLocal + place.Path);
             const TSrcFileInfo *file = entry.File;
-            const bool intact = OffThread([file, localPath] {
-                QFile stream(localPath);
+            const QByteArray script = descriptor->Script;
+            place.Intact = OffThread([file, &target, &place, &script] {
+                QFile stream;
                 QString ignoredError;
                 try {
-                    return stream.open(QIODevice::ReadOnly) && file->VerifyFileStream(&stream, ignoredError);
+                    if (!OpenPayloadFileAt(target, place.Relative, stream, ignoredError))
+                        return false;
+                    if (file)
+                        return file->VerifyFileStream(&stream, ignoredError);
+                    return stream.size() == script.size() && stream.readAll() == script;
                 } catch (...) {
                     return false;
                 }
             });
-            if (intact) {
-                WriteLogTimedLine(kAlreadyDownloaded + DoubleQuoted(QLatin1Char('/') + remote) +
-                                      kHashAndSizeOk,
-                                  SkippedAttr);
-                FileDone(entry.Size);
-                continue;
-            }
+        }
+        if (now != TDownloadFolder::dpMissing && !place.Intact)
+            replaced << place.Path;
+        places.push_back(place);
+    }
+    if (!replaced.isEmpty()) {
+        QString question = kReplaceQuestion.arg(replaced.size()).arg(target) + kLineEnd;
+        for (qsizetype i = 0; i < replaced.size() && i < kReplaceListed; ++i)
+            question += kLineEnd + DoubleQuoted(replaced.at(i));
+        if (replaced.size() > kReplaceListed)
+            question += kLineEnd + kReplaceMore.arg(replaced.size() - kReplaceListed);
+        question += kLineEnd + kLineEnd + kReplaceThem;
+        if (!FView || !FView->AskReplaceFiles(question)) {
+            ErrorNote(kAbortedByUser);
+            return false;
+        }
+    }
+
+    for (size_t i = 0; i < plan.size(); ++i) {
+        const TPlanEntry &entry = plan[i];
+        const TLocalPlace &place = places[i];
+        if (client->Aborted)
+            return StepFailed(kDownloadAborted);
+        FTPProgressActive = true;
+        const QString remote = remoteFolder + QLatin1Char('/') + RemoteRelative(entry.RelName);
+        if (entry.File && place.Intact) {
+            WriteLogTimedLine(kAlreadyDownloaded + DoubleQuoted(QLatin1Char('/') + remote) + kHashAndSizeOk,
+                              SkippedAttr);
+            FileDone(entry.Size);
+            continue;
         }
 
-        SetLabelFile(kDownloadingLocal + localPath);
+        SetLabelFile(kDownloadingLocal + place.Path);
         WriteLogTimedLine(kDownloading + DoubleQuoted(QLatin1Char('/') + remote) + kArrow +
-                              DoubleQuoted(localPath),
+                              DoubleQuoted(place.Path),
                           StepAttr);
-        // The old file stays until the new one is complete.
-        QSaveFile output(localPath);
+        // The file is written under a temporary name beside its place and takes the place only once it
+        // matches the descriptor: a server that ends a transfer early, or serves another file, leaves no
+        // file that claims to be complete.
+        TDownloadFolder::TPendingFile output;
         error.clear();
-        bool written = OpenAtomicFile(output);
-        if (!written)
-            error = output.errorString();
-        else if (!entry.File)
-            written = output.write(descriptor->Script) == descriptor->Script.size();
-        else
-            written = client->GetFileContent(remote, &output, error);
+        bool written = local.BeginWrite(place.Relative, output, error);
+        if (written && !entry.File)
+            written = output.File.write(descriptor->Script) == descriptor->Script.size();
+        else if (written)
+            written = client->GetFileContent(remote, &output.File, error);
+        if (!written && error.isEmpty())
+            error = output.File.errorString();
+        if (written && entry.File) {
+            const TSrcFileInfo *file = entry.File;
+            QFile *stream = &output.File;
+            QString reason;
+            written = OffThread([file, stream, &reason] {
+                return stream->seek(0) && file->VerifyFileStream(stream, reason);
+            });
+            if (!written)
+                error = place.Path + kReasonSeparator + reason;
+        }
         if (written) {
-            QSaveFile *file = &output;
-            written = OffThread([file] { return file->commit(); });
+            TDownloadFolder::TPendingFile *pending = &output;
+            written = OffThread([pending, &error] { return pending->Commit(error); });
+            if (!written)
+                error = place.Path + kReasonSeparator + error;
         }
         if (!written) {
-            if (error.isEmpty())
-                error = output.errorString();
-            output.cancelWriting();
+            output.Cancel();
             return error.isEmpty() ? StepFailed(kDownloadFail) : StepFailed(kDownloadFail, error);
         }
         FileDone(entry.Size);

@@ -59,6 +59,8 @@ public:
     virtual void SetGauge(int APercent, const QString &ASizeText) = 0;
     // The updates list on the server is damaged (AText says how and asks): true goes on with it.
     virtual bool AskContinueWithUpdateslist(const QString &AText) = 0;
+    // A download would replace files in the chosen folder (AText lists them and asks): true replaces them.
+    virtual bool AskReplaceFiles(const QString &AText) = 0;
 };
 
 // The work of the FTP job dialog, without widgets: it publishes a prepared update on the update server,
@@ -144,6 +146,8 @@ private:
     bool ListedFolderNameValid(const QString &AFolder);
     // A name inside the updates folder on the server.
     QString UpdatesFolderPath(const QString &AName) const;
+    // Checks every local payload against the descriptor before anything goes to the server.
+    bool CheckLocalPayloads(const TUpdateDescriptor &ADescriptor);
     // A file is done: its size counts as transferred and the next transfer starts from zero.
     void FileDone(qint64 ASize);
 

@@ -6,6 +6,11 @@
 #include <QFileInfo>
 #include <QIODevice>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -24,6 +29,9 @@ const QString kHashSizeDoesNotMatch = QStringLiteral("Hash size does not match")
 const QString kHashDoesNotMatch = QStringLiteral("Hash does not match");
 const QString kFileNotExists = QStringLiteral("File not exists");
 const QString kCantOpenFile = QStringLiteral("Can't open file");
+const QString kFileIsALink = QStringLiteral("File is a link");
+const QString kNotARegularFile = QStringLiteral("File is not a regular file");
+const QString kFileChanged = QStringLiteral("File changed since it was checked: ");
 
 // Blocks at least this large have their MD5 computed on the helper thread.
 constexpr qsizetype kParallelBlock = 256 * 1024;
@@ -315,18 +323,149 @@ bool VerifyStreamHash(QIODevice *Stream, const QString &Hash, QString &ErrorDesc
     }
 }
 
-bool VerifyFileHash(const QString &FileName, const QString &Hash, QString &ErrorDesc, qint64 Size)
+namespace {
+
+// Opens the last step ANAme at ADirFd (AT_FDCWD for a plain path) for reading without following a link
+// there and without waiting on a FIFO; only a regular file is handed to AFile.
+bool OpenRegularAt(int ADirFd, const QByteArray &AName, QFile &AFile, QString &ErrorDesc)
 {
-    ErrorDesc = kUnknownError;
-    const QFileInfo info(FileName);
-    if (FileName.isEmpty() || !info.exists() || info.isDir()) {
-        ErrorDesc = kFileNotExists;
+    const int fd = openat(ADirFd, AName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat st
+        {
+        };
+        if (error == ENOENT || error == ENOTDIR)
+            ErrorDesc = kFileNotExists;
+        else if (error == ELOOP ||
+                 (fstatat(ADirFd, AName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)))
+            ErrorDesc = kFileIsALink;
+        else
+            ErrorDesc = kCantOpenFile;
         return false;
     }
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    struct stat st
+    {
+    };
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ErrorDesc = S_ISDIR(st.st_mode) ? kFileNotExists : kNotARegularFile;
+        close(fd);
+        return false;
+    }
+    // Reads of a regular file do not wait anyway; the flag only kept the open from waiting.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!AFile.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        close(fd);
         ErrorDesc = kCantOpenFile;
         return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool OpenPayloadFile(const QString &FileName, QFile &File, QString &ErrorDesc)
+{
+    if (FileName.isEmpty()) {
+        ErrorDesc = kFileNotExists;
+        return false;
+    }
+    return OpenRegularAt(AT_FDCWD, QFile::encodeName(FileName), File, ErrorDesc);
+}
+
+bool OpenPayloadFileAt(const QString &ARoot, const QString &ARelative, QFile &File, QString &ErrorDesc)
+{
+    const QStringList parts = ARelative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (ARoot.isEmpty() || parts.isEmpty()) {
+        ErrorDesc = kFileNotExists;
+        return false;
+    }
+    int dir = open(QFile::encodeName(ARoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        ErrorDesc = kFileNotExists;
+        return false;
+    }
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        const QByteArray name = QFile::encodeName(parts.at(i));
+        const int next = openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            struct stat st
+            {
+            };
+            const bool link =
+                fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+            close(dir);
+            ErrorDesc = link ? QStringLiteral("Folder \"") + parts.mid(0, i + 1).join(QLatin1Char('/')) +
+                                   QStringLiteral("\" is a link")
+                             : kFileNotExists;
+            return false;
+        }
+        close(dir);
+        dir = next;
+    }
+    const bool opened = OpenRegularAt(dir, QFile::encodeName(parts.back()), File, ErrorDesc);
+    close(dir);
+    return opened;
+}
+
+TVerifyingReader::TVerifyingReader(QIODevice *ASource, qint64 ASize, const QString &AHash)
+    : FSource(ASource), FSize(ASize), FHash(AHash), FHasher(std::make_unique<UpdateHasher>())
+{
+    open(QIODevice::ReadOnly);
+}
+
+TVerifyingReader::~TVerifyingReader() = default;
+
+bool TVerifyingReader::seek(qint64 APos)
+{
+    if (APos != 0 || !FSource || !FSource->seek(0))
+        return false;
+    FHasher->Result(); // starts over
+    FRead = 0;
+    FChecked = false;
+    return QIODevice::seek(0);
+}
+
+qint64 TVerifyingReader::readData(char *AData, qint64 AMaxSize)
+{
+    if (!FSource)
+        return -1;
+    auto fail = [this](const QString &AReason) {
+        setErrorString(kFileChanged + AReason);
+        return qint64(-1);
+    };
+    if (FChecked)
+        return 0;
+    // One byte more than the size is asked for at the end, to see that the file ends there.
+    const qint64 want = std::min<qint64>(AMaxSize, FSize - FRead + 1);
+    const qint64 got = FSource->read(AData, want);
+    if (got < 0)
+        return fail(FSource->errorString());
+    if (FRead + got > FSize)
+        return fail(kFileSizeDoesNotMatch);
+    if (got > 0 && !FHasher->AddData(AData, got))
+        return fail(kHashDoesNotMatch);
+    FRead += got;
+    if (got > 0 && FRead < FSize)
+        return got;
+    if (FRead < FSize)
+        return fail(kFileSizeDoesNotMatch);
+    // The whole size is here: it must be the checked content and the source must end with it.
+    char extra = 0;
+    if (FSource->read(&extra, 1) != 0)
+        return fail(kFileSizeDoesNotMatch);
+    const QByteArray computed = FHasher->Result();
+    if (FSize > 0 && computed != QByteArray::fromBase64(FHash.toLatin1()))
+        return fail(kHashDoesNotMatch);
+    FChecked = true;
+    return got;
+}
+
+bool VerifyFileHash(const QString &FileName, const QString &Hash, QString &ErrorDesc, qint64 Size)
+{
+    ErrorDesc = kUnknownError;
+    QFile file;
+    if (!OpenPayloadFile(FileName, file, ErrorDesc))
+        return false;
     return VerifyStreamHash(&file, Hash, ErrorDesc, Size);
 }

@@ -2,12 +2,13 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QIODevice>
 #include <QString>
 
 #include <memory>
 
 class CryptoHash;
-class QIODevice;
+class QFile;
 
 // The update hash guards every payload file, the signed part of a descriptor and the updates list:
 // SHA-512 over the data followed by the 16-byte MD5 digest of the data, SHA-512(D + MD5(D)). It is 64
@@ -63,5 +64,42 @@ bool IsBase64Text(const QString &S);
 // to "Unknown Error" and keeps it after a success: callers judge by the result only. A Size of 0 passes
 // without looking at Hash (the update hash of an empty file is empty).
 bool VerifyStreamHash(QIODevice *Stream, const QString &Hash, QString &ErrorDesc, qint64 Size);
-// The same check on a file: "File not exists", "Can't open file", or the stream check's answer.
+// The same check on a file opened by OpenPayloadFile: its refusals, or the stream check's answer.
 bool VerifyFileHash(const QString &FileName, const QString &Hash, QString &ErrorDesc, qint64 Size);
+
+// Payload files are read only where they are: a link is refused, never followed, and nothing but a
+// regular file is read, so that a FIFO or a device never blocks the caller and a link swapped in after a
+// check cannot send other bytes. ErrorDesc: "File not exists" (also a folder), "File is a link", "File is
+// not a regular file" or "Can't open file".
+bool OpenPayloadFile(const QString &FileName, QFile &File, QString &ErrorDesc);
+// The same for the native path ARelative ("/" separated) below the folder ARoot, where no folder on the way
+// may be a link either ("Folder ... is a link").
+bool OpenPayloadFileAt(const QString &ARoot, const QString &ARelative, QFile &File, QString &ErrorDesc);
+
+// Hands on the bytes of a payload while checking them against its size and Base64 update hash: once the
+// source is read to the expected size and ends there, a mismatch makes the last read fail with the reason,
+// so that a transfer fed from it fails instead of sending a file that was changed after it was checked.
+// A source with more bytes fails as soon as it passes the size. Only a seek to the start is possible (it
+// starts over).
+class TVerifyingReader : public QIODevice
+{
+public:
+    TVerifyingReader(QIODevice *ASource, qint64 ASize, const QString &AHash);
+    ~TVerifyingReader() override;
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return FSize; }
+    bool seek(qint64 APos) override;
+
+protected:
+    qint64 readData(char *AData, qint64 AMaxSize) override;
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QIODevice *FSource;
+    qint64 FSize;
+    QString FHash;
+    std::unique_ptr<UpdateHasher> FHasher;
+    qint64 FRead = 0;
+    bool FChecked = false;
+};

@@ -196,6 +196,18 @@ public:
         return answer;
     }
 
+    bool AskReplaceFiles(const QString &AText) override
+    {
+        ReplaceQuestions << AText;
+        if (ReplaceAnswers.empty()) {
+            ADD_FAILURE() << "unexpected question: " << AText.toStdString();
+            return false;
+        }
+        const bool answer = ReplaceAnswers.front();
+        ReplaceAnswers.pop_front();
+        return answer;
+    }
+
     QStringList Texts() const
     {
         QStringList texts;
@@ -226,6 +238,7 @@ public:
         Labels.clear();
         Percents.clear();
         Questions.clear();
+        ReplaceQuestions.clear();
     }
 
     std::vector<TLogLine> Log;
@@ -234,6 +247,8 @@ public:
     QString SizeText;
     QStringList Questions;
     std::deque<bool> Answers;
+    QStringList ReplaceQuestions;
+    std::deque<bool> ReplaceAnswers;
     std::function<void()> OnGauge;
 
 private:

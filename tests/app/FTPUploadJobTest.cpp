@@ -491,12 +491,19 @@ TEST_F(FtpJobTest, DownloadCopiesThePublishedUpdateAndLaterOnlyWhatIsMissingOrDa
     EXPECT_EQ(QStringLiteral("All files are downloaded"), view.Labels.value(view.Labels.size() - 1));
     EXPECT_EQ(kGreen, view.Log.back().Color);
 
-    // A damaged file and a missing one are fetched again; "script" always is.
+    // A damaged file and a missing one are fetched again; "script" always is. Only the damaged file is
+    // replaced, and the operator is asked about it first.
     WriteFile(target + QStringLiteral("/bin/lang/de.txt"), "Deutsch?\r\n");
     ASSERT_TRUE(QFile::remove(target + QStringLiteral("/bin/app.exe.zip")));
     const qsizetype before = CommandLog().filter(QStringLiteral("CMD RETR")).size();
     view.Clear();
+    view.ReplaceAnswers = {true};
     ASSERT_TRUE(RunJob(job)) << view.Dump();
+    ASSERT_EQ(1, view.ReplaceQuestions.size());
+    EXPECT_EQ(QStringLiteral("The download would replace 1 file(s) in \"") + target +
+                  QStringLiteral("\" that differ from the update:\r\n\r\n\"") + target +
+                  QStringLiteral("/bin/lang/de.txt\"\r\n\r\nReplace them?"),
+              view.ReplaceQuestions.first());
     EXPECT_EQ(QString(), DiffTrees(ServerFolder(), target));
     EXPECT_EQ(FDescriptor.FilesList.Count() - 2, view.Count(QStringLiteral("Already downloaded \""), kGrey));
     EXPECT_EQ(3, view.Count(QStringLiteral("Downloading \""), kBlack)) << view.Dump();
@@ -518,6 +525,7 @@ TEST_F(FtpJobTest, ADownloadThatCannotBeWrittenWholeFailsAndKeepsTheOldFile)
     const QString script = target + QStringLiteral("/script");
     WriteFile(script, "old");
     view.Clear();
+    view.ReplaceAnswers = {true};
     {
         const testsupport::TFileSizeLimit limit(64);
         EXPECT_FALSE(RunJob(job)) << view.Dump();

@@ -356,6 +356,44 @@ TEST(VerifyFileHash, PathThatCannotBeOpenedGivesTheSameMessage)
     close(fd);
 }
 
+// A payload is handed on only as far as it is the checked one: a source that changed after the check makes
+// the read that would end the transfer fail.
+TEST(VerifyingReader, HandsOnOnlyTheCheckedBytes)
+{
+    const struct
+    {
+        QByteArray Source;
+        const char *Error; // empty when every byte goes through
+    } cases[] = {
+        {"abc", ""},
+        {"abd", "File changed since it was checked: Hash does not match"},
+        {"ab", "File changed since it was checked: File size does not match"},
+        {"abcd", "File changed since it was checked: File size does not match"},
+    };
+    for (const auto &c : cases) {
+        QBuffer source;
+        source.setData(c.Source);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        TVerifyingReader reader(&source, 3, kAbcUpdateHash);
+        EXPECT_EQ(3, reader.size());
+        for (int pass = 0; pass < 2; ++pass) {
+            ASSERT_TRUE(reader.seek(0)) << "a transfer starts over from the start";
+            QByteArray sent;
+            char block[2];
+            qint64 got = 0;
+            while ((got = reader.read(block, sizeof block)) > 0)
+                sent.append(block, got);
+            if (QByteArray(c.Error).isEmpty()) {
+                EXPECT_EQ(0, got);
+                EXPECT_EQ(QByteArray("abc"), sent);
+            } else {
+                EXPECT_EQ(-1, got) << c.Source.constData();
+                EXPECT_EQ(QString::fromLatin1(c.Error), reader.errorString()) << c.Source.constData();
+            }
+        }
+    }
+}
+
 TEST(SrcFiles, VerifyFileFindsPayloadsInSubfoldersAndPrefixesTheFullName)
 {
     QTemporaryDir dir;
