@@ -102,7 +102,9 @@ TTemplateGrid::TTemplateGrid(QWidget *Parent)
     setShowGrid(false);
     setWordWrap(false);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // The commands act on the rows from the top of the selection to its bottom, so the selection is one
+    // range: Ctrl+click starts a new one, Shift+click extends it.
+    setSelectionMode(QAbstractItemView::ContiguousSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

@@ -113,7 +113,9 @@ TConditionsGrid::TConditionsGrid(TElementDlgLogic &ALogic, QWidget *AParent) : Q
     setModel(FModel);
     setItemDelegate(new TConditionsGridDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Delete and the move buttons act on the rows from the top of the selection to its bottom, so the
+    // selection is one range: Ctrl+click starts a new one, Shift+click extends it.
+    setSelectionMode(QAbstractItemView::ContiguousSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setWordWrap(false);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);

@@ -2,6 +2,7 @@
 // would: files and folders on disk, every box and dialog answered by the scripted prompt.
 #include "ElidedLabel.h"
 #include "FolderViews.h"
+#include "GridSelection.h"
 #include "LatencyProbe.h"
 #include "MainFormFixture.h"
 #include "ShellCtrls/ShellCtrls.h"
@@ -416,6 +417,37 @@ TEST_F(TemplatePages, SwitchingElementsOffAndOnRunsTheCheckAgainOnlyWhenSomethin
     for (TElement *row : rows)
         EXPECT_TRUE(row->EnabledContent);
     EXPECT_FALSE(rows[3]->ProcessingOutput.isEmpty());
+    EXPECT_TRUE(Prompt.Messages().empty()) << Prompt.Texts().join(QLatin1Char('|')).toStdString();
+}
+
+// Ctrl and Shift clicks in the check grid: "Disable selected" switches off exactly the rows the grid shows as
+// selected, so no file between two Ctrl+clicked rows silently drops out of the update.
+TEST_F(TemplatePages, DisableSelectedSwitchesOffOnlyTheRowsTheGridShowsSelected)
+{
+    const QStringList files = {QStringLiteral("app.exe"), QStringLiteral("readme.txt"),
+                               QStringLiteral("a.dat"),   QStringLiteral("b.dat"),
+                               QStringLiteral("c.dat"),   QStringLiteral("d.dat")};
+    QString body;
+    for (const QString &file : files) {
+        WriteFile(Source + QLatin1Char('/') + file, "product bytes");
+        body += CopyText(file);
+    }
+    OpenSourcePage(TemplateText(body), Source);
+    Form().btNextClick();
+    ASSERT_EQ(Form().CurrentPage(), wpCheckTemplate);
+    const QList<TElement *> rows = CheckGrid()->DisplayList();
+    ASSERT_EQ(rows.size(), files.size());
+
+    for (const testsupport::TGridSelectionCase &test : testsupport::GridSelectionCases()) {
+        SCOPED_TRACE(test.Name);
+        CheckGrid()->selectAll();
+        Form().PageCheckTemplate->btTemplateEnableElement->click();
+        const QList<int> selected = testsupport::ClickRows(CheckGrid(), test.Clicks);
+        EXPECT_EQ(selected, test.Selected);
+        Form().PageCheckTemplate->btTemplateDisableElement->click();
+        for (int i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(rows[i]->EnabledContent, !test.Selected.contains(i)) << "row " << i;
+    }
     EXPECT_TRUE(Prompt.Messages().empty()) << Prompt.Texts().join(QLatin1Char('|')).toStdString();
 }
 
