@@ -33,10 +33,8 @@ TCheckTemplatePage::TCheckTemplatePage(TWizardServices &AServices, QWidget *APar
     layout->setColumnStretch(2, 1);
     layout->setRowStretch(2, 1);
 
-    connect(btTemplateDisableElement, &QPushButton::clicked, this,
-            [this] { RunGuarded(Services.Form(), [this] { btTemplateDisableElementClick(); }); });
-    connect(btTemplateEnableElement, &QPushButton::clicked, this,
-            [this] { RunGuarded(Services.Form(), [this] { btTemplateEnableElementClick(); }); });
+    ConnectCommand(btTemplateDisableElement, [this] { btTemplateDisableElementClick(); });
+    ConnectCommand(btTemplateEnableElement, [this] { btTemplateEnableElementClick(); });
 }
 
 TCheckTemplatePage::~TCheckTemplatePage()

@@ -151,8 +151,7 @@ TFTPFolderPage::TFTPFolderPage(TWizardServices &AServices, QWidget *AParent)
     FTPListView->installEventFilter(this);
 
     const auto click = [this](QPushButton *AButton, void (TFTPFolderPage::*AHandler)()) {
-        connect(AButton, &QPushButton::clicked, this,
-                [this, AHandler] { RunGuarded(this, [&] { (this->*AHandler)(); }); });
+        ConnectCommand(AButton, [this, AHandler] { (this->*AHandler)(); });
     };
     click(btFTPFolderCreate, &TFTPFolderPage::btFTPFolderCreateClick);
     click(btFTPFolderRename, &TFTPFolderPage::btFTPFolderRenameClick);

@@ -178,8 +178,7 @@ TFTPSettingsPage::TFTPSettingsPage(TWizardServices &AServices, QWidget *AParent)
     connect(cbFtpHttpAuthType, &QComboBox::currentIndexChanged, this,
             &TFTPSettingsPage::cbFtpHttpAuthTypeChange);
     connect(cbFtpSSLType, &QComboBox::currentIndexChanged, this, [this] { FtpSettingsChange(cbFtpSSLType); });
-    connect(btFTPSettingsInitFromQX, &QPushButton::clicked, this,
-            [this] { RunGuarded(Services.Form(), [this] { btFTPSettingsInitFromQXClick(); }); });
+    ConnectCommand(btFTPSettingsInitFromQX, [this] { btFTPSettingsInitFromQXClick(); });
 
     // The layout for no selection.
     cbFtpConnectionTypeChange();

@@ -326,13 +326,18 @@ void TPrepareUpdateDlgForm::CreatePages()
     for (TWizardPageWidget *page : FPages)
         Notebook->addWidget(page);
 
-    // The bottom twins share the pages' handlers.
+    // The bottom twins share the pages' handlers; like them, they are ignored while another command runs.
     connect(btBottomUpdateScriptSign, &QPushButton::clicked, this,
-            [this] { RunGuarded(this, [this] { PageSignScript->btUpdateScriptSignClick(); }); });
+            [this] { RunCommand([this] { PageSignScript->btUpdateScriptSignClick(); }); });
     connect(btBottomFTPUploadUpdate, &QPushButton::clicked, this,
-            [this] { RunGuarded(this, [this] { PageUpload->btFTPUploadUpdateClick(); }); });
+            [this] { RunCommand([this] { PageUpload->btFTPUploadUpdateClick(); }); });
     connect(btBottomFTPActivate, &QPushButton::clicked, this,
-            [this] { RunGuarded(this, [this] { PageUpload->btFTPActivateClick(); }); });
+            [this] { RunCommand([this] { PageUpload->btFTPActivateClick(); }); });
+}
+
+void TPrepareUpdateDlgForm::RunCommand(const std::function<void()> &ACommand)
+{
+    FNavigator.RunPageCommand([&] { RunGuarded(this, ACommand); });
 }
 
 void TPrepareUpdateDlgForm::LoadLogo()

@@ -198,6 +198,8 @@ private:
     void UnframeAllInvalidValues() override;
     void ShowErrorMessage(const QString &AText) override;
 
+    // Runs a command of the operator unless another one is running (it is ignored then); errors go to a box.
+    void RunCommand(const std::function<void()> &ACommand);
     void CreateFrame();
     void CreatePages();
     void CreateSettingsMenu();

@@ -66,14 +66,16 @@ void TPrepareUpdateDlgForm::CreateSettingsMenu()
     MnExit = PopupMenuFile->addAction(QStringLiteral("Exit"));
     MnExit->setObjectName(QStringLiteral("MnExit"));
 
+    // A step that is still running uses the settings, the template and the FTP connection that these
+    // commands replace: while one runs, they are ignored.
     connect(MnNewSettings, &QAction::triggered, this,
-            [this] { RunGuarded(this, [this] { MnNewSettingsClick(); }); });
+            [this] { RunCommand([this] { MnNewSettingsClick(); }); });
     connect(MnOpenSettings, &QAction::triggered, this,
-            [this] { RunGuarded(this, [this] { MnOpenSettingsClick(); }); });
+            [this] { RunCommand([this] { MnOpenSettingsClick(); }); });
     connect(MnSaveSettings, &QAction::triggered, this,
-            [this] { RunGuarded(this, [this] { MnSaveSettingsClick(); }); });
+            [this] { RunCommand([this] { MnSaveSettingsClick(); }); });
     connect(MnSaveSettingsAs, &QAction::triggered, this,
-            [this] { RunGuarded(this, [this] { MnSaveSettingsAsClick(); }); });
+            [this] { RunCommand([this] { MnSaveSettingsAsClick(); }); });
     connect(MnExit, &QAction::triggered, this, &QWidget::close);
     RefreshRecentFilesMenu();
 }
@@ -101,7 +103,7 @@ void TPrepareUpdateDlgForm::RefreshRecentFilesMenu()
         const int tag = 100 + int(RecentFilesMenuItems.size());
         item->setData(tag);
         connect(item, &QAction::triggered, this,
-                [this, tag] { RunGuarded(this, [this, tag] { MnOpenRecentFileClick(tag); }); });
+                [this, tag] { RunCommand([this, tag] { MnOpenRecentFileClick(tag); }); });
         PopupMenuFile->insertAction(MnSep, item);
         RecentFilesMenuItems << item;
     }

@@ -80,16 +80,11 @@ TPrepareUpdatePage::TPrepareUpdatePage(TWizardServices &AServices, QWidget *APar
     connect(edUpdateFolder, &QLineEdit::textChanged, this, &TPrepareUpdatePage::edUpdateFolderChange);
     connect(UpdateShellTreeView, &TShellTreeView::Change, this,
             [this] { RunGuarded(this, [this] { UpdateShellTreeViewChange(); }); });
-    connect(btUpdateFolderDlg, &QPushButton::clicked, this,
-            [this] { RunGuarded(this, [this] { btUpdateFolderDlgClick(); }); });
-    connect(btUpdateFolderCreate, &QPushButton::clicked, this,
-            [this] { RunGuarded(this, [this] { btUpdateFolderCreateClick(); }); });
-    connect(btUpdateFolderRename, &QPushButton::clicked, this,
-            [this] { RunGuarded(this, [this] { btUpdateFolderRenameClick(); }); });
-    connect(btUpdateFolderDelete, &QPushButton::clicked, this,
-            [this] { RunGuarded(this, [this] { btUpdateFolderDeleteClick(); }); });
-    connect(btUpdateFolderClear, &QPushButton::clicked, this,
-            [this] { RunGuarded(this, [this] { btUpdateFolderClearClick(); }); });
+    ConnectCommand(btUpdateFolderDlg, [this] { btUpdateFolderDlgClick(); });
+    ConnectCommand(btUpdateFolderCreate, [this] { btUpdateFolderCreateClick(); });
+    ConnectCommand(btUpdateFolderRename, [this] { btUpdateFolderRenameClick(); });
+    ConnectCommand(btUpdateFolderDelete, [this] { btUpdateFolderDeleteClick(); });
+    ConnectCommand(btUpdateFolderClear, [this] { btUpdateFolderClearClick(); });
     UpdateFolderButtons();
 }
 

@@ -59,19 +59,14 @@ TSignScriptPage::TSignScriptPage(TWizardServices &AServices, QWidget *AParent)
     layout->addLayout(signatures, 2, 0);
     layout->setRowStretch(1, 1);
 
-    const auto guarded = [this](void (TSignScriptPage::*AHandler)()) {
-        return [this, AHandler] { RunGuarded(this, [this, AHandler] { (this->*AHandler)(); }); };
+    const auto click = [this](QPushButton *AButton, void (TSignScriptPage::*AHandler)()) {
+        ConnectCommand(AButton, [this, AHandler] { (this->*AHandler)(); });
     };
-    connect(btUpdateScriptLoad, &QPushButton::clicked, this,
-            guarded(&TSignScriptPage::btUpdateScriptLoadClick));
-    connect(btUpdateScriptSave, &QPushButton::clicked, this,
-            [this] { RunGuarded(this, [this] { btUpdateScriptSaveClick(); }); });
-    connect(btUpdateScriptSign, &QPushButton::clicked, this,
-            guarded(&TSignScriptPage::btUpdateScriptSignClick));
-    connect(btUpdateScriptCheckSign, &QPushButton::clicked, this,
-            guarded(&TSignScriptPage::btUpdateScriptCheckSignClick));
-    connect(btUpdateScriptRemoveSignatures, &QPushButton::clicked, this,
-            guarded(&TSignScriptPage::btUpdateScriptRemoveSignaturesClick));
+    click(btUpdateScriptLoad, &TSignScriptPage::btUpdateScriptLoadClick);
+    ConnectCommand(btUpdateScriptSave, [this] { btUpdateScriptSaveClick(); });
+    click(btUpdateScriptSign, &TSignScriptPage::btUpdateScriptSignClick);
+    click(btUpdateScriptCheckSign, &TSignScriptPage::btUpdateScriptCheckSignClick);
+    click(btUpdateScriptRemoveSignatures, &TSignScriptPage::btUpdateScriptRemoveSignaturesClick);
     RefreshUpdateDescriptor();
 }
 

@@ -58,8 +58,7 @@ TSourcePage::TSourcePage(TWizardServices &AServices, QWidget *AParent)
     layout->setRowStretch(3, 1);
 
     connect(edSourceFolder, &QLineEdit::textChanged, this, &TSourcePage::edSourceFolderChange);
-    connect(btSourceFolderDlg, &QPushButton::clicked, this,
-            [this] { RunGuarded(Services.Form(), [this] { btSourceFolderDlgClick(); }); });
+    ConnectCommand(btSourceFolderDlg, [this] { btSourceFolderDlgClick(); });
     connect(SourceShellTreeView, &TShellTreeView::Change, this,
             [this] { RunGuarded(Services.Form(), [this] { SourceShellTreeViewChange(); }); });
     connect(SourceShellListView, &TShellListView::DblClick, this,

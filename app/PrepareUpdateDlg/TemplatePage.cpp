@@ -36,10 +36,8 @@ TTemplatePage::TTemplatePage(TWizardServices &AServices, QWidget *AParent)
     layout->setColumnStretch(2, 1);
     layout->setRowStretch(2, 1);
 
-    connect(btTemplateLoad, &QPushButton::clicked, this,
-            [this] { RunGuarded(Services.Form(), [this] { btTemplateLoadClick(); }); });
-    connect(btTemplateDlg, &QPushButton::clicked, this,
-            [this] { RunGuarded(Services.Form(), [this] { btTemplateDlgClick(); }); });
+    ConnectCommand(btTemplateLoad, [this] { btTemplateLoadClick(); });
+    ConnectCommand(btTemplateDlg, [this] { btTemplateDlgClick(); });
 }
 
 TTemplatePage::~TTemplatePage()

@@ -167,8 +167,7 @@ TUploadPage::TUploadPage(TWizardServices &AServices, QWidget *AParent)
     layout->addWidget(splitter, 1);
 
     const auto click = [this](QPushButton *AButton, void (TUploadPage::*AHandler)()) {
-        connect(AButton, &QPushButton::clicked, this,
-                [this, AHandler] { RunGuarded(this, [&] { (this->*AHandler)(); }); });
+        ConnectCommand(AButton, [this, AHandler] { (this->*AHandler)(); });
     };
     click(btFTPUploadUpdate, &TUploadPage::btFTPUploadUpdateClick);
     click(btFTPAddSignature, &TUploadPage::btFTPAddSignatureClick);

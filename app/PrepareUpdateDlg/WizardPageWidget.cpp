@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSplitter>
 
+#include "DialogUtils.h"
 #include "ShellCtrls/ShellCtrls.h"
 #include "TemplateGrid/TemplateGrid.h"
 #include "WizardState.h"
@@ -14,6 +15,13 @@ TWizardPageWidget::TWizardPageWidget(int APageIndex, TWizardServices &AServices,
     : QWidget(AParent), Services(AServices), State(AServices.State()), FPageIndex(APageIndex)
 {
     setObjectName(WizardPageName(APageIndex));
+}
+
+void TWizardPageWidget::ConnectCommand(QAbstractButton *AButton, std::function<void()> ACommand)
+{
+    connect(AButton, &QAbstractButton::clicked, this, [this, ACommand = std::move(ACommand)] {
+        Services.Navigator().RunPageCommand([&] { RunGuarded(Services.Form(), ACommand); });
+    });
 }
 
 QLabel *TWizardPageWidget::MakeLabel(const QString &ACaption, QWidget *ABuddy, bool ABold)

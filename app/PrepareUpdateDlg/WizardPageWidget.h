@@ -5,6 +5,9 @@
 
 #include <QWidget>
 
+#include <functional>
+
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -42,6 +45,10 @@ protected:
     // elements changed (the grid must never keep elements that are gone), else only their notes and heights
     // are composed again for the view.
     void RefreshTemplateGrid(TTemplateGrid *AGrid, bool AProcessingView);
+    // Connects a button of the page to its command: a click while another command of the wizard still runs
+    // (a double click, or a click during a step's download) is ignored, and an error of the command reaches
+    // the operator in a box.
+    void ConnectCommand(QAbstractButton *AButton, std::function<void()> ACommand);
     // A password edit that shows "*" for every character.
     static void MakePasswordEdit(QLineEdit *AEdit);
     // The local folder tree beside the folder list of the pages that choose a folder: the tree shows folders

@@ -1,8 +1,9 @@
 #pragma once
 
-// Remote commands keep the event loop running while they wait, so the operator can click another command of
-// the page meanwhile; that one must not start, or it would free the lists and nodes the running one still
-// uses. A guard marks the page busy for its scope and tells whether it was free.
+// Long commands keep the event loop running while they wait (a download, an FTP command, a wait dialog), so
+// the operator can click another command meanwhile, or the same one again with a double click; that one must
+// not start, or it would run the step a second time or free the lists and nodes the running one still uses.
+// A guard marks the page (or the whole wizard) busy for its scope and tells whether it was free.
 class TPageCommandGuard
 {
 public:

@@ -1,5 +1,6 @@
 #include "WizardNavigator.h"
 
+#include "PageCommandGuard.h"
 #include "WizardState.h"
 
 #include <algorithm>
@@ -104,7 +105,23 @@ void TWizardNavigator::NotebookPageChanged()
     FHost.RepaintBackground();
 }
 
+bool TWizardNavigator::RunPageCommand(const std::function<void()> &ACommand)
+{
+    const TPageCommandGuard guard(FState.PageCommandRunning);
+    if (!guard)
+        return false;
+    ACommand();
+    return true;
+}
+
 void TWizardNavigator::btNextClick()
+{
+    // A double click must not run the page's step twice: the second click comes while the first step
+    // still waits for its download, connection or wait dialog.
+    RunPageCommand([this] { LeaveCurrentPage(); });
+}
+
+void TWizardNavigator::LeaveCurrentPage()
 {
     const int page = FState.CurrentPage;
     if (page < wpMain || page > wpFTPFolder)
@@ -148,6 +165,9 @@ void TWizardNavigator::btNextClick()
 
 void TWizardNavigator::btPrevClick()
 {
+    const TPageCommandGuard guard(FState.PageCommandRunning);
+    if (!guard)
+        return;
     const int page = FState.CurrentPage;
     int target = -1;
     if (page == FState.MinAllowedPage)
@@ -159,6 +179,11 @@ void TWizardNavigator::btPrevClick()
 }
 
 void TWizardNavigator::ChooseWayIn(int AEntryPage)
+{
+    RunPageCommand([this, AEntryPage] { DoChooseWayIn(AEntryPage); });
+}
+
+void TWizardNavigator::DoChooseWayIn(int AEntryPage)
 {
     bool DlgCanceled = true;
     if (FHost.ShowUnsavedSettingsDlg(DlgCanceled) && DlgCanceled)
@@ -216,9 +241,12 @@ void TWizardNavigator::StepPanelMouseLeave()
 
 void TWizardNavigator::StepPanelMouseDown(int ARow)
 {
+    const TPageCommandGuard guard(FState.PageCommandRunning);
+    if (!guard)
+        return;
     if (WaysInOffered()) {
         if (IsWayInRow(ARow))
-            ChooseWayIn(ARow);
+            DoChooseWayIn(ARow);
         return;
     }
     if (ARow == wpMain || (ARow >= FState.MinAllowedPage && ARow <= GetReachablePage()))

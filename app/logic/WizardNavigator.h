@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 
 class TWizardState;
 
@@ -87,11 +88,14 @@ public:
     // The notebook shows another page.
     void NotebookPageChanged();
 
-    // "Next >" and "< Previous".
+    // "Next >" and "< Previous". Like every command of the operator here, they are ignored while another
+    // one (or a page's command, see RunPageCommand) is still running.
     void btNextClick();
     void btPrevClick();
     // One of the three ways in from the start page (an entry button, or its step row).
     void ChooseWayIn(int AEntryPage);
+    // Runs a command of a page's buttons unless a command is running already; false when it was ignored.
+    bool RunPageCommand(const std::function<void()> &ACommand);
 
     // The bottom buttons of a page.
     static TWizardButtons ButtonsForPage(int APage, int AMinAllowedPage, bool AHasPreparedUpdateFolder);
@@ -110,6 +114,8 @@ public:
 
 private:
     bool IsWayInRow(int ARow) const;
+    void LeaveCurrentPage();
+    void DoChooseWayIn(int AEntryPage);
 
     TWizardState &FState;
     TWizardHost &FHost;

@@ -69,6 +69,8 @@ public:
     bool FTPTreeViewRefreshing = false;
     // True only while a page switch asked for the folder views to be reread.
     bool RefreshFilesTreeOnPageChange = false;
+    // A command of the page machinery or of a page's buttons is running (see TPageCommandGuard).
+    bool PageCommandRunning = false;
 
     // The FTP connection of the update server, made on leaving the FTP settings page; null before.
     std::unique_ptr<TFTPClient> FTPClient;

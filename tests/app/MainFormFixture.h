@@ -7,7 +7,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +53,21 @@ protected:
         Form().State().ValidToPage = std::max(Form().State().ValidToPage, APage);
         Form().SelectPage(APage, false, false);
         QApplication::processEvents();
+    }
+
+    // A double click on "Next >": the second click comes as soon as the step of the first one lets the events
+    // run (its wait dialog, download or connection). Gives the page that was current at the second click.
+    int DoubleClickNext()
+    {
+        int pageAtSecondClick = -1;
+        QPushButton *next = Form().btNext;
+        QTimer::singleShot(0, next, [&] {
+            pageAtSecondClick = Form().CurrentPage();
+            QTest::mouseClick(next, Qt::LeftButton);
+        });
+        QTest::mouseClick(next, Qt::LeftButton);
+        QApplication::processEvents();
+        return pageAtSecondClick;
     }
 
     static void WriteSettingsFile(const QString &AFileName, const TSettings &ASettings)

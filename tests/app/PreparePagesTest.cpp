@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -182,6 +183,26 @@ TEST_F(PreparePages, PreparingStoresThePayloadsWritesScriptAndOpensTheSignPageWi
         entries.append({QString(info->FileName).replace(u'\\', u'/'), info->Size, info->Hash});
     }
     EXPECT_EQ(PythonPayloadsCheck(Out, Source, entries, {QStringLiteral("script")}), QString());
+}
+
+// The second click of a double click on "Next" comes while the prepare run of the first one still runs: it
+// is ignored, so the output folder is filled once and no second run finds it "not empty".
+TEST_F(PreparePages, ADoubleClickOnNextPreparesOnce)
+{
+    ConfirmEarlierPages();
+    OpenPage(wpPrepareUpdate);
+    Form().PagePrepareUpdate->edUpdateFolder->setText(Out);
+    EXPECT_EQ(DoubleClickNext(), wpPrepareUpdate);
+    EXPECT_TRUE(Prompt.Messages().empty()) << Prompt.Texts().join('\n').toStdString();
+    EXPECT_EQ(Form().CurrentPage(), wpSignScript);
+    const TUpdateDescriptor &d = Form().State().UpdateDescriptor;
+    EXPECT_EQ(ReadBytes(Out + QStringLiteral("/script")), d.Script);
+    // The folder holds what one run wrote: "script" and the payloads the descriptor names.
+    int files = 0;
+    for (QDirIterator it(Out, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();
+         it.next())
+        ++files;
+    EXPECT_EQ(files, d.FilesList.Count() + 1);
 }
 
 // The descriptor is a text of the single-byte code page: a name it cannot write is refused, never replaced

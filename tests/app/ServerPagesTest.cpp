@@ -105,13 +105,13 @@ protected:
     }
 
     // pyftpdlib serving a small tree for "tester" / "secret".
-    int StartPyFtpd()
+    int StartPyFtpd(const QStringList &AExtra = {})
     {
         const QString root = Work.filePath(QStringLiteral("ftproot"));
         for (const char *folder : {"updates/client/2024", "updates/client/2025", "other"})
             QDir(root).mkpath(QString::fromLatin1(folder));
         QString error;
-        EXPECT_TRUE(ftpservers::StartPyFtpd(Ftp, root, {}, error)) << error.toStdString();
+        EXPECT_TRUE(ftpservers::StartPyFtpd(Ftp, root, AExtra, error)) << error.toStdString();
         return Ftp.Port();
     }
 
@@ -302,6 +302,21 @@ TEST_F(ServerPages, ConnectingReadsTheRemoteTreeAndOpensTheFolderPage)
     ASSERT_NE(FtpTree()->currentItem(), nullptr);
     EXPECT_EQ(FtpTree()->currentItem()->text(0), QStringLiteral("2025"));
     EXPECT_EQ(FtpTree()->currentItem()->parent()->parent()->parent(), FtpTree()->topLevelItem(0));
+}
+
+// The second click of a double click on "Next" comes while the first one still connects: it is ignored, so
+// the wizard connects once and stops on the folder page instead of leaving it at once.
+TEST_F(ServerPages, ADoubleClickOnNextConnectsOnceAndOpensTheFolderPage)
+{
+    const QString log = Work.filePath(QStringLiteral("ftp.log"));
+    const int port = StartPyFtpd({QStringLiteral("--log"), log});
+    FillFtpPage(QStringLiteral("127.0.0.1"), port, QStringLiteral("tester"), QStringLiteral("secret"));
+    EXPECT_EQ(DoubleClickNext(), wpFTPSettings);
+    EXPECT_EQ(Form().CurrentPage(), wpFTPFolder);
+    EXPECT_TRUE(Prompt.Messages().empty()) << Joined().toStdString();
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')).count(QStringLiteral("CONNECT")), 1);
 }
 
 TEST_F(ServerPages, AWrongPasswordIsReportedWithoutThePassword)

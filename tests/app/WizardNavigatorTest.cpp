@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -21,6 +22,8 @@ public:
     TLeaveResult LeavePage(QString &ErrorDesc) override
     {
         ++Leaves;
+        if (DuringLeave)
+            DuringLeave();
         ErrorDesc = LeaveError;
         if (Throws)
             throw std::runtime_error("step broke");
@@ -34,6 +37,8 @@ public:
     void UpdateRowHeights() override { ++RowHeights; }
     void WayInChosen() override { ++WaysIn; }
 
+    // What happens while the step runs (a step keeps the events running while it waits).
+    std::function<void()> DuringLeave;
     bool Differs = false;
     bool Throws = false;
     TLeaveResult Result = TLeaveResult::Next;
@@ -136,6 +141,37 @@ TEST_F(WizardNavigator, NextRunsEveryStepOnceAndNeverAgainWhileTheNextPageIsReac
     EXPECT_EQ(Host.Pages[wpFTPFolder].Leaves, 1);
     Navigator.btNextClick(); // no "Next" on the last page
     EXPECT_EQ(Navigator.CurrentPage(), wpUpload);
+}
+
+// A second click on "Next", or any other command of the operator, that comes while a step still runs is
+// ignored; so is "Next" while a page's own command runs.
+TEST_F(WizardNavigator, CommandsThatComeWhileAStepRunsAreIgnored)
+{
+    Navigator.btNextClick();
+    NextUntil(wpNotes);
+    bool pageCommandRan = false;
+    Host.Pages[wpNotes].DuringLeave = [&] {
+        Navigator.btNextClick();
+        Navigator.btPrevClick();
+        Navigator.BeginStepPanelPaint();
+        Navigator.StepPanelMouseDown(wpTemplate);
+        Navigator.ChooseWayIn(wpSignScript);
+        pageCommandRan = Navigator.RunPageCommand([] {});
+        EXPECT_EQ(Navigator.CurrentPage(), wpNotes);
+    };
+    Navigator.btNextClick();
+    EXPECT_EQ(Host.Pages[wpNotes].Leaves, 1);
+    EXPECT_FALSE(pageCommandRan);
+    EXPECT_EQ(Navigator.CurrentPage(), wpPrepareUpdate);
+    EXPECT_EQ(State.MinAllowedPage, wpTemplate);
+    EXPECT_EQ(Host.UnsavedQuestions, 0);
+
+    // A page's command holds "Next" off the same way; once it is over, everything reacts again.
+    EXPECT_TRUE(Navigator.RunPageCommand([&] { Navigator.btNextClick(); }));
+    EXPECT_EQ(Navigator.CurrentPage(), wpPrepareUpdate);
+    EXPECT_EQ(Host.Pages[wpPrepareUpdate].Leaves, 0);
+    Navigator.btPrevClick();
+    EXPECT_EQ(Navigator.CurrentPage(), wpNotes);
 }
 
 TEST_F(WizardNavigator, AFailingStepStaysShowsItsErrorAndUnframesBeforeTheStep)
