@@ -123,6 +123,9 @@ TPrepareUpdateDlgForm::~TPrepareUpdateDlgForm()
 {
     // A program ended without closing its window still keeps its recent files and last settings.
     RunGuarded(this, [this] { SaveFilesAtExit(); });
+    // The FTP client says goodbye while the pages it filled still stand: its QUIT keeps the event loop
+    // running.
+    FState.FreeFTPClient();
     qApp->removeEventFilter(this);
     // The pages and the overlay refer to the state and the frames; they go first.
     InvalidValues.Clear();

@@ -3,11 +3,13 @@
 #include "PrepareUpdateDlgForm.h"
 
 #include "AppPaths.h"
+#include "FTPFolderPage.h"
 #include "PrepareUpdateDlgLogic.h"
 #include "Prompt.h"
 #include "RecentFilesLogic.h"
 #include "SettingsFileLogic.h"
 #include "StrUtils.h"
+#include "TemplatePage.h"
 #include "ZRKImageList.h"
 
 #include <QAction>
@@ -178,13 +180,20 @@ void TPrepareUpdateDlgForm::ClearAllSettings()
 {
     // Frames go without a repaint: the pages are refilled right after.
     InvalidValues.Clear();
+    // The views let go of the template's elements and of the cached FTP tree before those are freed.
+    PageTemplate->ReleaseTemplateGrids();
+    PageFTPFolder->ClearAllSettings();
+    // The FTP client is forgotten now but says goodbye to its server last: its QUIT keeps the event loop
+    // running, and whatever is painted or handled meanwhile must find only the emptied state.
+    std::unique_ptr<TFTPClient> ftpClient = std::move(FState.FTPClient);
     FState.ClearAll();
     for (TWizardPageWidget *page : FPages) {
-        if (page)
+        if (page && page != PageFTPFolder)
             page->ClearAllSettings();
     }
     SetLabelInfo(QString());
     RepaintBackground();
+    TWizardState::FreeFTPClient(std::move(ftpClient));
 }
 
 void TPrepareUpdateDlgForm::InitControlsBySettings(const TSettings &ASettings)

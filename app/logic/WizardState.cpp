@@ -17,8 +17,13 @@ TWizardState::~TWizardState()
 void TWizardState::FreeFTPClient()
 {
     ForgetFTPListViewUpdatesList();
+    FreeFTPClient(std::move(FTPClient));
+}
+
+void TWizardState::FreeFTPClient(std::unique_ptr<TFTPClient> AClient)
+{
     try {
-        FTPClient.reset();
+        AClient.reset();
     } catch (...) {
         // Closing a connection that is already broken may fail; the client is gone either way.
     }

@@ -91,11 +91,13 @@ public:
     // True until the form is first shown.
     bool InitialShow = true;
 
-    // Frees the FTP client; an error while it closes its connection is of no interest any more.
+    // Frees the FTP client; an error while it closes its connection is of no interest any more. The client is
+    // forgotten first: its QUIT keeps the event loop running, and nothing handled meanwhile may reach it.
     void FreeFTPClient();
     // Drops the FTP list view's updates list: the server changed it, or it came over another connection.
     // The list view reads it again when it shows a folder with an updates list next.
     void ForgetFTPListViewUpdatesList();
+    static void FreeFTPClient(std::unique_ptr<TFTPClient> AClient);
     // Empties the settings and everything built on them: template, descriptor, FTP connection and lists,
     // hint cells and the page machinery's reachable and painted values. The chosen way in (MinAllowedPage)
     // and the settings-file bookkeeping stay.

@@ -28,6 +28,7 @@ It serves --root for user "tester" / "secret" like ftp_server.py and misbehaves 
   refuse-list         refuses with 550 to list a folder whose name is --name
   stall-upload-mute   stall-upload, and once an upload to --name has begun, new connections are taken but
                       never greeted
+  slow-quit           answers QUIT only after a second, so that a client keeps waiting for its goodbye
 The extra and repeated replies go out in the same write as the answer itself, so that the client reads them
 together. Faults that name a file (cut-upload, stall-upload, short-retr, stall-retr, refuse-list, stall-upload-mute)
 act on files or folders whose name is --name;
@@ -89,7 +90,7 @@ def main():
         "truncated-listing", "refuse-clear-text", "tls10-only",
         "short-retr", "drop-at-rnfr-after-dele", "extra-after-size", "extra-after-epsv",
         "double-reply", "mlst-500", "mlst-502", "mlst-550-ambiguous", "need-account", "echo-password",
-        "stall-retr", "refuse-list", "stall-upload-mute"])
+        "stall-retr", "refuse-list", "stall-upload-mute", "slow-quit"])
     parser.add_argument("--echo-encoding", default="utf-8", choices=["utf-8", "cp1250"])
     parser.add_argument("--verb", default="CWD")
     parser.add_argument("--name", default="")
@@ -187,6 +188,11 @@ def main():
                 self.close()
                 return
             return super().ftp_RNTO(path)
+
+        def ftp_QUIT(self, line):
+            if fault != "slow-quit":
+                return super().ftp_QUIT(line)
+            self.ioloop.call_later(1.0, FTPHandler.ftp_QUIT, self, line)
 
         def ftp_OPTS(self, line):
             if line.strip().upper() == "UTF8 ON":

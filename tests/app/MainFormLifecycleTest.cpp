@@ -1,0 +1,131 @@
+// The main form's life around its settings: clearing them ("New", "Open") while the FTP client is connected
+// and says goodbye to a slow server.
+#include "FTPFolderPage.h"
+#include "FtpTestServers.h"
+#include "MainFormFixture.h"
+#include "ProgressDlgEx.h"
+#include "SignScriptPage.h"
+#include "TemplateGrid/TemplateGrid.h"
+#include "TemplatePage.h"
+#include "UpdateFixtures.h"
+#include "ui/FtpTreeView.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTcpServer>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace testsupport;
+
+class MainFormLifecycle : public TMainFormFixture
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(Work.isValid()); }
+
+    TTemplateGrid *TemplateGrid() { return Form().PageTemplate->TemplateDrawGrid; }
+    TTemplateGrid *CheckGrid() { return Form().PageCheckTemplate->CheckTemplateDrawGrid; }
+
+    QTemporaryDir Work;
+};
+
+// Repaints both template grids at every turn of the event loop while it runs, and notes any listed element
+// that is not one of the template's (an element already freed).
+class TGridWatch
+{
+public:
+    TGridWatch(TWizardState &AState, QList<TTemplateGrid *> AGrids)
+        : FState(AState), FGrids(std::move(AGrids))
+    {
+        FTimer.setInterval(5);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Tick(); });
+        FTimer.start();
+    }
+    void Stop() { FTimer.stop(); }
+
+    int Ticks = 0;
+    QStringList Faults;
+
+private:
+    void Tick()
+    {
+        ++Ticks;
+        TTemplateDisplayList alive;
+        InitTemplateDisplayList(FState.Template, alive);
+        for (TTemplateGrid *grid : FGrids) {
+            for (qsizetype i = 0; i < grid->DisplayList().size(); ++i) {
+                if (!alive.contains(grid->DisplayList().at(i)))
+                    Faults << grid->objectName() + QStringLiteral(" row %1").arg(i);
+            }
+            // The sanitizer build catches a read of a freed element here.
+            grid->grab();
+        }
+    }
+
+    TWizardState &FState;
+    QList<TTemplateGrid *> FGrids;
+    QTimer FTimer;
+};
+
+// "New" and "Open" while connected, with the template shown in both grids: the server answers QUIT only
+// after a second, and everything that is painted meanwhile finds the grids emptied before the template.
+TEST_F(MainFormLifecycle, NewAndOpenWhileConnectedFreeNothingThatTheGridsStillShow)
+{
+    const QString root = Work.filePath(QStringLiteral("ftp"));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/updates")));
+    ServerProcess ftp;
+    QString error;
+    ASSERT_TRUE(ftpservers::StartFaultyFtpd(ftp, root, QStringLiteral("slow-quit"), {}, error))
+        << error.toStdString();
+    TSettings opened;
+    ClearSettings(opened);
+    opened.UpdateName = QStringLiteral("Opened");
+    const QString settingsFile = Work.filePath(QStringLiteral("opened.ssf"));
+    WriteSettingsFile(settingsFile, opened);
+
+    TWizardState &state = Form().State();
+    for (const char *command : {"New", "Open"}) {
+        SCOPED_TRACE(command);
+        TFTPServerSettings server;
+        ClearFTPServerSettings(server);
+        server.FTPServer = QStringLiteral("127.0.0.1");
+        server.FTPPort = QString::number(ftp.Port());
+        server.FTPUser = QStringLiteral("tester");
+        server.FTPPass = QStringLiteral("secret");
+        auto client = std::make_unique<TFTPClient>(server);
+        ASSERT_TRUE(InitRoot(*client, Form().PageFTPFolder->FTPTreeView, QStringLiteral("127.0.0.1"),
+                             QString(), state.FTPRoot.get(), error))
+            << error.toStdString();
+        ASSERT_TRUE(client->Connected());
+        state.FTPClient = std::move(client);
+        BuildProductTemplate(state.Template);
+        Form().PageTemplate->ShowTemplateInGrids();
+        OpenPage(wpTemplate);
+        ASSERT_FALSE(TemplateGrid()->DisplayList().isEmpty());
+        ASSERT_FALSE(CheckGrid()->DisplayList().isEmpty());
+
+        TGridWatch watch(state, {TemplateGrid(), CheckGrid()});
+        if (QByteArray(command) == "New") {
+            Form().MnNewSettings->trigger();
+        } else {
+            Prompt.AnswerFile(settingsFile);
+            Form().MnOpenSettings->trigger();
+        }
+        watch.Stop();
+        EXPECT_GT(watch.Ticks, 0) << "the events ran while the client waited for the server's goodbye";
+        EXPECT_EQ(watch.Faults, QStringList());
+        EXPECT_FALSE(state.FTPClient);
+        EXPECT_EQ(state.Template.Count(), 0);
+        EXPECT_TRUE(TemplateGrid()->DisplayList().isEmpty());
+        EXPECT_TRUE(CheckGrid()->DisplayList().isEmpty());
+        EXPECT_EQ(Form().PageFTPFolder->FTPTreeView->topLevelItemCount(), 0);
+    }
+    EXPECT_EQ(state.Settings.UpdateName, QStringLiteral("Opened"));
+    EXPECT_TRUE(Prompt.Messages().empty()) << Prompt.Texts().join(QLatin1Char('|')).toStdString();
+}
+
+} // namespace
