@@ -36,6 +36,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -566,7 +567,8 @@ void TPrepareUpdateDlgForm::PaintBoxProgressMouseLeave()
 
 void TPrepareUpdateDlgForm::showEvent(QShowEvent *AEvent)
 {
-    if (FState.InitialShow && isWindow()) {
+    const bool initialShow = FState.InitialShow;
+    if (initialShow && isWindow()) {
         if (const QScreen *place = screen()) {
             QRect frame = frameGeometry();
             frame.moveCenter(place->availableGeometry().center());
@@ -575,6 +577,11 @@ void TPrepareUpdateDlgForm::showEvent(QShowEvent *AEvent)
     }
     FState.InitialShow = false;
     TScaledForm::showEvent(AEvent);
+    // What the start left for the window to be on screen: the product server's downloads of the last
+    // settings' descriptor, behind their wait dialog.
+    if (initialShow)
+        QTimer::singleShot(0, this,
+                           [this] { RunCommand([this] { PageSignScript->LoadDescriptorAfterShow(); }); });
 }
 
 void TPrepareUpdateDlgForm::reject()

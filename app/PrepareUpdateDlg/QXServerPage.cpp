@@ -129,6 +129,27 @@ TLeaveResult TQXServerPage::LeavePage(QString &ErrorDesc)
     return TLeaveResult::Next;
 }
 
+bool TQXServerPage::RunQXServerJob(QWidget *AOwner, TQXRequestAbort &AAbort,
+                                   const std::function<void()> &AJob, QString &ErrorDesc)
+{
+    TProgressFormEx dlg(AOwner);
+    dlg.SetMessage(QStringLiteral("Connecting to QX server"), QStringLiteral("Wait please..."));
+    dlg.btCancel->setText(QStringLiteral("Abort"));
+    // The download keeps the event loop running while it waits, so it runs in the dialog's own thread.
+    dlg.UseWorkerThread = false;
+    dlg.CallbackProc = AJob;
+    dlg.CancelCallbackProc = [&] {
+        dlg.btCancel->setEnabled(false);
+        dlg.SetMessage(dlg.windowTitle(), QStringLiteral("Aborted, wait please..."));
+        AAbort.Abort();
+    };
+    dlg.exec();
+    if (!dlg.JobRaised())
+        return true;
+    ErrorDesc = dlg.JobErrorText();
+    return false;
+}
+
 bool TQXServerPage::DownloadUpdateConfiguration(QWidget *AOwner, const TServerSettings &AQXServer,
                                                 TQXUpdateConfiguration &AConfig, bool &AAborted,
                                                 QString &ErrorDesc)
@@ -137,22 +158,9 @@ bool TQXServerPage::DownloadUpdateConfiguration(QWidget *AOwner, const TServerSe
     bool ok = false;
     QString error;
     TQXRequestAbort abort;
-    TProgressFormEx dlg(AOwner);
-    dlg.SetMessage(QStringLiteral("Connecting to QX server"), QStringLiteral("Wait please..."));
-    dlg.btCancel->setText(QStringLiteral("Abort"));
-    // The download keeps the event loop running while it waits, so it runs in the dialog's own thread.
-    dlg.UseWorkerThread = false;
-    dlg.CallbackProc = [&] { ok = AConfig.Download(AQXServer, error, &abort); };
-    dlg.CancelCallbackProc = [&] {
-        dlg.btCancel->setEnabled(false);
-        dlg.SetMessage(dlg.windowTitle(), QStringLiteral("Aborted, wait please..."));
-        abort.Abort();
-    };
-    dlg.exec();
-    if (dlg.JobRaised()) {
+    if (!RunQXServerJob(
+            AOwner, abort, [&] { ok = AConfig.Download(AQXServer, error, &abort); }, error))
         ok = false;
-        error = dlg.JobErrorText();
-    }
     if (ok)
         return true;
     AAborted = abort.Aborted();

@@ -7,6 +7,7 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class TQXRequestAbort;
 class TQXUpdateConfiguration;
 
 // Page 8, "QX server": the vendor's product server and an optional proxy; "Next" fetches the update
@@ -30,8 +31,13 @@ public:
     TQXServerPageInput Input() const;
     QWidget *ControlOf(TQXServerControl AControl) const;
 
-    // Downloads the update configuration behind a wait dialog whose "Abort" stops it. False with the reason
-    // in ErrorDesc, or with AAborted set (and no reason) when the operator stopped it.
+    // Runs downloads from the product server (which keep the event loop running themselves) behind the wait
+    // dialog "Connecting to QX server", whose "Abort" stops them through AAbort. False with the reason when
+    // the job raised.
+    static bool RunQXServerJob(QWidget *AOwner, TQXRequestAbort &AAbort, const std::function<void()> &AJob,
+                               QString &ErrorDesc);
+    // Downloads the update configuration behind that wait dialog. False with the reason in ErrorDesc, or with
+    // AAborted set (and no reason) when the operator stopped it.
     static bool DownloadUpdateConfiguration(QWidget *AOwner, const TServerSettings &AQXServer,
                                             TQXUpdateConfiguration &AConfig, bool &AAborted,
                                             QString &ErrorDesc);

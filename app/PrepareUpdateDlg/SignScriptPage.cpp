@@ -6,9 +6,11 @@
 #include "FolderForUploadPage.h"
 #include "PrepareUpdatePage.h"
 #include "Prompt.h"
+#include "QXServerPage.h"
 #include "ServerSettingsDlg.h"
 #include "SignatureDlg.h"
 #include "WizardState.h"
+#include "qxconfig/ServerRequest.h"
 #include "signature/ScKey.h"
 #include "signature/VerifyKeys.h"
 #include "update/Descriptor.h"
@@ -79,18 +81,54 @@ void TSignScriptPage::WayInChosen()
 void TSignScriptPage::InitControlsBySettings(const TSettings &ASettings)
 {
     edUpdateScriptFileName->clear();
+    FDescriptorAfterShow.clear();
     const QString &file = ASettings.UpdateDescriptorFile;
+    if (State.InitialShow && !file.isEmpty() && !ASettings.QXServer.Server.isEmpty()) {
+        // Checking the descriptor downloads from the product server, and at start the window is not on
+        // screen yet: a server that does not answer must not keep it from appearing. The form loads the
+        // descriptor once it is shown.
+        FDescriptorAfterShow = file;
+        RefreshUpdateDescriptor();
+        return;
+    }
+    LoadDescriptorFile(file);
+}
+
+void TSignScriptPage::LoadDescriptorAfterShow()
+{
+    const QString file = std::exchange(FDescriptorAfterShow, QString());
+    if (!file.isEmpty() && file == State.Settings.UpdateDescriptorFile)
+        LoadDescriptorFile(file);
+}
+
+void TSignScriptPage::LoadDescriptorFile(const QString &AFileName)
+{
     QByteArray text;
     QString error;
     // Errors are not shown here: the page shows the descriptor with its errors. A descriptor read is shown by
     // SetUpdateDescriptor already; the report of a big one takes a while, and is written once.
-    if (!file.isEmpty() && TSignScriptPageLogic::ReadDescriptorFile(file, text, error)) {
-        if (SetUpdateDescriptor(text, error)) {
-            State.UpdateDescriptorModified = false;
-            edUpdateScriptFileName->setText(file);
-        }
-    } else {
+    if (AFileName.isEmpty() || !TSignScriptPageLogic::ReadDescriptorFile(AFileName, text, error)) {
         RefreshUpdateDescriptor();
+        return;
+    }
+    bool ok = false;
+    if (State.Settings.QXServer.Server.isEmpty()) {
+        ok = SetUpdateDescriptor(text, error);
+    } else {
+        // The keys and the configuration come behind the wait dialog, whose "Abort" leaves the signatures
+        // unchecked as a failed download does.
+        TQXRequestAbort abort;
+        QString raised;
+        if (!TQXServerPage::RunQXServerJob(
+                Services.Form(), abort, [&] { ok = FLogic.SetUpdateDescriptor(text, error, &abort); },
+                raised))
+            ok = false;
+        RefreshUpdateDescriptor();
+        Services.UpdateDescriptorChanged();
+    }
+    if (ok) {
+        State.UpdateDescriptorModified = false;
+        edUpdateScriptFileName->setText(AFileName);
     }
 }
 

@@ -26,6 +26,8 @@ public:
     void WayInChosen() override;
     TLeaveResult LeavePage(QString &ErrorDesc) override;
     void InitControlsBySettings(const TSettings &ASettings) override;
+    // The descriptor of the settings the window started with, whose check waited for the window to be shown.
+    void LoadDescriptorAfterShow();
     void UpdateSettingsByCurrentPageValues(TSettings &ASettings) const override;
     void ClearAllSettings() override;
 
@@ -62,5 +64,9 @@ public:
     QTextEdit *MemoScript;
 
 private:
+    // Reads a descriptor file and makes it the form's descriptor; errors show on the page only.
+    void LoadDescriptorFile(const QString &AFileName);
+
     TSignScriptPageLogic FLogic;
+    QString FDescriptorAfterShow;
 };

@@ -272,7 +272,8 @@ bool TUpdateVerifyKeys::ReadList(const QByteArray &AText, const TQXConfig &AConf
     return true;
 }
 
-bool TUpdateVerifyKeys::Download(const TServerSettings &AQXServer, QString &ErrorDesc)
+bool TUpdateVerifyKeys::Download(const TServerSettings &AQXServer, QString &ErrorDesc,
+                                 TQXRequestAbort *AAbort)
 {
     ErrorDesc = QString::fromLatin1(kUnknownError);
     Clear();
@@ -299,7 +300,7 @@ bool TUpdateVerifyKeys::Download(const TServerSettings &AQXServer, QString &Erro
             QXServer = server;
             return ReadList(data, config, attemptError) ? qxarSuccess : qxarFailed;
         },
-        reason);
+        reason, AAbort);
     if (ok) {
         QXServer = server;
         DownloadError.clear();

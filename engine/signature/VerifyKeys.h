@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+class TQXRequestAbort;
+
 struct TServerSettings;
 struct TQXConfig;
 
@@ -57,8 +59,9 @@ public:
     // Imports the Base64 of a public-key file's bytes (PEM, OpenSSH line or PuTTY file, no password)
     // and appends it.
     bool AddKey(const QString &AKeyDataB64, const QString &AKeyName, QString &ErrorDesc);
-    // The product configuration first, then the list, through the product-server request pattern.
-    bool Download(const TServerSettings &AQXServer, QString &ErrorDesc);
+    // The product configuration first, then the list, through the product-server request pattern; AAbort,
+    // when given, lets the operator stop it.
+    bool Download(const TServerSettings &AQXServer, QString &ErrorDesc, TQXRequestAbort *AAbort = nullptr);
     // Reads a downloaded list (after its header line) and checks its signature with the key of the
     // product configuration. On failure the list is empty and ErrorDesc says why.
     bool ReadList(const QByteArray &AText, const TQXConfig &AConfig, QString &ErrorDesc);

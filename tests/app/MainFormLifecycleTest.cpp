@@ -1,5 +1,5 @@
 // The main form's life around its settings: clearing them ("New", "Open") while the FTP client is connected
-// and says goodbye to a slow server.
+// and says goodbye to a slow server, and the start with last settings whose product server never answers.
 #include "FTPFolderPage.h"
 #include "FtpTestServers.h"
 #include "MainFormFixture.h"
@@ -125,6 +125,60 @@ TEST_F(MainFormLifecycle, NewAndOpenWhileConnectedFreeNothingThatTheGridsStillSh
         EXPECT_EQ(Form().PageFTPFolder->FTPTreeView->topLevelItemCount(), 0);
     }
     EXPECT_EQ(state.Settings.UpdateName, QStringLiteral("Opened"));
+    EXPECT_TRUE(Prompt.Messages().empty()) << Prompt.Texts().join(QLatin1Char('|')).toStdString();
+}
+
+// The last settings name a descriptor and a product server that takes the connection and never answers:
+// the window is on screen before the downloads end, they wait behind the wait dialog, and its "Abort" ends
+// them with the descriptor loaded and no message.
+TEST_F(MainFormLifecycle, TheWindowAppearsBeforeTheStartDownloadsAndAbortEndsThem)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const QString source = Work.filePath(QStringLiteral("src"));
+    const QString out = Work.filePath(QStringLiteral("out"));
+    MakeProductTree(source);
+    ASSERT_TRUE(QDir().mkpath(out));
+    const QByteArray script = GenerateDescriptor(source, out);
+    const QString scriptFile = out + QStringLiteral("/script");
+    WriteBytes(scriptFile, script);
+    TSettings last;
+    ClearSettings(last);
+    last.QXServer.Server = QStringLiteral("https://127.0.0.1:%1").arg(silent.serverPort());
+    last.UpdateDescriptorFile = scriptFile;
+    WriteSettingsFile(LastSettingsFileName(), last);
+
+    TPrepareUpdateDlgForm form;
+    EXPECT_TRUE(form.State().UpdateDescriptor.Script.isEmpty())
+        << "nothing is downloaded before the window shows";
+    bool windowShown = false;
+    QString waitTitle;
+    QTimer abortWhenWaiting;
+    abortWhenWaiting.setInterval(20);
+    QObject::connect(&abortWhenWaiting, &QTimer::timeout, [&] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<TProgressFormEx *>(widget);
+            if (dialog && dialog->isVisible() && dialog->btCancel->isEnabled()) {
+                windowShown = form.isVisible();
+                waitTitle = dialog->windowTitle();
+                EXPECT_EQ(dialog->btCancel->text(), QStringLiteral("Abort"));
+                dialog->btCancel->click();
+            }
+        }
+    });
+    abortWhenWaiting.start();
+    form.show();
+    QElapsedTimer clock;
+    clock.start();
+    while (form.PageSignScript->edUpdateScriptFileName->text().isEmpty() && clock.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    abortWhenWaiting.stop();
+
+    EXPECT_TRUE(windowShown);
+    EXPECT_EQ(waitTitle, QStringLiteral("Connecting to QX server"));
+    EXPECT_TRUE(silent.hasPendingConnections()) << "the download reached the server";
+    EXPECT_EQ(form.PageSignScript->edUpdateScriptFileName->text(), scriptFile);
+    EXPECT_EQ(form.State().UpdateDescriptor.Script, script);
     EXPECT_TRUE(Prompt.Messages().empty()) << Prompt.Texts().join(QLatin1Char('|')).toStdString();
 }
 

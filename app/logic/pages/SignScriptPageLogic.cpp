@@ -50,36 +50,39 @@ void TSignScriptPageLogic::UpdateSettings(TSettings &ASettings, const QString &A
 }
 
 std::unique_ptr<TUpdateVerifyKeys>
-TSignScriptPageLogic::DownloadUpdateVerifyKeys(const TServerSettings &AQXServer, QString &ErrorDesc)
+TSignScriptPageLogic::DownloadUpdateVerifyKeys(const TServerSettings &AQXServer, QString &ErrorDesc,
+                                               TQXRequestAbort *AAbort)
 {
     ErrorDesc.clear();
     auto keys = std::make_unique<TUpdateVerifyKeys>();
-    if (keys->Download(AQXServer, ErrorDesc))
+    if (keys->Download(AQXServer, ErrorDesc, AAbort))
         ErrorDesc.clear();
     AppendErrorText(ErrorDesc, keys->KeysError);
     return keys;
 }
 
 std::unique_ptr<TQXUpdateConfiguration>
-TSignScriptPageLogic::DownloadQXUpdateConfiguration(const TServerSettings &AQXServer, QString &ErrorDesc)
+TSignScriptPageLogic::DownloadQXUpdateConfiguration(const TServerSettings &AQXServer, QString &ErrorDesc,
+                                                    TQXRequestAbort *AAbort)
 {
     ErrorDesc.clear();
     auto config = std::make_unique<TQXUpdateConfiguration>();
-    if (config->Download(AQXServer, ErrorDesc))
+    if (config->Download(AQXServer, ErrorDesc, AAbort))
         ErrorDesc.clear();
     return config;
 }
 
-bool TSignScriptPageLogic::SetUpdateDescriptor(const QByteArray &AUpdateDescriptor, QString &ErrorDesc)
+bool TSignScriptPageLogic::SetUpdateDescriptor(const QByteArray &AUpdateDescriptor, QString &ErrorDesc,
+                                               TQXRequestAbort *AAbort)
 {
     std::unique_ptr<TUpdateVerifyKeys> keys;
     std::unique_ptr<TQXUpdateConfiguration> config;
     QString error;
     const TServerSettings &server = State.Settings.QXServer;
     if (!server.Server.isEmpty()) {
-        keys = DownloadUpdateVerifyKeys(server, error);
+        keys = DownloadUpdateVerifyKeys(server, error, AAbort);
         AppendErrorText(ErrorDesc, error);
-        config = DownloadQXUpdateConfiguration(server, error);
+        config = DownloadQXUpdateConfiguration(server, error, AAbort);
         AppendErrorText(ErrorDesc, error);
     }
     TUpdateDescriptor &descriptor = State.UpdateDescriptor;

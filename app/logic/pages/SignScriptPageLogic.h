@@ -9,6 +9,7 @@
 
 struct TServerSettings;
 struct TSettings;
+class TQXRequestAbort;
 class TQXUpdateConfiguration;
 class TScKey;
 class TUpdateDescriptor;
@@ -49,17 +50,22 @@ public:
                                const QString &AUpdateFolderText);
 
     // The verification keys of the product server; the object also after a failed download (it then
-    // carries its DownloadError, which ErrorDesc repeats), followed by the errors of single keys.
+    // carries its DownloadError, which ErrorDesc repeats), followed by the errors of single keys. AAbort,
+    // when given, lets the operator stop the download.
     static std::unique_ptr<TUpdateVerifyKeys> DownloadUpdateVerifyKeys(const TServerSettings &AQXServer,
-                                                                       QString &ErrorDesc);
+                                                                       QString &ErrorDesc,
+                                                                       TQXRequestAbort *AAbort = nullptr);
     // The update configuration; the object in any case, ErrorDesc empty after a success.
     static std::unique_ptr<TQXUpdateConfiguration>
-    DownloadQXUpdateConfiguration(const TServerSettings &AQXServer, QString &ErrorDesc);
+    DownloadQXUpdateConfiguration(const TServerSettings &AQXServer, QString &ErrorDesc,
+                                  TQXRequestAbort *AAbort = nullptr);
 
     // Makes a descriptor text the form's descriptor: read and signatures checked (with fresh keys and
     // configuration when a product server is set), then the script checked. Texts are appended to ErrorDesc;
-    // download errors do not make it fail. The descriptor counts as modified afterwards.
-    bool SetUpdateDescriptor(const QByteArray &AUpdateDescriptor, QString &ErrorDesc);
+    // download errors (an abort through AAbort included) do not make it fail. The descriptor counts as
+    // modified afterwards.
+    bool SetUpdateDescriptor(const QByteArray &AUpdateDescriptor, QString &ErrorDesc,
+                             TQXRequestAbort *AAbort = nullptr);
 
     // The text at the top right of the form for a descriptor: its update name and the time stamp that names
     // its folder on the update server.
