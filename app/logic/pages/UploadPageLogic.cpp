@@ -57,36 +57,31 @@ bool TUploadPageLogic::InitDescriptors(const QString &APath, const TServerDocume
                                        QString &AErrors)
 {
     TUpdateDescriptorList &list = State.FTPUpdatesList;
-    for (int i = 0; i < list.Count(); ++i) {
-        if (Aborted()) {
-            // A row without its descriptor must not look like an update without errors.
-            for (int rest = i; rest < list.Count(); ++rest) {
-                if (TUpdateDescriptorListItem *item = list.GetItem(rest)) {
-                    item->Descriptor = std::make_unique<TUpdateDescriptor>();
-                    item->Descriptor->ErrorRefresh = QString::fromLatin1(DescriptorNotReadText);
-                }
-            }
-            break;
-        }
-        QString error;
-        if (!list.InitDescriptor(Client(), APath, ADocuments.Keys.get(), ADocuments.Config.get(), i, error)) {
-            AppendErrorText(AErrors, error);
-            return false;
+    bool read = true;
+    int next = 0;
+    while (read && next < list.Count() && !Aborted())
+        read = InitDescriptor(APath, next++, ADocuments, AErrors);
+    if (!Aborted())
+        return read;
+    // A row without its descriptor must not look like an update without errors.
+    for (; next < list.Count(); ++next) {
+        if (TUpdateDescriptorListItem *item = list.GetItem(next)) {
+            item->Descriptor = std::make_unique<TUpdateDescriptor>();
+            item->Descriptor->ErrorRefresh = QString::fromLatin1(DescriptorNotReadText);
         }
     }
-    // Also the last descriptor may be the one whose read was cut.
-    if (Aborted()) {
+    // A descriptor whose read was cut has told the abort already.
+    if (read)
         AppendErrorText(AErrors, QString::fromLatin1(ReadAbortedText));
-        return false;
-    }
-    return true;
+    return false;
 }
 
-bool TUploadPageLogic::InitDescriptor(int AIndex, const TServerDocuments &ADocuments, QString &AErrors)
+bool TUploadPageLogic::InitDescriptor(const QString &APath, int AIndex, const TServerDocuments &ADocuments,
+                                      QString &AErrors)
 {
     QString error;
-    if (!State.FTPUpdatesList.InitDescriptor(Client(), State.Settings.FTPUpdatesFolder, ADocuments.Keys.get(),
-                                             ADocuments.Config.get(), AIndex, error)) {
+    if (!State.FTPUpdatesList.InitDescriptor(Client(), APath, ADocuments.Keys.get(), ADocuments.Config.get(),
+                                             AIndex, error)) {
         AppendErrorText(AErrors, error);
         return false;
     }
@@ -113,7 +108,7 @@ bool TUploadPageLogic::RefreshDescriptor(int AIndex, TServerDocuments &ADocument
     bool read = false;
     FHost.RunWaitJob(QString::fromLatin1(RefreshingUpdatesInfoTitle), [&] {
         ADocuments = FetchServerDocuments(State.Settings.QXServer, AErrors);
-        read = InitDescriptor(AIndex, ADocuments, AErrors);
+        read = InitDescriptor(State.Settings.FTPUpdatesFolder, AIndex, ADocuments, AErrors);
     });
     return read;
 }

@@ -144,8 +144,9 @@ private:
     // Reads and checks the descriptors of the state's list of APath one after the other, until the operator
     // aborts: the descriptors not read then say so. False, with the error collected, when not all were read.
     bool InitDescriptors(const QString &APath, const TServerDocuments &ADocuments, QString &AErrors);
-    // The same for one update of the updates folder.
-    bool InitDescriptor(int AIndex, const TServerDocuments &ADocuments, QString &AErrors);
+    // The same for one update; an abort during its read is collected too.
+    bool InitDescriptor(const QString &APath, int AIndex, const TServerDocuments &ADocuments,
+                        QString &AErrors);
     // Fresh server documents and every descriptor of the updates folder, behind the wait dialog (the
     // configuration's error goes to AConfigError when that is given, see FetchServerDocuments).
     bool RefreshAllDescriptors(TServerDocuments &ADocuments, QString &AErrors,
