@@ -1,6 +1,11 @@
 #include "FTPJobFixture.h"
 
+#include "ScriptedPrompt.h"
+#include "dialogs/FTPUploadDlg.h"
+
 #include <QMap>
+#include <QPushButton>
+#include <QTest>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -216,6 +221,31 @@ TEST_F(FtpJobDownloadTest, FilesThatWouldBeReplacedAreAskedAboutOnceAndNoKeepsEv
     view.ReplaceAnswers = {true};
     ASSERT_TRUE(RunDownload(view)) << view.Dump();
     EXPECT_EQ(QString(), DiffTrees(ServerFolder(), FTarget));
+}
+
+// In the dialog the question is a confirmation whose default answer keeps the files.
+TEST_F(FtpJobDownloadTest, TheReplaceQuestionGoesThroughThePromptWithNoAsDefault)
+{
+    const QString local = FTarget + QLatin1Char('/') + FLanguage;
+    WriteFile(local, "my own changes");
+    testsupport::TScriptedPrompt prompt;
+    prompt.OnDialog<TFTPUploadDlgForm>([&](TFTPUploadDlgForm &form) -> int {
+        form.show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form.JobDone(); }, 60000));
+        EXPECT_FALSE(form.OperationSucc());
+        form.btClose->click();
+        return form.result();
+    });
+    prompt.AnswerMessage(mrNo);
+    EXPECT_FALSE(
+        ExecFTPUploadDlg(nullptr, TFTPJobRequest::Download(FClient.get(), FFolder, kUpdates, FTarget)));
+    ASSERT_EQ(1u, prompt.Messages().size());
+    EXPECT_EQ(mtConfirmation, prompt.Messages()[0].Type);
+    EXPECT_EQ(TMsgDlgButtons(mbYes | mbNo), prompt.Messages()[0].Buttons);
+    EXPECT_EQ(mbNo, prompt.Messages()[0].DefaultButton);
+    EXPECT_TRUE(prompt.Messages()[0].Text.contains(QLatin1Char('"') + local + QLatin1Char('"')));
+    EXPECT_EQ(QByteArray("my own changes"), ReadFile(local));
+    EXPECT_EQ(QStringList{FLanguage}, Tree(FTarget));
 }
 
 // Links already in the chosen folder: never followed, and nothing outside the folder changes.
