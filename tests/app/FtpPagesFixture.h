@@ -96,17 +96,7 @@ protected:
         FQXServer = FProduct.Address();
     }
 
-    TFTPServerSettings FtpSettings() const
-    {
-        TFTPServerSettings settings;
-        ClearFTPServerSettings(settings);
-        settings.FTPServer = QStringLiteral("127.0.0.1");
-        settings.FTPPort = QString::number(FFtp.Port());
-        settings.FTPUser = QStringLiteral("tester");
-        settings.FTPPass = QStringLiteral("secret");
-        settings.ConnectionType = ftpctDirectPassive;
-        return settings;
-    }
+    TFTPServerSettings FtpSettings() const { return TesterFtpSettings(FFtp.Port()); }
 
     // The update folder of a time stamp ("2026.01.02/03:04:05:006" -> "20260102030405006").
     static QString FolderOf(const QString &AStamp)

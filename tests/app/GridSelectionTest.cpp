@@ -26,6 +26,9 @@ constexpr int RowCount = 6;
 
 class GridSelection : public testing::TestWithParam<TGridSelectionCase>
 {
+protected:
+    // The editor on six copy commands, the rows clicked as the case says.
+    void ClickInEditor(TTemplateScriptDlgForm &AForm);
 };
 
 // Six copy commands, "f0.exe" to "f5.exe", one per row.
@@ -38,16 +41,20 @@ QString SixCopies()
     return text;
 }
 
+void GridSelection::ClickInEditor(TTemplateScriptDlgForm &AForm)
+{
+    AForm.resize(900, 500);
+    AForm.show();
+    AForm.InitForTemplate(SixCopies(), QStringLiteral("t.stf"));
+    ASSERT_EQ(AForm.DrawGrid->DisplayList().size(), RowCount);
+    EXPECT_EQ(testsupport::ClickRows(AForm.DrawGrid, GetParam().Clicks), GetParam().Selected);
+}
+
 TEST_P(GridSelection, TemplateEditorDeleteRemovesOnlyTheSelectedRows)
 {
     testsupport::TScriptedPrompt prompt;
     TTemplateScriptDlgForm form;
-    form.resize(900, 500);
-    form.show();
-    form.InitForTemplate(SixCopies(), QStringLiteral("t.stf"));
-    ASSERT_EQ(form.DrawGrid->DisplayList().size(), RowCount);
-    const QList<int> selected = testsupport::ClickRows(form.DrawGrid, GetParam().Clicks);
-    EXPECT_EQ(selected, GetParam().Selected);
+    ClickInEditor(form);
 
     prompt.AnswerMessage(mrYes);
     form.tbDeleteClick();
@@ -66,11 +73,7 @@ TEST_P(GridSelection, TemplateEditorToolsMenuChangesOnlyTheSelectedRows)
 {
     testsupport::TScriptedPrompt prompt;
     TTemplateScriptDlgForm form;
-    form.resize(900, 500);
-    form.show();
-    form.InitForTemplate(SixCopies(), QStringLiteral("t.stf"));
-    const QList<int> selected = testsupport::ClickRows(form.DrawGrid, GetParam().Clicks);
-    EXPECT_EQ(selected, GetParam().Selected);
+    ClickInEditor(form);
 
     form.mnCopyNever->trigger();
     for (int i = 0; i < RowCount; ++i) {

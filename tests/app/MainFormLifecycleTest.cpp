@@ -1,5 +1,6 @@
 // The main form's life around its settings: clearing them ("New", "Open") while the FTP client is connected
 // and says goodbye to a slow server, and the start with last settings whose product server never answers.
+#include "../engine/FtpClientTestSupport.h"
 #include "FTPFolderPage.h"
 #include "FtpTestServers.h"
 #include "MainFormFixture.h"
@@ -90,13 +91,7 @@ TEST_F(MainFormLifecycle, NewAndOpenWhileConnectedFreeNothingThatTheGridsStillSh
     TWizardState &state = Form().State();
     for (const char *command : {"New", "Open"}) {
         SCOPED_TRACE(command);
-        TFTPServerSettings server;
-        ClearFTPServerSettings(server);
-        server.FTPServer = QStringLiteral("127.0.0.1");
-        server.FTPPort = QString::number(ftp.Port());
-        server.FTPUser = QStringLiteral("tester");
-        server.FTPPass = QStringLiteral("secret");
-        auto client = std::make_unique<TFTPClient>(server);
+        auto client = std::make_unique<TFTPClient>(TesterFtpSettings(ftp.Port()));
         ASSERT_TRUE(InitRoot(*client, Form().PageFTPFolder->FTPTreeView, QStringLiteral("127.0.0.1"),
                              QString(), state.FTPRoot.get(), error))
             << error.toStdString();

@@ -23,6 +23,19 @@ inline void UseShortTimeouts(TFTPClient &AClient)
     AClient.Timeouts.QuitMs = 1000;
 }
 
+// The test servers' user "tester" / "secret" on 127.0.0.1 at APort.
+inline TFTPServerSettings TesterFtpSettings(int APort, TFTPConnectionType AType = ftpctDirectPassive)
+{
+    TFTPServerSettings settings;
+    ClearFTPServerSettings(settings);
+    settings.FTPServer = QStringLiteral("127.0.0.1");
+    settings.FTPPort = QString::number(APort);
+    settings.FTPUser = QStringLiteral("tester");
+    settings.FTPPass = QStringLiteral("secret");
+    settings.ConnectionType = AType;
+    return settings;
+}
+
 // The longest any call may keep the event loop from running.
 constexpr qint64 AllowedStallMs = 100;
 
@@ -91,14 +104,7 @@ protected:
 
     TFTPServerSettings Settings(TFTPConnectionType AType = ftpctDirectPassive) const
     {
-        TFTPServerSettings settings;
-        ClearFTPServerSettings(settings);
-        settings.FTPServer = QStringLiteral("127.0.0.1");
-        settings.FTPPort = QString::number(FServer.Port());
-        settings.FTPUser = QStringLiteral("tester");
-        settings.FTPPass = QStringLiteral("secret");
-        settings.ConnectionType = AType;
-        return settings;
+        return TesterFtpSettings(FServer.Port(), AType);
     }
 
     QString Disk(const QString &ARelative) const { return FRoot + QLatin1Char('/') + ARelative; }

@@ -26,16 +26,7 @@ protected:
         ASSERT_TRUE(ftpservers::StartPureFtpd(FServer, FWork, AOptions, FPort, error)) << error.toStdString();
     }
 
-    TFTPServerSettings Settings() const
-    {
-        TFTPServerSettings settings;
-        ClearFTPServerSettings(settings);
-        settings.FTPServer = QStringLiteral("127.0.0.1");
-        settings.FTPPort = QString::number(FPort);
-        settings.FTPUser = QStringLiteral("tester");
-        settings.FTPPass = QStringLiteral("secret");
-        return settings;
-    }
+    TFTPServerSettings Settings() const { return TesterFtpSettings(FPort); }
 
     std::unique_ptr<TFTPClient> NewClient(const TFTPServerSettings &ASettings)
     {
