@@ -32,6 +32,13 @@ const char *const NameNotInCodePageText = "Name cannot be written in the server'
 const char *const InvalidServerText = "Invalid server address";
 const char *const InvalidPortText = "Invalid port";
 const char *const NoReplyText = "The connection ended before the server replied";
+const char *const OutOfStepText =
+    "the server's replies are out of step with the commands (it sent a reply nobody asked for); the "
+    "connection was closed and none of its replies to this command is trusted";
+// Ends every exchange on a kept connection: its one known answer (215) shows that each reply before it went
+// to its own command and that nothing is left over for the next command.
+const char *const SyncCommand = "SYST";
+constexpr int SyncReplyCode = 215;
 const char *const UserField = "FTP user name";
 const char *const PasswordField = "FTP password";
 const char *const AccountField = "FTP account";
@@ -125,7 +132,9 @@ private:
 
 TFTPClient::TFTPClient(const TFTPServerSettings &ASettings, TFTPProgressEvent AOnProgress64)
     : Settings(ASettings), SslContext(std::make_unique<TQXSslContext>()),
-      FTP(std::make_unique<TCurlRunner>()), OnProgress64(std::move(AOnProgress64))
+      FTP(std::make_unique<TCurlRunner>()), OnProgress64(std::move(AOnProgress64)),
+      // "*": a server that refuses the command does not fail the transfer.
+      FSyncQuote(curl_slist_append(nullptr, (QByteArray("*") + SyncCommand).constData()))
 {
     SslContext->QXInit();
     // TLS sessions stay cached in memory: servers that require the data connection to resume the control
@@ -386,6 +395,8 @@ bool TFTPClient::RunCommand(const QString &ALabel, int ATimeoutMs, QString &Erro
     FExchanges.clear();
     FReplyReader.Clear();
     ASetup();
+    if (CURL *easy = FTP->Easy())
+        curl_easy_setopt(easy, CURLOPT_POSTQUOTE, FSyncQuote.get());
     FTP->SetTimeoutMs(ATimeoutMs);
     QString runnerError;
     const std::shared_ptr<bool> alive = FAlive;
@@ -404,6 +415,12 @@ bool TFTPClient::RunCommand(const QString &ALabel, int ATimeoutMs, QString &Erro
         // The kept connection was gone and the library logged in again: the next operation sets the new
         // connection up as Connect does.
         FConnected = false;
+    }
+    if (ok && !CheckInStep()) {
+        FLastFailure = TFailure::Transport;
+        FLastReason = QString::fromLatin1(OutOfStepText);
+        ErrorDesc = ALabel + QStringLiteral(" FAIL: ") + FLastReason;
+        return false;
     }
     if (ok) {
         // The raw commands were sent so that a refusal keeps the connection; each reply tells.
@@ -446,10 +463,10 @@ bool TFTPClient::RunCommand(const QString &ALabel, int ATimeoutMs, QString &Erro
          result == CURLE_UPLOAD_FAILED || result == CURLE_LOGIN_DENIED || result == CURLE_REMOTE_DISK_FULL ||
          result == CURLE_REMOTE_FILE_EXISTS || result == CURLE_FTP_COULDNT_SET_TYPE);
     FLastFailure = serverSaidNo ? TFailure::Refused : TFailure::Transport;
-    if (!serverSaidNo) {
-        FConnected = false;
-        FTP->DropConnections();
-    }
+    // A failed transfer ends before the check of the reply stream: whatever the server still has to say
+    // must not reach the next command.
+    FConnected = false;
+    FTP->DropConnections();
     // A server that closes the session says why in its 421 reply (the library reports a time-out then).
     FLastReason =
         serverSaidNo || (answered && FLastReplyCode == 421) ? DecodeReply(last->Text()) : runnerError;
@@ -457,13 +474,29 @@ bool TFTPClient::RunCommand(const QString &ALabel, int ATimeoutMs, QString &Erro
     return false;
 }
 
+bool TFTPClient::CheckInStep()
+{
+    // The transfer library keeps reply lines that arrived together with a command's reply for the next
+    // command, on this connection, even in the next transfer (libcurl 7.88 then also reads them from memory
+    // it has already freed). Only a connection whose last exchange got the one known answer is used again.
+    qsizetype last = FExchanges.size() - 1;
+    // A connection the library ended with QUIT is gone, and with it anything it still held.
+    while (last >= 0 && FExchanges[last].Command == "QUIT")
+        --last;
+    const TExchange *sync = last >= 0 ? &FExchanges[last] : nullptr;
+    const TFTPReply *reply = sync && sync->Command == SyncCommand ? sync->Final() : nullptr;
+    if (reply && reply->Code == SyncReplyCode)
+        return true;
+    FConnected = false;
+    FTP->DropConnections();
+    // A server that does not know the command says so; nothing tells whether its stream is in step, so
+    // the connection is not used again, but its replies stand.
+    return reply && (reply->Code == 500 || reply->Code == 502);
+}
+
 bool TFTPClient::RunQuote(const QString &ALabel, int ATimeoutMs, const QList<QByteArray> &ACommands,
                           QString &ErrorDesc)
 {
-    struct TSlistDeleter
-    {
-        void operator()(curl_slist *AList) const { curl_slist_free_all(AList); }
-    };
     std::unique_ptr<curl_slist, TSlistDeleter> list;
     for (const QByteArray &command : ACommands) {
         // "*": a refused command does not end the transfer, so the library keeps the connection.

@@ -180,6 +180,9 @@ private:
     // someone may remove.
     bool CwdTest(const QString &ALabel, const QByteArray &ARemote, QString &ErrorDesc);
     TFTPBoolResult ExistsAnswer(bool AOk) const;
+    // After a transfer that succeeded: whether its replies kept in step with its commands. The connection is
+    // kept only when that is known.
+    bool CheckInStep();
     // Whether the last refusal says the name is missing (a 550 that says so in words).
     bool LastSaidNotFound() const;
     // The answer of an existence test: a refusal counts as "absent" only when the server said the name is
@@ -199,4 +202,9 @@ private:
     TFTPReplyReader FReplyReader;
     bool FLocalReadFailed = false; // the running upload could not read its source
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+    struct TSlistDeleter
+    {
+        void operator()(curl_slist *AList) const { curl_slist_free_all(AList); }
+    };
+    std::unique_ptr<curl_slist, TSlistDeleter> FSyncQuote;
 };

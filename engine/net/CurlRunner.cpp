@@ -63,6 +63,10 @@ TCurlRunner::TCurlRunner()
     InitCurlOnce();
     FEasy = curl_easy_init();
     FMulti = curl_multi_init();
+    // A client speaks over one connection at a time: a new one ends the one before it, so that a connection
+    // the runner dropped is never taken up again.
+    if (FMulti)
+        curl_multi_setopt(FMulti, CURLMOPT_MAXCONNECTS, 1L);
     ApplyBaseOptions();
 }
 
@@ -466,6 +470,8 @@ bool TCurlRunner::Perform(QString &ErrorDesc)
         ErrorDesc = FTls->Error();
         return false;
     }
+    curl_easy_setopt(FEasy, CURLOPT_FRESH_CONNECT, FFreshConnect ? 1L : 0L);
+    FFreshConnect = false;
     FErrorBuffer[0] = '\0';
     FAbortRequested = false;
     FStalled = false;
@@ -554,8 +560,11 @@ bool TCurlRunner::Perform(QString &ErrorDesc)
 
 void TCurlRunner::DropConnections()
 {
-    if (!FBusy)
-        ShutdownSockets();
+    if (FBusy)
+        return;
+    ShutdownSockets();
+    // The library may still take the shut connection for a live one: the next transfer opens its own.
+    FFreshConnect = true;
 }
 
 void TCurlRunner::Abort()

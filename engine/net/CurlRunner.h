@@ -181,6 +181,7 @@ private:
     std::mutex FSocketsMutex;
     std::set<curl_socket_t> FSockets;
 
+    bool FFreshConnect = false; // the next transfer opens a new connection
     bool FAborted = false;
     bool FWriteRefused = false;
     int FLastResult = 0;

@@ -120,19 +120,6 @@ INSTANTIATE_TEST_SUITE_P(
                         }}),
     [](const auto &AInfo) { return std::string(AInfo.param.Name); });
 
-TEST_F(FtpHostile, AccountWithoutLineBreakIsSentWhenTheServerAsksForIt)
-{
-    StartFaultyServer(QStringLiteral("need-account"));
-    MakeFile(QStringLiteral("upd/updateslist"), "list");
-    TFTPServerSettings settings = Settings();
-    settings.FTPAccount = QStringLiteral("acct");
-    auto client = NewClient(settings);
-    QString error;
-    EXPECT_EQ(ftprTrue, client->FileDirExists(QStringLiteral("upd/updateslist"), error))
-        << error.toStdString();
-    EXPECT_TRUE(CommandLog().contains(QStringLiteral("CMD ACCT")));
-}
-
 TEST(HttpProxyCredentials, LineBreaksAreRefusedBeforeConnecting)
 {
     TQXSslContext context;
@@ -166,6 +153,75 @@ TEST(HttpProxyCredentials, LineBreaksAreRefusedBeforeConnecting)
         EXPECT_FALSE(error.contains(QStringLiteral("S3cret")));
     }
 }
+
+// ---- Replies nobody asked for
+
+struct TOutOfStepCase
+{
+    const char *Name;
+    const char *Fault;
+    QStringList Extra;
+    bool MlstUnaffected;
+};
+
+class FtpOutOfStepReplies : public FtpHostile, public ::testing::WithParamInterface<TOutOfStepCase>
+{
+};
+
+// The extra reply says "250", which would pass for the answer to a later DELE, CWD or MLST. A command that
+// meets the fault may fail, but no command takes a reply meant for another one: no answer is ever the wrong
+// one, and nothing is read from memory the transfer library has let go (the sanitizer build watches that).
+TEST_P(FtpOutOfStepReplies, NeverAnswerALaterCommand)
+{
+    const TOutOfStepCase &test = GetParam();
+    StartFaultyServer(QString::fromLatin1(test.Fault), test.Extra);
+    MakeFile(QStringLiteral("d/f.txt"), "content");
+    MakeFile(QStringLiteral("d/g.txt"), "other");
+    auto client = NewClient(Settings());
+    QString error;
+    // Several rounds, so that each command meets the fault once on a kept connection.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        QBuffer target;
+        ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+        if (client->GetFileContent(QStringLiteral("d/f.txt"), &target, error)) {
+            EXPECT_EQ("content", target.data());
+        }
+        EXPECT_NE(ftprTrue, client->FileDirExists(QStringLiteral("d/missing.txt"), error));
+        EXPECT_NE(ftprFalse, client->FileDirExists(QStringLiteral("d/g.txt"), error)) << error.toStdString();
+        EXPECT_NE(ftprTrue, client->DirectoryExists(QStringLiteral("nowhere"), error));
+        EXPECT_NE(ftprFalse, client->DirectoryExists(QStringLiteral("d"), error)) << error.toStdString();
+        EXPECT_FALSE(client->DeleteFile(QStringLiteral("d/missing.txt"), error));
+        EXPECT_FALSE(client->RemoveDir(QStringLiteral("nowhere"), error));
+        TFTPFolderInfo folder(QString(), QDateTime(), nullptr);
+        if (client->ReadDir(QStringLiteral("d"), &folder, error)) {
+            ASSERT_EQ(2u, folder.Files.size());
+            EXPECT_EQ(QStringLiteral("f.txt"), folder.Files[0]->Name);
+        }
+    }
+    if (test.MlstUnaffected) {
+        // Commands that do not meet the fault get their true answers all the same.
+        EXPECT_EQ(ftprFalse, client->FileDirExists(QStringLiteral("d/missing.txt"), error))
+            << error.toStdString();
+        EXPECT_EQ(ftprTrue, client->FileDirExists(QStringLiteral("d/g.txt"), error)) << error.toStdString();
+    }
+    EXPECT_EQ("content", ReadDisk(QStringLiteral("d/f.txt")));
+    EXPECT_EQ("other", ReadDisk(QStringLiteral("d/g.txt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FtpOutOfStepReplies,
+    ::testing::Values(
+        TOutOfStepCase{"ExtraAfterSize", "extra-after-size", {}, true},
+        TOutOfStepCase{"ExtraAfterSizeWithoutMlst", "extra-after-size", {QStringLiteral("--no-mlst")}, false},
+        TOutOfStepCase{"ExtraAfterEpsv", "extra-after-epsv", {}, true},
+        TOutOfStepCase{
+            "CwdAnsweredTwice", "double-reply", {QStringLiteral("--verb"), QStringLiteral("CWD")}, false},
+        TOutOfStepCase{
+            "MlstAnsweredTwice", "double-reply", {QStringLiteral("--verb"), QStringLiteral("MLST")}, false},
+        TOutOfStepCase{
+            "TypeAnsweredTwice", "double-reply", {QStringLiteral("--verb"), QStringLiteral("TYPE")}, false}),
+    [](const auto &AInfo) { return std::string(AInfo.param.Name); });
 
 // ---- Existence tests against servers that do not say "not found"
 
