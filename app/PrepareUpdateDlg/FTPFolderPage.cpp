@@ -164,7 +164,10 @@ TFTPFolderPage::TFTPFolderPage(TWizardServices &AServices, QWidget *AParent)
     FLogic.RunWaitJob = [this](const QString &ATitle, const std::function<void()> &AJob) {
         QString error;
         bool done = false;
-        TreeWork([&] { done = ExecFTPWaitJob(Services.Form(), State.FTPClient.get(), ATitle, AJob, error); });
+        TreeWork([&] {
+            done = ExecFTPWaitJob(Services.Form(), State.FTPClient.get(), ATitle, AJob, error,
+                                  &State.ServerDocumentsAbort);
+        });
         if (!done)
             throw std::runtime_error(error.toStdString());
     };
@@ -661,7 +664,7 @@ void TFTPFolderPage::btFTPGetFolderUpdateInfoClick()
     if (!ExecFTPWaitJob(
             Services.Form(), State.FTPClient.get(),
             QString::fromLatin1(TFTPFolderPageLogic::RetrievingUpdateInfoTitle),
-            [&] { FLogic.GetFolderUpdateInfo(folder, info); }, jobError))
+            [&] { FLogic.GetFolderUpdateInfo(folder, info); }, jobError, &State.ServerDocumentsAbort))
         AppendErrorText(info.Errors, jobError);
     TUpdateDescriptorListItem *item = info.List.GetItem(info.Index);
     if (!item || !item->Descriptor) {

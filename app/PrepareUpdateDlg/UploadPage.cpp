@@ -413,7 +413,8 @@ void TUploadPage::btFTPDeleteUpdateClick()
 void TUploadPage::RunWaitJob(const QString &ATitle, const std::function<void()> &AJob)
 {
     QString error;
-    if (!ExecFTPWaitJob(Services.Form(), State.FTPClient.get(), ATitle, AJob, error))
+    if (!ExecFTPWaitJob(Services.Form(), State.FTPClient.get(), ATitle, AJob, error,
+                        &State.ServerDocumentsAbort))
         throw std::runtime_error(error.toStdString());
 }
 

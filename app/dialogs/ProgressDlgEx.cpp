@@ -1,6 +1,7 @@
 #include "ProgressDlgEx.h"
 
 #include "ftp/FtpClient.h"
+#include "qxconfig/ServerRequest.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -74,11 +75,15 @@ bool ExecAbortableJob(QWidget *AOwner, const QString &ATitle, const TProgressCal
 }
 
 bool ExecFTPWaitJob(QWidget *AOwner, TFTPClient *AClient, const QString &ATitle,
-                    const TProgressCallbackProc &AJob, QString &AJobError)
+                    const TProgressCallbackProc &AJob, QString &AJobError, TQXRequestAbort *ADocumentsAbort)
 {
+    if (ADocumentsAbort)
+        ADocumentsAbort->Reset();
     const bool done = ExecAbortableJob(
         AOwner, ATitle, AJob,
-        [AClient] {
+        [AClient, ADocumentsAbort] {
+            if (ADocumentsAbort)
+                ADocumentsAbort->Abort();
             if (!AClient)
                 return;
             AClient->Aborted = true;
@@ -87,5 +92,7 @@ bool ExecFTPWaitJob(QWidget *AOwner, TFTPClient *AClient, const QString &ATitle,
         AJobError);
     if (AClient)
         AClient->Aborted = false;
+    if (ADocumentsAbort)
+        ADocumentsAbort->Reset();
     return done;
 }

@@ -4,6 +4,7 @@
 
 class QPushButton;
 class TFTPClient;
+class TQXRequestAbort;
 
 // The wait dialog with a button (captioned "Abort" by its callers) that calls CancelCallbackProc while the
 // job runs; the button, and Escape, never close the dialog themselves.
@@ -35,5 +36,7 @@ bool ExecAbortableJob(QWidget *AOwner, const QString &ATitle, const TProgressCal
 
 // The same for a chain of commands of an FTP client: "Abort" marks the client Aborted, so that the job
 // starts no further command, and ends the command that runs. The mark is cleared once the job has returned.
+// The product-server downloads the job makes through ADocumentsAbort are ended by the same press.
 bool ExecFTPWaitJob(QWidget *AOwner, TFTPClient *AClient, const QString &ATitle,
-                    const TProgressCallbackProc &AJob, QString &AJobError);
+                    const TProgressCallbackProc &AJob, QString &AJobError,
+                    TQXRequestAbort *ADocumentsAbort = nullptr);

@@ -2,6 +2,7 @@
 
 #include "Config.h"
 #include "ftp/FtpUtils.h"
+#include "qxconfig/ServerRequest.h"
 #include "script/ScriptUtils.h"
 #include "update/UpdateUtils.h"
 
@@ -74,6 +75,8 @@ public:
 
     // The FTP connection of the update server, made on leaving the FTP settings page; null before.
     std::unique_ptr<TFTPClient> FTPClient;
+    // Ends the product-server downloads made inside a wait job of the FTP pages, with the job's "Abort".
+    TQXRequestAbort ServerDocumentsAbort;
     // Root of the cached remote folder tree.
     std::unique_ptr<TFTPFolderInfo> FTPRoot;
     // The updates list of the chosen updates folder, with a descriptor per update.

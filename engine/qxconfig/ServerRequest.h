@@ -52,6 +52,8 @@ class TQXRequestAbort
 public:
     void Abort();
     bool Aborted() const { return FAborted; }
+    // Ready for the next request after an abort.
+    void Reset() { FAborted = false; }
     // The request names the client of its running attempt (null between attempts).
     void SetClient(TQXSslHttpCli *AClient) { FClient = AClient; }
 

@@ -6,10 +6,12 @@
 #include "SignatureDlg.h"
 #include "UpdateFixtures.h"
 #include "net/CurlRunner.h"
+#include "qxconfig/ServerRequest.h"
 
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTcpServer>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -201,6 +203,27 @@ INSTANTIATE_TEST_SUITE_P(ManageUpdatesPage, ManageUpdatesHanging, ::testing::Val
                              return std::string(AInfo.param) == "script" ? std::string("Descriptor")
                                                                          : std::string("UpdatesList");
                          });
+
+// A product server that takes the connection and never answers: the same "Abort" ends the key and
+// configuration downloads of "Refresh All", instead of their own time-outs one after the other.
+TEST_F(ManageUpdatesPage, RefreshAllIsAbortedWhileTheProductServerHangs)
+{
+    Publish({{kStamp1, Signed(Descriptor(kStamp1, "ID1"), {&KeyA(), &KeyB()}), true, QStringLiteral("First")}});
+    OpenManagePage();
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    State().Settings.QXServer.Server = QStringLiteral("https://127.0.0.1:%1").arg(silent.serverPort());
+    ASSERT_GE(QXServerRequestTimeoutMs(), HangMs / 3);
+    TAbortWatch watch;
+    AbortWaitDialog(QString::fromLatin1(TUploadPageLogic::RefreshingUpdatesInfoTitle), watch);
+    Click(UploadPage().btFTPRefreshAllUpdates);
+    ExpectAbortedEarly(watch);
+    EXPECT_TRUE(silent.hasPendingConnections()) << "the download reached the server";
+    const QString shown = Prompt.Texts().join(QLatin1Char('|'));
+    EXPECT_TRUE(shown.contains(QLatin1String(TCurlRunner::AbortedText))) << shown.toStdString();
+    EXPECT_FALSE(State().FTPClient->Aborted);
+    EXPECT_FALSE(State().ServerDocumentsAbort.Aborted()) << "the next job's downloads are not aborted";
+}
 
 TEST_F(ManageUpdatesPage, AnOlderInactiveUpdateBlocksActivation)
 {

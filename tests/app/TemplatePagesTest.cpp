@@ -189,9 +189,10 @@ TEST_F(TemplatePages, ALongUpdateNameIsCutInTheTitleBarAndGoesWithAnotherTemplat
     info->repaint();
     EXPECT_EQ(info->toolTip(), name + QStringLiteral("\nversion 7"));
     // For people to look at, with ZAD_SCREENSHOT_DIR set.
-    if (const QByteArray dir = qgetenv("ZAD_SCREENSHOT_DIR"); !dir.isEmpty())
+    if (const QByteArray dir = qgetenv("ZAD_SCREENSHOT_DIR"); !dir.isEmpty()) {
         EXPECT_TRUE(Form().grab().save(
             QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("title-long-name.png"))));
+    }
 
     LoadTemplate(
         WriteTemplate(QStringLiteral("other.stf"), TemplateText(CopyText(QStringLiteral("app.exe")))));

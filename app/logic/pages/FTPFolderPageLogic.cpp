@@ -361,7 +361,8 @@ void TFTPFolderPageLogic::GetFolderUpdateInfo(const QString &AFolderPath, TFolde
         AInfo.Status = TUploadPageLogic::StatusText(*AInfo.List.GetItem(AInfo.Index), AInfo.StatusColor);
     }
 
-    const TServerDocuments documents = FetchServerDocuments(State.Settings.QXServer, AInfo.Errors);
+    const TServerDocuments documents =
+        FetchServerDocuments(State.Settings.QXServer, AInfo.Errors, nullptr, &State.ServerDocumentsAbort);
     if (client->Aborted) {
         AppendErrorText(AInfo.Errors, QString::fromLatin1(TUploadPageLogic::ReadAbortedText));
         return;

@@ -27,13 +27,13 @@ QString DescriptorName(const TUpdateDescriptorListItem &AItem)
 } // namespace
 
 TServerDocuments FetchServerDocuments(const TServerSettings &AQXServer, QString &AErrors,
-                                      QString *AConfigError)
+                                      QString *AConfigError, TQXRequestAbort *AAbort)
 {
     TServerDocuments documents;
     QString error;
-    documents.Keys = TSignScriptPageLogic::DownloadUpdateVerifyKeys(AQXServer, error);
+    documents.Keys = TSignScriptPageLogic::DownloadUpdateVerifyKeys(AQXServer, error, AAbort);
     AppendErrorText(AErrors, error);
-    documents.Config = TSignScriptPageLogic::DownloadQXUpdateConfiguration(AQXServer, error);
+    documents.Config = TSignScriptPageLogic::DownloadQXUpdateConfiguration(AQXServer, error, AAbort);
     AppendErrorText(AConfigError ? *AConfigError : AErrors, error);
     return documents;
 }
@@ -97,7 +97,8 @@ bool TUploadPageLogic::RefreshAllDescriptors(TServerDocuments &ADocuments, QStri
 {
     bool read = false;
     FHost.RunWaitJob(QString::fromLatin1(RefreshingUpdatesInfoTitle), [&] {
-        ADocuments = FetchServerDocuments(State.Settings.QXServer, AErrors, AConfigError);
+        ADocuments =
+            FetchServerDocuments(State.Settings.QXServer, AErrors, AConfigError, &State.ServerDocumentsAbort);
         read = InitDescriptors(State.Settings.FTPUpdatesFolder, ADocuments, AErrors);
     });
     return read;
@@ -107,7 +108,8 @@ bool TUploadPageLogic::RefreshDescriptor(int AIndex, TServerDocuments &ADocument
 {
     bool read = false;
     FHost.RunWaitJob(QString::fromLatin1(RefreshingUpdatesInfoTitle), [&] {
-        ADocuments = FetchServerDocuments(State.Settings.QXServer, AErrors);
+        ADocuments =
+            FetchServerDocuments(State.Settings.QXServer, AErrors, nullptr, &State.ServerDocumentsAbort);
         read = InitDescriptor(State.Settings.FTPUpdatesFolder, AIndex, ADocuments, AErrors);
     });
     return read;
@@ -128,7 +130,8 @@ bool TUploadPageLogic::FTPDownloadUpdatesInfo(const QString &APath, QString &Err
             if (fatal)
                 return;
         }
-        const TServerDocuments documents = FetchServerDocuments(State.Settings.QXServer, errors);
+        const TServerDocuments documents =
+            FetchServerDocuments(State.Settings.QXServer, errors, nullptr, &State.ServerDocumentsAbort);
         if (!InitDescriptors(APath, documents, errors)) {
             result = false;
             fatal = true;
@@ -512,7 +515,8 @@ QString TUploadPageLogic::RefreshAllUpdates()
             AppendErrorText(errors, error);
         if (fatal)
             return;
-        const TServerDocuments documents = FetchServerDocuments(State.Settings.QXServer, errors);
+        const TServerDocuments documents =
+            FetchServerDocuments(State.Settings.QXServer, errors, nullptr, &State.ServerDocumentsAbort);
         InitDescriptors(State.Settings.FTPUpdatesFolder, documents, errors);
     });
     return errors;

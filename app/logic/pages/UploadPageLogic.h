@@ -9,6 +9,7 @@
 
 struct TServerSettings;
 class TFTPClient;
+class TQXRequestAbort;
 class TQXUpdateConfiguration;
 class TUpdateDescriptor;
 class TUpdateDescriptorList;
@@ -24,8 +25,9 @@ struct TServerDocuments
 };
 // Downloads both documents; their error texts (a failed download, keys left out of the list) are appended
 // to AErrors, one per line; the configuration's goes to AConfigError instead when that is given.
+// AAbort, when given, ends them early (an aborted download fails with its reason).
 TServerDocuments FetchServerDocuments(const TServerSettings &AQXServer, QString &AErrors,
-                                      QString *AConfigError = nullptr);
+                                      QString *AConfigError = nullptr, TQXRequestAbort *AAbort = nullptr);
 
 // What the manage page asks the operator and what it runs behind the wait dialog or the FTP job dialog. The
 // page widget answers through the prompt seam and the real dialogs; tests answer themselves.
