@@ -226,7 +226,7 @@ TEST_F(BigDescriptorReport, PreparingAndSigningKeepTheWindowResponsiveAndShowThe
     probe.Start();
     Form().btNextClick();
     probe.Stop();
-    EXPECT_LE(probe.WorstStallMs(), 100) << "raw " << probe.RawWorstStallMs() << " ms";
+    EXPECT_LE(probe.WorstStallMs(), testsupport::AllowedStallMs) << "raw " << probe.RawWorstStallMs() << " ms";
     EXPECT_TRUE(Prompt.Messages().empty()) << Prompt.Texts().join('\n').toStdString();
     ASSERT_EQ(Form().CurrentPage(), wpSignScript);
     ASSERT_EQ(state.UpdateDescriptor.FilesList.Count(), kFiles);
@@ -236,7 +236,7 @@ TEST_F(BigDescriptorReport, PreparingAndSigningKeepTheWindowResponsiveAndShowThe
     probe.Start();
     SignOnThePage();
     probe.Stop();
-    EXPECT_LE(probe.WorstStallMs(), 100) << "raw " << probe.RawWorstStallMs() << " ms";
+    EXPECT_LE(probe.WorstStallMs(), testsupport::AllowedStallMs) << "raw " << probe.RawWorstStallMs() << " ms";
     EXPECT_TRUE(Prompt.Messages().empty()) << Prompt.Texts().join('\n').toStdString();
     ASSERT_EQ(state.UpdateDescriptor.Signatures.size(), 1u);
     EXPECT_TRUE(Form().PageSignScript->btUpdateScriptRemoveSignatures->isEnabled());
@@ -337,7 +337,7 @@ TEST(BackgroundJob, TheLoopRunsWhileAJobWorksAndItsExceptionReachesTheCaller)
     probe.Stop();
     EXPECT_TRUE(done);
     EXPECT_GT(probe.Ticks(), 10);
-    EXPECT_LT(probe.WorstStallMs(), 100);
+    EXPECT_LT(probe.WorstStallMs(), testsupport::AllowedStallMs);
 
     EXPECT_THROW(RunBackgroundJob([] { throw std::runtime_error("job failed"); }), std::runtime_error);
 }

@@ -96,7 +96,7 @@ TEST_F(KeyDialogs, AGeneratedKeyIsSavedForPuttygenAndSshKeygenWithoutStallingThe
     probe.Start();
     dialog.btCreateClick();
     probe.Stop();
-    EXPECT_LE(probe.WorstStallMs(), 100) << "raw " << probe.RawWorstStallMs() << " ms";
+    EXPECT_LE(probe.WorstStallMs(), testsupport::AllowedStallMs) << "raw " << probe.RawWorstStallMs() << " ms";
     EXPECT_GT(probe.Ticks(), 0);
     EXPECT_TRUE(cleared);
     EXPECT_EQ(Prompt.Texts(mtInformation),

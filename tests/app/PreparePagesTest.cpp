@@ -157,7 +157,7 @@ TEST_F(PreparePages, PreparingStoresThePayloadsWritesScriptAndOpensTheSignPageWi
     probe.Start();
     PrepareInto(Out);
     probe.Stop();
-    EXPECT_LE(probe.WorstStallMs(), 100) << "raw " << probe.RawWorstStallMs() << " ms";
+    EXPECT_LE(probe.WorstStallMs(), testsupport::AllowedStallMs) << "raw " << probe.RawWorstStallMs() << " ms";
     EXPECT_TRUE(Prompt.Messages().empty()) << Prompt.Texts().join('\n').toStdString();
     ASSERT_EQ(Form().CurrentPage(), wpSignScript);
 
@@ -484,7 +484,7 @@ TEST_F(PreparePages, TheSummaryPageChecksEveryPayloadAgainstTheDescriptor)
     probe.Start();
     Form().btNextClick();
     probe.Stop();
-    EXPECT_LE(probe.WorstStallMs(), 100) << "raw " << probe.RawWorstStallMs() << " ms";
+    EXPECT_LE(probe.WorstStallMs(), testsupport::AllowedStallMs) << "raw " << probe.RawWorstStallMs() << " ms";
     EXPECT_EQ(Form().CurrentPage(), wpFolderForUpload);
     ASSERT_EQ(Prompt.Texts(mtError).size(), 1);
     EXPECT_TRUE(Prompt.Texts(mtError)[0].startsWith(payload + QStringLiteral(" : ")))

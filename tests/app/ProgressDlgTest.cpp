@@ -84,7 +84,7 @@ TEST(ProgressForm, WorkerJobRunsOnceOffTheUiThreadWhileTheAnimationGoesOn)
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Processing template"));
     EXPECT_EQ(dlg.LabelMessage->text(), QStringLiteral("Wait please..."));
     EXPECT_GT(probe.Ticks(), 0);
-    EXPECT_LT(probe.WorstStallMs(), 100);
+    EXPECT_LT(probe.WorstStallMs(), testsupport::AllowedStallMs);
 
     // shown again, it does not run the job again
     dlg.MsgShowModalNotify();

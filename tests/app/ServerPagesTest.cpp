@@ -133,7 +133,7 @@ TEST_F(ServerPages, LeavingTheProductServerPageProposesTheFtpConnectionOfItsUpda
     probe.Start();
     Form().btNextClick();
     probe.Stop();
-    EXPECT_LE(probe.WorstStallMs(), 100);
+    EXPECT_LE(probe.WorstStallMs(), testsupport::AllowedStallMs);
 
     ASSERT_EQ(Form().CurrentPage(), wpFTPSettings) << Joined().toStdString();
     EXPECT_TRUE(Prompt.Messages().empty()) << Joined().toStdString();
@@ -273,7 +273,7 @@ TEST_F(ServerPages, ConnectingReadsTheRemoteTreeAndOpensTheFolderPage)
     probe.Start();
     Form().btNextClick();
     probe.Stop();
-    EXPECT_LE(probe.WorstStallMs(), 100);
+    EXPECT_LE(probe.WorstStallMs(), testsupport::AllowedStallMs);
     ASSERT_EQ(Form().CurrentPage(), wpFTPFolder) << Joined().toStdString();
     EXPECT_TRUE(Prompt.Messages().empty()) << Joined().toStdString();
     ASSERT_TRUE(Form().State().FTPClient);
@@ -346,7 +346,7 @@ TEST_F(ServerPages, AServerThatNeverGreetsIsAbortedWithoutAMessage)
     Form().btNextClick();
     probe.Stop();
     EXPECT_LT(clock.elapsed(), 5000);
-    EXPECT_LE(probe.WorstStallMs(), 100);
+    EXPECT_LE(probe.WorstStallMs(), testsupport::AllowedStallMs);
     EXPECT_EQ(Form().CurrentPage(), wpFTPSettings);
     EXPECT_TRUE(Prompt.Messages().empty()) << Joined().toStdString();
     ASSERT_TRUE(Form().State().FTPClient);

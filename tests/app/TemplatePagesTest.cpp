@@ -341,7 +341,7 @@ TEST_F(TemplatePages, TheCheckRunsOnAWorkerAndTheCheckPageShowsEachElementsLines
     probe.Start();
     Form().btNextClick();
     probe.Stop();
-    EXPECT_LE(probe.WorstStallMs(), 100);
+    EXPECT_LE(probe.WorstStallMs(), testsupport::AllowedStallMs);
     ASSERT_EQ(Form().CurrentPage(), wpCheckTemplate);
     EXPECT_TRUE(Prompt.Messages().empty()) << Prompt.Texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(Form().State().Settings.SrcFolder, Source + QLatin1Char('/'));

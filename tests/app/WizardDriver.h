@@ -57,24 +57,8 @@ QTreeWidgetItem *ExpandToChild(QTreeWidget *ATree, QTreeWidgetItem *ANode, const
 // last node; false (and a failed test) when a level is missing.
 bool ClickTreePath(QTreeWidget *ATree, const QStringList &APath);
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZAD_ROAD_UNDER_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define ZAD_ROAD_UNDER_ASAN 1
-#endif
-
-// The longest the window may stay away along a road. AddressSanitizer makes every allocation of the
-// process (Qt's and OpenSSL's included) and all of the tool's own code several times slower, so a step that
-// takes 15 ms in the normal build takes 50 to 120 ms there; its limit still catches a call that blocks the
-// window, which the normal build's limit is there for.
-#ifdef ZAD_ROAD_UNDER_ASAN
-inline constexpr qint64 RoadAllowedStallMs = 300;
-#else
-inline constexpr qint64 RoadAllowedStallMs = 100;
-#endif
+// The longest the window may stay away along a road.
+inline constexpr qint64 RoadAllowedStallMs = testsupport::AllowedStallMs;
 
 // The worst event-loop stall of a whole road: the probe runs while the tool works and is paused while the
 // test itself does work of its own (checks with outside tools, documents for the servers), which the

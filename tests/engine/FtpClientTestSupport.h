@@ -36,8 +36,7 @@ inline TFTPServerSettings TesterFtpSettings(int APort, TFTPConnectionType AType 
     return settings;
 }
 
-// The longest any call may keep the event loop from running.
-constexpr qint64 AllowedStallMs = 100;
+using testsupport::AllowedStallMs;
 
 // Runs AWork under the event-loop latency probe, prints the worst stall and checks that no call kept the
 // event loop from running for longer than the window allows.

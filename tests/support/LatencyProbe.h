@@ -6,6 +6,25 @@
 
 namespace testsupport {
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZAD_PROBE_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ZAD_PROBE_UNDER_ASAN 1
+#endif
+
+// The longest any step may keep the window's event loop away. AddressSanitizer makes every allocation of the
+// process (Qt's and OpenSSL's included) and all of the tool's own code several times slower, so a step that
+// takes 15 ms in the normal build takes 50 to 120 ms there; its limit still catches a call that blocks the
+// window, which the normal build's limit is there for.
+#ifdef ZAD_PROBE_UNDER_ASAN
+inline constexpr qint64 AllowedStallMs = 300;
+#else
+inline constexpr qint64 AllowedStallMs = 100;
+#endif
+
 // Measures how long the event loop of the current thread stays away: a timer ticks every few milliseconds and
 // the largest gap between two ticks, less the interval, is the worst stall. Start it before the work under
 // test and read WorstStallMs afterwards; the work must run the event loop (a nested loop counts).

@@ -160,7 +160,7 @@ TEST_F(ShellChangeNotifierTest, BigTreeIsWalkedInSlicesUpToTheLimit)
     probe.Stop();
     EXPECT_EQ(notifier.WatchedCount(), 1000);
     EXPECT_GT(probe.Ticks(), 0);
-    EXPECT_LT(probe.WorstStallMs(), 100);
+    EXPECT_LT(probe.WorstStallMs(), testsupport::AllowedStallMs);
     // Without a limit every folder is watched.
     notifier.SetMaxWatches(TShellChangeNotifier::DefaultMaxWatches);
     notifier.SetOptions(Sub("big"), false, Counter());
