@@ -107,7 +107,7 @@ void TSignScriptPage::LoadDescriptorFile(const QString &AFileName)
     QString error;
     // Errors are not shown here: the page shows the descriptor with its errors. A descriptor read is shown by
     // SetUpdateDescriptor already; the report of a big one takes a while, and is written once.
-    if (AFileName.isEmpty() || !TSignScriptPageLogic::ReadDescriptorFile(AFileName, text, error)) {
+    if (AFileName.isEmpty() || !TSignScriptPageLogic::ReadDescriptorFile(AFileName, text, error, false)) {
         RefreshUpdateDescriptor();
         return;
     }

@@ -16,6 +16,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -289,6 +290,25 @@ TEST_F(SignScriptLogic, DescriptorFilesAboveTenMebibytesAreRefused)
     EXPECT_EQ(error, QStringLiteral("Can't open file \"") + big + QLatin1Char('"'));
     WriteBytes(big, QByteArray(TSignScriptPageLogic::MaxDescriptorFileSize, 'x'));
     EXPECT_TRUE(TSignScriptPageLogic::ReadDescriptorFile(big, text, error));
+}
+
+// The descriptor a settings file names is not read through a link, as every file a settings file names;
+// one the operator picks in the "Load" dialog may be a link.
+TEST_F(SignScriptLogic, TheDescriptorASettingsFileNamesIsNotReadThroughALink)
+{
+    const QString target = Path(QStringLiteral("script"));
+    WriteBytes(target, Unsigned);
+    const QString link = Path(QStringLiteral("linked"));
+    ASSERT_TRUE(QFile::link(target, link));
+    QByteArray text;
+    QString error;
+    EXPECT_FALSE(TSignScriptPageLogic::ReadDescriptorFile(link, text, error, false));
+    EXPECT_EQ(error, QStringLiteral("Can't open file \"") + link + QLatin1Char('"'));
+    EXPECT_TRUE(text.isEmpty());
+    EXPECT_TRUE(TSignScriptPageLogic::ReadDescriptorFile(target, text, error, false));
+    EXPECT_EQ(text, Unsigned);
+    EXPECT_TRUE(TSignScriptPageLogic::ReadDescriptorFile(link, text, error));
+    EXPECT_EQ(text, Unsigned);
 }
 
 TEST_F(SignScriptLogic, LabelInfoIsTheNameAndTheFolderStamp)

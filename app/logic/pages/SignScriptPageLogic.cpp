@@ -171,9 +171,12 @@ void TSignScriptPageLogic::RemoveAllSignatures()
     State.UpdateDescriptorModified = true;
 }
 
-bool TSignScriptPageLogic::ReadDescriptorFile(const QString &AFileName, QByteArray &AText, QString &ErrorDesc)
+bool TSignScriptPageLogic::ReadDescriptorFile(const QString &AFileName, QByteArray &AText, QString &ErrorDesc,
+                                              bool AFollowLink)
 {
-    if (!LoadFileToAnsiString(AFileName, MaxDescriptorFileSize, AText)) {
+    TReadRefusal refusal = TReadRefusal::None;
+    QString reason;
+    if (!LoadFileSafely(AFileName, MaxDescriptorFileSize, AFollowLink, AText, refusal, reason)) {
         ErrorDesc = QStringLiteral("Can't open file \"") + AFileName + QLatin1Char('"');
         return false;
     }

@@ -85,7 +85,10 @@ public:
     void RemoveAllSignatures();
 
     // "Load": the file read whole (at most MaxDescriptorFileSize bytes) or "Can't open file "<name>"".
-    static bool ReadDescriptorFile(const QString &AFileName, QByteArray &AText, QString &ErrorDesc);
+    // The descriptor a settings file names is read with AFollowLink false, as every file a settings file
+    // names.
+    static bool ReadDescriptorFile(const QString &AFileName, QByteArray &AText, QString &ErrorDesc,
+                                   bool AFollowLink = true);
     // "Load": the text read from a file is a descriptor that can be taken apart; otherwise ErrorDesc names
     // the file and the reader's reason, and the page keeps what it shows.
     static bool CheckDescriptorReadable(const QString &AFileName, const QByteArray &AText,
