@@ -132,22 +132,9 @@ TLeaveResult TQXServerPage::LeavePage(QString &ErrorDesc)
 bool TQXServerPage::RunQXServerJob(QWidget *AOwner, TQXRequestAbort &AAbort,
                                    const std::function<void()> &AJob, QString &ErrorDesc)
 {
-    TProgressFormEx dlg(AOwner);
-    dlg.SetMessage(QStringLiteral("Connecting to QX server"), QStringLiteral("Wait please..."));
-    dlg.btCancel->setText(QStringLiteral("Abort"));
     // The download keeps the event loop running while it waits, so it runs in the dialog's own thread.
-    dlg.UseWorkerThread = false;
-    dlg.CallbackProc = AJob;
-    dlg.CancelCallbackProc = [&] {
-        dlg.btCancel->setEnabled(false);
-        dlg.SetMessage(dlg.windowTitle(), QStringLiteral("Aborted, wait please..."));
-        AAbort.Abort();
-    };
-    dlg.exec();
-    if (!dlg.JobRaised())
-        return true;
-    ErrorDesc = dlg.JobErrorText();
-    return false;
+    return ExecAbortableJob(
+        AOwner, QStringLiteral("Connecting to QX server"), AJob, [&AAbort] { AAbort.Abort(); }, ErrorDesc);
 }
 
 bool TQXServerPage::DownloadUpdateConfiguration(QWidget *AOwner, const TServerSettings &AQXServer,
