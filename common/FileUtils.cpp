@@ -288,6 +288,41 @@ bool OpenAtomicFile(QSaveFile &File, bool OwnerOnly)
            (!OwnerOnly || File.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
 }
 
+bool IsSymLinkAt(int ADirFd, const QByteArray &AName)
+{
+    struct stat st
+    {
+    };
+    return fstatat(ADirFd, AName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+int OpenFolderChainAt(int ADirFd, const QStringList &AFolders, bool ACreate, TFolderChainFailure &AFailure)
+{
+    AFailure = TFolderChainFailure();
+    int dir = fcntl(ADirFd, F_DUPFD_CLOEXEC, 0);
+    if (dir < 0) {
+        AFailure.Error = errno;
+        return -1;
+    }
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    for (qsizetype i = 0; i < AFolders.size(); ++i) {
+        const QByteArray name = QFile::encodeName(AFolders.at(i));
+        int next = openat(dir, name.constData(), flags);
+        if (next < 0 && errno == ENOENT && ACreate && mkdirat(dir, name.constData(), 0777) == 0)
+            next = openat(dir, name.constData(), flags);
+        if (next < 0) {
+            AFailure.Step = i;
+            AFailure.Error = errno;
+            AFailure.Link = IsSymLinkAt(dir, name);
+            close(dir);
+            return -1;
+        }
+        close(dir);
+        dir = next;
+    }
+    return dir;
+}
+
 bool SaveBytesAtomically(const QString &FileName, const QByteArray &Bytes, bool OwnerOnly, QString &ErrorDesc)
 {
     ErrorDesc.clear();

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -96,6 +97,20 @@ bool SaveBytesAtomically(const QString &FileName, const QByteArray &Bytes, bool 
 // its buffer and would put a cut file in place of the old one), and with OwnerOnly readable by its owner
 // alone from before its first byte. The caller writes, then commits or cancels.
 bool OpenAtomicFile(QSaveFile &File, bool OwnerOnly = false);
+// Where OpenFolderChainAt stopped.
+struct TFolderChainFailure
+{
+    qsizetype Step = -1; // index of the folder that could not be opened
+    int Error = 0;       // its errno
+    bool Link = false;   // it is a symbolic link, which is not followed
+};
+// Opens the folders AFolders one below the other from the open folder ADirFd (left open), following no link
+// on the way and, with ACreate, making the missing ones. The descriptor of the last folder (a duplicate of
+// ADirFd when AFolders is empty), which the caller closes; -1 and AFailure when a step fails.
+int OpenFolderChainAt(int ADirFd, const QStringList &AFolders, bool ACreate, TFolderChainFailure &AFailure);
+// True when AName in the open folder ADirFd is a symbolic link itself.
+bool IsSymLinkAt(int ADirFd, const QByteArray &AName);
+
 // Why OpenFileForReading refused a file.
 enum class TReadRefusal
 {

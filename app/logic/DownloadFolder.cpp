@@ -1,5 +1,7 @@
 #include "DownloadFolder.h"
 
+#include "FileUtils.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -16,14 +18,6 @@ const QString kTempSuffix = QStringLiteral(".download");
 QString SystemError(int AError)
 {
     return QString::fromLocal8Bit(std::strerror(AError));
-}
-
-bool IsLinkAt(int ADirFd, const QByteArray &AName)
-{
-    struct stat st
-    {
-    };
-    return fstatat(ADirFd, AName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
 }
 
 } // namespace
@@ -86,34 +80,23 @@ bool TDownloadFolder::Open(QString &ErrorDesc)
 
 int TDownloadFolder::OpenFolders(const QStringList &AFolders, bool ACreate, QString &ErrorDesc) const
 {
-    int dir = dup(FRootFd);
-    if (dir < 0) {
-        ErrorDesc = SystemError(errno);
+    TFolderChainFailure failure;
+    const int dir = OpenFolderChainAt(FRootFd, AFolders, ACreate, failure);
+    if (dir >= 0)
+        return dir;
+    if (failure.Step < 0) {
+        ErrorDesc = SystemError(failure.Error);
         return -1;
     }
-    for (qsizetype i = 0; i < AFolders.size(); ++i) {
-        const QByteArray name = QFile::encodeName(AFolders.at(i));
-        int next = openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0 && errno == ENOENT && ACreate && mkdirat(dir, name.constData(), 0777) == 0)
-            next = openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0) {
-            const int error = errno;
-            const QString path = AFolders.mid(0, i + 1).join(QLatin1Char('/'));
-            const bool link = IsLinkAt(dir, name);
-            close(dir);
-            if (link) {
-                ErrorDesc = kIsALinkedFolder.arg(path);
-                return -1;
-            }
-            if (error == ENOENT && !ACreate)
-                return -2;
-            ErrorDesc = QLatin1Char('"') + path + QStringLiteral("\" : ") + SystemError(error);
-            return -1;
-        }
-        close(dir);
-        dir = next;
+    const QString path = AFolders.mid(0, failure.Step + 1).join(QLatin1Char('/'));
+    if (failure.Link) {
+        ErrorDesc = kIsALinkedFolder.arg(path);
+        return -1;
     }
-    return dir;
+    if (failure.Error == ENOENT && !ACreate)
+        return -2;
+    ErrorDesc = QLatin1Char('"') + path + QStringLiteral("\" : ") + SystemError(failure.Error);
+    return -1;
 }
 
 bool TDownloadFolder::Inspect(const QString &ARelative, TPlace &APlace, QString &ErrorDesc) const

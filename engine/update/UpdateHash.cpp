@@ -1,6 +1,7 @@
 #include "update/UpdateHash.h"
 
 #include "CryptoHash.h"
+#include "FileUtils.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -325,20 +326,16 @@ bool VerifyStreamHash(QIODevice *Stream, const QString &Hash, QString &ErrorDesc
 
 namespace {
 
-// Opens the last step ANAme at ADirFd (AT_FDCWD for a plain path) for reading without following a link
+// Opens the last step AName at ADirFd (AT_FDCWD for a plain path) for reading without following a link
 // there and without waiting on a FIFO; only a regular file is handed to AFile.
 bool OpenRegularAt(int ADirFd, const QByteArray &AName, QFile &AFile, QString &ErrorDesc)
 {
     const int fd = openat(ADirFd, AName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        struct stat st
-        {
-        };
         if (error == ENOENT || error == ENOTDIR)
             ErrorDesc = kFileNotExists;
-        else if (error == ELOOP ||
-                 (fstatat(ADirFd, AName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)))
+        else if (error == ELOOP || IsSymLinkAt(ADirFd, AName))
             ErrorDesc = kFileIsALink;
         else
             ErrorDesc = kCantOpenFile;
@@ -380,28 +377,20 @@ bool OpenPayloadFileAt(const QString &ARoot, const QString &ARelative, QFile &Fi
         ErrorDesc = kFileNotExists;
         return false;
     }
-    int dir = open(QFile::encodeName(ARoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) {
+    const int root = open(QFile::encodeName(ARoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0) {
         ErrorDesc = kFileNotExists;
         return false;
     }
-    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-        const QByteArray name = QFile::encodeName(parts.at(i));
-        const int next = openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0) {
-            struct stat st
-            {
-            };
-            const bool link =
-                fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
-            close(dir);
-            ErrorDesc = link ? QStringLiteral("Folder \"") + parts.mid(0, i + 1).join(QLatin1Char('/')) +
-                                   QStringLiteral("\" is a link")
-                             : kFileNotExists;
-            return false;
-        }
-        close(dir);
-        dir = next;
+    TFolderChainFailure failure;
+    const int dir = OpenFolderChainAt(root, parts.mid(0, parts.size() - 1), false, failure);
+    close(root);
+    if (dir < 0) {
+        ErrorDesc = failure.Link ? QStringLiteral("Folder \"") +
+                                       parts.mid(0, failure.Step + 1).join(QLatin1Char('/')) +
+                                       QStringLiteral("\" is a link")
+                                 : kFileNotExists;
+        return false;
     }
     const bool opened = OpenRegularAt(dir, QFile::encodeName(parts.back()), File, ErrorDesc);
     close(dir);
