@@ -1,5 +1,6 @@
 #include "FileAdapter.h"
 
+#include "FileUtils.h"
 #include "WinPath.h"
 
 #include <QFile>
@@ -34,11 +35,6 @@ struct DirCloser
 };
 using DirPtr = std::unique_ptr<DIR, DirCloser>;
 
-QString ErrnoText(int Error)
-{
-    return QString::fromLocal8Bit(strerror(Error));
-}
-
 // Reads the names of a native folder, "." and ".." left out. ENOENT/ENOTDIR give NotFound.
 } // namespace
 
@@ -50,7 +46,7 @@ TLookupResult ListNativeFolder(const QString &Folder, QStringList &Names, QStrin
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR)
             return TLookupResult::NotFound;
-        ErrorDesc = QString::fromLatin1(kMsgCantReadFolder).arg(Folder, ErrnoText(error));
+        ErrorDesc = QString::fromLatin1(kMsgCantReadFolder).arg(Folder, SystemErrorText(error));
         return TLookupResult::Error;
     }
     errno = 0;
@@ -61,7 +57,7 @@ TLookupResult ListNativeFolder(const QString &Folder, QStringList &Names, QStrin
         errno = 0;
     }
     if (errno != 0) {
-        ErrorDesc = QString::fromLatin1(kMsgCantReadFolder).arg(Folder, ErrnoText(errno));
+        ErrorDesc = QString::fromLatin1(kMsgCantReadFolder).arg(Folder, SystemErrorText(errno));
         return TLookupResult::Error;
     }
     return TLookupResult::Found;
@@ -446,7 +442,7 @@ bool TFileAdapter::ForceFolders(const QString &RelFolder, QString &NativePath, Q
         native = NativeJoin(native, components[i]);
         if (mkdir(QFile::encodeName(native).constData(), 0777) != 0 &&
             !(errno == EEXIST && IsNativeFolder(native))) {
-            ErrorDesc = QString::fromLatin1(kMsgCantCreateFolder).arg(native, ErrnoText(errno));
+            ErrorDesc = QString::fromLatin1(kMsgCantCreateFolder).arg(native, SystemErrorText(errno));
             return false;
         }
     }

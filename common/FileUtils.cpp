@@ -288,6 +288,11 @@ bool OpenAtomicFile(QSaveFile &File, bool OwnerOnly)
            (!OwnerOnly || File.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
 }
 
+QString SystemErrorText(int AErrno)
+{
+    return QString::fromLocal8Bit(strerror(AErrno));
+}
+
 bool IsSymLinkAt(int ADirFd, const QByteArray &AName)
 {
     struct stat st
@@ -402,9 +407,9 @@ bool TReadableFile::ReadAll(QByteArray &Data, QString &ErrorDesc)
         return false;
     };
     if (FFd < 0)
-        return fail(QString::fromLocal8Bit(strerror(EBADF)));
+        return fail(SystemErrorText(EBADF));
     if (FSize >= static_cast<int64_t>(std::numeric_limits<qsizetype>::max() / 2))
-        return fail(QString::fromLocal8Bit(strerror(EFBIG)));
+        return fail(SystemErrorText(EFBIG));
     try {
         QByteArray buffer(static_cast<qsizetype>(FSize), Qt::Uninitialized);
         int64_t done = 0;
@@ -413,7 +418,7 @@ bool TReadableFile::ReadAll(QByteArray &Data, QString &ErrorDesc)
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0)
-                return fail(QString::fromLocal8Bit(strerror(errno)));
+                return fail(SystemErrorText(errno));
             if (got == 0)
                 return fail(QStringLiteral("the file shrank while it was read"));
             done += got;
@@ -423,7 +428,7 @@ bool TReadableFile::ReadAll(QByteArray &Data, QString &ErrorDesc)
             return fail(QStringLiteral("the file grew while it was read"));
         Data = std::move(buffer);
     } catch (const std::bad_alloc &) {
-        return fail(QString::fromLocal8Bit(strerror(ENOMEM)));
+        return fail(SystemErrorText(ENOMEM));
     }
     return true;
 }
@@ -467,17 +472,17 @@ bool OpenFileForReading(const QString &FileName, int64_t MaxSize, bool FollowLin
         if (error == ENOENT || error == ENOTDIR)
             return refuse(TReadRefusal::Missing,
                           QStringLiteral("File %1 does not exist").arg(DoubleQuoted(FileName)));
-        return refuse(TReadRefusal::CannotOpen,
-                      QStringLiteral("Can't open file %1: %2")
-                          .arg(DoubleQuoted(FileName), QString::fromLocal8Bit(strerror(error))));
+        return refuse(
+            TReadRefusal::CannotOpen,
+            QStringLiteral("Can't open file %1: %2").arg(DoubleQuoted(FileName), SystemErrorText(error)));
     }
     struct stat st
     {
     };
     if (fstat(File.FFd, &st) != 0)
-        return refuse(TReadRefusal::CannotOpen,
-                      QStringLiteral("Can't open file %1: %2")
-                          .arg(DoubleQuoted(FileName), QString::fromLocal8Bit(strerror(errno))));
+        return refuse(
+            TReadRefusal::CannotOpen,
+            QStringLiteral("Can't open file %1: %2").arg(DoubleQuoted(FileName), SystemErrorText(errno)));
     if (!S_ISREG(st.st_mode))
         return refuse(TReadRefusal::NotRegular,
                       QStringLiteral("%1 is not a regular file").arg(DoubleQuoted(FileName)));

@@ -97,6 +97,9 @@ bool SaveBytesAtomically(const QString &FileName, const QByteArray &Bytes, bool 
 // its buffer and would put a cut file in place of the old one), and with OwnerOnly readable by its owner
 // alone from before its first byte. The caller writes, then commits or cancels.
 bool OpenAtomicFile(QSaveFile &File, bool OwnerOnly = false);
+// The system's words for an errno value, as messages give the reason of a failed file operation.
+QString SystemErrorText(int AErrno);
+
 // Where OpenFolderChainAt stopped.
 struct TFolderChainFailure
 {

@@ -3,7 +3,6 @@
 #include "FileUtils.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,11 +13,6 @@ const QString kIsALinkedFolder =
     QStringLiteral("\"%1\" is a link to a folder, which a download does not follow");
 const QString kIsAFolder = QStringLiteral("\"%1\" is a folder");
 const QString kTempSuffix = QStringLiteral(".download");
-
-QString SystemError(int AError)
-{
-    return QString::fromLocal8Bit(std::strerror(AError));
-}
 
 } // namespace
 
@@ -33,13 +27,13 @@ bool TDownloadFolder::TPendingFile::Commit(QString &ErrorDesc)
         return false;
     const int fd = File.handle();
     if (fd < 0 || fsync(fd) != 0) {
-        ErrorDesc = SystemError(errno);
+        ErrorDesc = SystemErrorText(errno);
         Cancel();
         return false;
     }
     File.close();
     if (renameat(FDirFd, FTempName.constData(), FDirFd, FName.constData()) != 0) {
-        ErrorDesc = SystemError(errno);
+        ErrorDesc = SystemErrorText(errno);
         Cancel();
         return false;
     }
@@ -72,7 +66,7 @@ bool TDownloadFolder::Open(QString &ErrorDesc)
         close(FRootFd);
     FRootFd = open(QFile::encodeName(FRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (FRootFd < 0) {
-        ErrorDesc = SystemError(errno);
+        ErrorDesc = SystemErrorText(errno);
         return false;
     }
     return true;
@@ -85,7 +79,7 @@ int TDownloadFolder::OpenFolders(const QStringList &AFolders, bool ACreate, QStr
     if (dir >= 0)
         return dir;
     if (failure.Step < 0) {
-        ErrorDesc = SystemError(failure.Error);
+        ErrorDesc = SystemErrorText(failure.Error);
         return -1;
     }
     const QString path = AFolders.mid(0, failure.Step + 1).join(QLatin1Char('/'));
@@ -95,7 +89,7 @@ int TDownloadFolder::OpenFolders(const QStringList &AFolders, bool ACreate, QStr
     }
     if (failure.Error == ENOENT && !ACreate)
         return -2;
-    ErrorDesc = QLatin1Char('"') + path + QStringLiteral("\" : ") + SystemError(failure.Error);
+    ErrorDesc = QLatin1Char('"') + path + QStringLiteral("\" : ") + SystemErrorText(failure.Error);
     return -1;
 }
 
@@ -122,7 +116,7 @@ bool TDownloadFolder::Inspect(const QString &ARelative, TPlace &APlace, QString 
     close(dir);
     if (result != 0) {
         if (error != ENOENT) {
-            ErrorDesc = QLatin1Char('"') + ARelative + QStringLiteral("\" : ") + SystemError(error);
+            ErrorDesc = QLatin1Char('"') + ARelative + QStringLiteral("\" : ") + SystemErrorText(error);
             return false;
         }
         APlace = dpMissing;
@@ -156,7 +150,7 @@ bool TDownloadFolder::BeginWrite(const QString &ARelative, TPendingFile &AFile, 
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            ErrorDesc = SystemError(errno);
+            ErrorDesc = SystemErrorText(errno);
             close(dir);
             return false;
         }

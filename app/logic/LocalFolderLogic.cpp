@@ -1,5 +1,6 @@
 #include "LocalFolderLogic.h"
 
+#include "FileUtils.h"
 #include "StrUtils.h"
 
 #include <QFile>
@@ -18,8 +19,7 @@ const char *const SFolderNotRenamed = "Folder %1 can't be renamed to %2";
 
 QString WithSystemReason(const QString &AText, int AErrno)
 {
-    return AText + QStringLiteral("\r\n") +
-           QString::fromStdString(std::error_code(AErrno, std::generic_category()).message());
+    return AText + QStringLiteral("\r\n") + SystemErrorText(AErrno);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "CryptoAead.h"
 #include "EscapeUtils.h"
 #include "FileUtils.h"
+#include "StrUtils.h"
 #include "registry/Registry64.h"
 
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
@@ -55,16 +55,6 @@ const char kKeyMissingText[] = "The key file %1 of the stored proxy passwords do
 const char kKeyDamagedText[] = "The key file %1 of the stored proxy passwords is damaged.";
 const char kKeyCantMakeText[] = "The key file %1 of the stored proxy passwords cannot be made: %2";
 
-QString Quoted(const QString &AFileName)
-{
-    return u'"' + AFileName + u'"';
-}
-
-QString SystemReason(int AError)
-{
-    return QString::fromLocal8Bit(strerror(AError));
-}
-
 TKeyFile ReadKeyFile(const QString &FileName, QByteArray &Key, QString &ErrorDesc)
 {
     Key.clear();
@@ -75,10 +65,10 @@ TKeyFile ReadKeyFile(const QString &FileName, QByteArray &Key, QString &ErrorDes
     // No size limit here: a file of the wrong size is a damaged key, judged below.
     if (!OpenFileForReading(FileName, -1, false, file, refusal, reason)) {
         if (refusal == TReadRefusal::Missing) {
-            ErrorDesc = QString::fromLatin1(kKeyMissingText).arg(Quoted(FileName));
+            ErrorDesc = QString::fromLatin1(kKeyMissingText).arg(DoubleQuoted(FileName));
             return TKeyFile::Missing;
         }
-        ErrorDesc = QString::fromLatin1(kKeyNotUsedText).arg(Quoted(FileName), reason) +
+        ErrorDesc = QString::fromLatin1(kKeyNotUsedText).arg(DoubleQuoted(FileName), reason) +
                     QString::fromLatin1(kKeyFixText);
         return TKeyFile::Refused;
     }
@@ -87,13 +77,13 @@ TKeyFile ReadKeyFile(const QString &FileName, QByteArray &Key, QString &ErrorDes
     else if ((file.Mode() & 077) != 0)
         reason = QString::fromLatin1(kKeyOpenToOthersText).arg(file.Mode(), 4, 8, QLatin1Char('0'));
     if (!reason.isEmpty()) {
-        ErrorDesc = QString::fromLatin1(kKeyNotUsedText).arg(Quoted(FileName), reason) +
+        ErrorDesc = QString::fromLatin1(kKeyNotUsedText).arg(DoubleQuoted(FileName), reason) +
                     QString::fromLatin1(kKeyFixText);
         return TKeyFile::Refused;
     }
     QByteArray data;
     if (file.Size() != KeyFileSize || !file.ReadAll(data, reason) || data.size() != KeyFileSize) {
-        ErrorDesc = QString::fromLatin1(kKeyDamagedText).arg(Quoted(FileName));
+        ErrorDesc = QString::fromLatin1(kKeyDamagedText).arg(DoubleQuoted(FileName));
         return TKeyFile::Damaged;
     }
     Key = data;
@@ -135,7 +125,8 @@ bool CreateKeyFile(const QString &FileName, QByteArray &Key, QString &ErrorDesc)
     const QFileInfo info(FileName);
     const QString folder = info.absolutePath();
     const auto cantMake = [&](int AError) {
-        ErrorDesc = QString::fromLatin1(kKeyCantMakeText).arg(Quoted(FileName), SystemReason(AError));
+        ErrorDesc =
+            QString::fromLatin1(kKeyCantMakeText).arg(DoubleQuoted(FileName), SystemErrorText(AError));
         return false;
     };
     if (!QDir().mkpath(folder))
