@@ -1,5 +1,6 @@
 #include "AppPaths.h"
 #include "QtPrinters.h"
+#include "RunAsNobody.h"
 #include "SettingsFileLogic.h"
 #include "SettingsPasswords.h"
 #include "TestPaths.h"
@@ -715,29 +716,21 @@ TEST_F(SettingsFileFormat, AReadOnlyConfigurationFolderFailsTheSaveWithTheReason
     // nobody passes through the test's folders, but may not write the configuration folder.
     ASSERT_EQ(::chmod(QFile::encodeName(FConfig.path()).constData(), 0555), 0);
     const QString name = QDir(outside.path()).filePath(QStringLiteral("proxy.ssf"));
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(10);
-        if (geteuid() == 0)
-            _exit(11);
+    const int result = testsupport::RunAsNobody([&] {
         QStringList lines;
         QString error;
         if (SaveSettingsToFile(GoldenSettings(), name, lines, error))
-            _exit(12);
+            return 12;
         if (!error.contains(QStringLiteral("cannot be made: Permission denied")))
-            _exit(13);
+            return 13;
         if (QFile::exists(name) || QFile::exists(PasswordKeyFileName()))
-            _exit(14);
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            return 14;
+        return 0;
+    });
     ::chmod(QFile::encodeName(FConfig.path()).constData(), 0700);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: could not become nobody, 11: still root, 12: saved, "
-                                         "13: another message, 14: a file was written";
+    ASSERT_NE(result, testsupport::NobodyNoExitCode);
+    EXPECT_EQ(result, 0) << "10: could not become nobody, 11: still root, 12: saved, "
+                            "13: another message, 14: a file was written";
 }
 
 // The configuration folder's other file read by name: a FIFO or a link there is not handed to the TLS layer.
