@@ -1,6 +1,7 @@
 #include "PrepareUpdateDlgForm.h"
 
 #include "AppPaths.h"
+#include "BackgroundJob.h"
 #include "CheckTemplatePage.h"
 #include "ElidedLabel.h"
 #include "FTPFolderPage.h"
@@ -20,6 +21,7 @@
 #include "UploadPage.h"
 #include "ZRKControls.h"
 #include "ZRKImageList.h"
+#include "ftp/FtpClient.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -127,6 +129,9 @@ TPrepareUpdateDlgForm::~TPrepareUpdateDlgForm()
     // The FTP client says goodbye while the pages it filled still stand: its QUIT keeps the event loop
     // running.
     FState.FreeFTPClient();
+    // Waits are for a window that is not closing again.
+    if (FCloseDecided)
+        TRunningWait::SetClosing(false);
     qApp->removeEventFilter(this);
     // The pages and the overlay refer to the state and the frames; they go first.
     InvalidValues.Clear();
@@ -591,9 +596,36 @@ void TPrepareUpdateDlgForm::reject()
 
 void TPrepareUpdateDlgForm::closeEvent(QCloseEvent *AEvent)
 {
-    bool CanClose = false;
-    RunGuarded(this, [&] { FormCloseQuery(CanClose); });
-    if (!CanClose) {
+    const bool busy = FState.PageCommandRunning || TRunningWait::Any();
+    if (!FCloseDecided) {
+        bool CanClose = false;
+        RunGuarded(this, [&] { FormCloseQuery(CanClose); });
+        if (!CanClose) {
+            AEvent->ignore();
+            return;
+        }
+    }
+    if (busy) {
+        // The running job ends first, as its "Abort" would end it; nothing of the command may go on once the
+        // window has gone, so the window goes when the command has returned.
+        FCloseDecided = true;
+        TRunningWait::SetClosing(true);
+        TRunningWait::AbortAll();
+        if (FState.FTPClient) {
+            FState.FTPClient->Aborted = true;
+            FState.FTPClient->Abort();
+        }
+        if (!FCloseWhenIdle) {
+            FCloseWhenIdle = new QTimer(this);
+            FCloseWhenIdle->setInterval(20);
+            connect(FCloseWhenIdle, &QTimer::timeout, this, [this] {
+                if (FState.PageCommandRunning || TRunningWait::Any())
+                    return;
+                FCloseWhenIdle->stop();
+                close();
+            });
+        }
+        FCloseWhenIdle->start();
         AEvent->ignore();
         return;
     }

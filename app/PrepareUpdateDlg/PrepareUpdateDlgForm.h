@@ -22,6 +22,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 class TPaintBox;
 class TZRKImage;
 class TZRKImageListResource;
@@ -219,4 +220,8 @@ private:
     TWizardPage FNoPage;
     std::array<TWizardPageWidget *, WizardPageCount> FPages{};
     bool FSavedAtExit = false;
+    // The operator closed the window while a command or a wait ran: the waits were ended, and the window
+    // closes once the command has returned, without asking again.
+    bool FCloseDecided = false;
+    QTimer *FCloseWhenIdle = nullptr;
 };

@@ -129,14 +129,6 @@ TLeaveResult TQXServerPage::LeavePage(QString &ErrorDesc)
     return TLeaveResult::Next;
 }
 
-bool TQXServerPage::RunQXServerJob(QWidget *AOwner, TQXRequestAbort &AAbort,
-                                   const std::function<void()> &AJob, QString &ErrorDesc)
-{
-    // The download keeps the event loop running while it waits, so it runs in the dialog's own thread.
-    return ExecAbortableJob(
-        AOwner, QStringLiteral("Connecting to QX server"), AJob, [&AAbort] { AAbort.Abort(); }, ErrorDesc);
-}
-
 bool TQXServerPage::DownloadUpdateConfiguration(QWidget *AOwner, const TServerSettings &AQXServer,
                                                 TQXUpdateConfiguration &AConfig, bool &AAborted,
                                                 QString &ErrorDesc)
@@ -145,7 +137,7 @@ bool TQXServerPage::DownloadUpdateConfiguration(QWidget *AOwner, const TServerSe
     bool ok = false;
     QString error;
     TQXRequestAbort abort;
-    if (!RunQXServerJob(
+    if (!ExecQXServerJob(
             AOwner, abort, [&] { ok = AConfig.Download(AQXServer, error, &abort); }, error))
         ok = false;
     if (ok)

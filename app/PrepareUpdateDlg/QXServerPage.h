@@ -31,11 +31,6 @@ public:
     TQXServerPageInput Input() const;
     QWidget *ControlOf(TQXServerControl AControl) const;
 
-    // Runs downloads from the product server (which keep the event loop running themselves) behind the wait
-    // dialog "Connecting to QX server", whose "Abort" stops them through AAbort. False with the reason when
-    // the job raised.
-    static bool RunQXServerJob(QWidget *AOwner, TQXRequestAbort &AAbort, const std::function<void()> &AJob,
-                               QString &ErrorDesc);
     // Downloads the update configuration behind that wait dialog. False with the reason in ErrorDesc, or with
     // AAborted set (and no reason) when the operator stopped it.
     static bool DownloadUpdateConfiguration(QWidget *AOwner, const TServerSettings &AQXServer,

@@ -5,8 +5,8 @@
 #include "DialogUtils.h"
 #include "FolderForUploadPage.h"
 #include "PrepareUpdatePage.h"
+#include "ProgressDlgEx.h"
 #include "Prompt.h"
-#include "QXServerPage.h"
 #include "ServerSettingsDlg.h"
 #include "SignatureDlg.h"
 #include "WizardState.h"
@@ -111,22 +111,7 @@ void TSignScriptPage::LoadDescriptorFile(const QString &AFileName)
         RefreshUpdateDescriptor();
         return;
     }
-    bool ok = false;
-    if (State.Settings.QXServer.Server.isEmpty()) {
-        ok = SetUpdateDescriptor(text, error);
-    } else {
-        // The keys and the configuration come behind the wait dialog, whose "Abort" leaves the signatures
-        // unchecked as a failed download does.
-        TQXRequestAbort abort;
-        QString raised;
-        if (!TQXServerPage::RunQXServerJob(
-                Services.Form(), abort, [&] { ok = FLogic.SetUpdateDescriptor(text, error, &abort); },
-                raised))
-            ok = false;
-        RefreshUpdateDescriptor();
-        Services.UpdateDescriptorChanged();
-    }
-    if (ok) {
+    if (SetUpdateDescriptor(text, error)) {
         State.UpdateDescriptorModified = false;
         edUpdateScriptFileName->setText(AFileName);
     }
@@ -152,17 +137,55 @@ std::unique_ptr<TUpdateVerifyKeys> TSignScriptPage::GetUpdateVerifyKeys(bool ASh
     ErrorDesc.clear();
     if (AShowQXServerDlg && !ExecServerSettingsDlg(Services.Form(), State.Settings.QXServer))
         return nullptr;
-    return TSignScriptPageLogic::DownloadUpdateVerifyKeys(State.Settings.QXServer, ErrorDesc);
+    std::unique_ptr<TUpdateVerifyKeys> keys;
+    RunQXServerWork(
+        [&](TQXRequestAbort *AAbort) {
+            keys = TSignScriptPageLogic::DownloadUpdateVerifyKeys(State.Settings.QXServer, ErrorDesc, AAbort);
+        },
+        ErrorDesc);
+    if (!keys)
+        keys = std::make_unique<TUpdateVerifyKeys>();
+    return keys;
 }
 
 std::unique_ptr<TQXUpdateConfiguration> TSignScriptPage::GetQXUpdateConfiguration(QString &ErrorDesc)
 {
-    return TSignScriptPageLogic::DownloadQXUpdateConfiguration(State.Settings.QXServer, ErrorDesc);
+    std::unique_ptr<TQXUpdateConfiguration> config;
+    RunQXServerWork(
+        [&](TQXRequestAbort *AAbort) {
+            config = TSignScriptPageLogic::DownloadQXUpdateConfiguration(State.Settings.QXServer, ErrorDesc,
+                                                                         AAbort);
+        },
+        ErrorDesc);
+    if (!config)
+        config = std::make_unique<TQXUpdateConfiguration>();
+    return config;
+}
+
+void TSignScriptPage::RunQXServerWork(const std::function<void(TQXRequestAbort *AAbort)> &AWork,
+                                      QString &ErrorDesc)
+{
+    if (State.Settings.QXServer.Server.isEmpty()) {
+        AWork(nullptr);
+        return;
+    }
+    TQXRequestAbort abort;
+    QString raised;
+    if (!ExecQXServerJob(
+            Services.Form(), abort, [&] { AWork(&abort); }, raised))
+        AppendErrorText(ErrorDesc, raised);
 }
 
 bool TSignScriptPage::SetUpdateDescriptor(const QByteArray &AUpdateDescriptor, QString &ErrorDesc)
 {
-    const bool ok = FLogic.SetUpdateDescriptor(AUpdateDescriptor, ErrorDesc);
+    // The keys and the configuration come behind the wait dialog, whose "Abort" leaves the signatures
+    // unchecked as a failed download does.
+    bool ok = false;
+    RunQXServerWork(
+        [&](TQXRequestAbort *AAbort) {
+            ok = FLogic.SetUpdateDescriptor(AUpdateDescriptor, ErrorDesc, AAbort);
+        },
+        ErrorDesc);
     RefreshUpdateDescriptor();
     Services.UpdateDescriptorChanged();
     return ok;
@@ -202,7 +225,13 @@ bool TSignScriptPage::AddSignatureToUpdateDescriptor(TUpdateDescriptor &ADescrip
     if (result != mrOk || !dialog.Logic.Key)
         return false;
     QString error;
-    if (!FLogic.SignUpdateDescriptor(ADescriptor, *dialog.Logic.Key, error)) {
+    bool signedNow = false;
+    RunQXServerWork(
+        [&](TQXRequestAbort *AAbort) {
+            signedNow = FLogic.SignUpdateDescriptor(ADescriptor, *dialog.Logic.Key, error, AAbort);
+        },
+        error);
+    if (!signedNow) {
         ShowErrorMsg(Services.Form(), error);
         return false;
     }
@@ -225,8 +254,19 @@ void TSignScriptPage::btUpdateScriptCheckSignClick()
         return;
     }
     QString error;
-    const std::unique_ptr<TUpdateVerifyKeys> keys = GetUpdateVerifyKeys(true, error);
-    const QString text = FLogic.CheckSignatures(keys.get(), error);
+    // Without the server-settings dialog's OK nothing is downloaded; the keys and the configuration come
+    // behind one wait dialog.
+    QString text;
+    if (!ExecServerSettingsDlg(Services.Form(), State.Settings.QXServer))
+        text = FLogic.CheckSignatures(nullptr, QString());
+    else
+        RunQXServerWork(
+            [&](TQXRequestAbort *AAbort) {
+                const std::unique_ptr<TUpdateVerifyKeys> keys =
+                    TSignScriptPageLogic::DownloadUpdateVerifyKeys(State.Settings.QXServer, error, AAbort);
+                text = FLogic.CheckSignatures(keys.get(), error, AAbort);
+            },
+            text);
     if (!text.isEmpty())
         ShowErrorMsg(Services.Form(), text);
     else

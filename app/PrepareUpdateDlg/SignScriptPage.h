@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "WizardPageWidget.h"
 #include "pages/SignScriptPageLogic.h"
 
@@ -66,6 +68,10 @@ public:
 private:
     // Reads a descriptor file and makes it the form's descriptor; errors show on the page only.
     void LoadDescriptorFile(const QString &AFileName);
+    // Runs work that downloads from the product server of the settings behind the wait dialog with
+    // "Abort", which ends the downloads through the abort the work is given; without a server the work runs
+    // at once (it then downloads nothing). A failure of the work itself is appended to ErrorDesc.
+    void RunQXServerWork(const std::function<void(TQXRequestAbort *AAbort)> &AWork, QString &ErrorDesc);
 
     TSignScriptPageLogic FLogic;
     QString FDescriptorAfterShow;

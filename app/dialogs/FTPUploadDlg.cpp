@@ -1,5 +1,6 @@
 #include "FTPUploadDlg.h"
 
+#include "BackgroundJob.h"
 #include "DialogPlacement.h"
 #include "ProgressDlgEx.h"
 #include "Prompt.h"
@@ -224,12 +225,16 @@ void TFTPUploadDlgForm::btRetryClick()
     btAbort->setFocus();
     ++FRuns;
     bool succeeded = false;
-    try {
-        succeeded = FJob.Run();
-    } catch (const std::exception &e) {
-        WriteLogText(QString::fromLocal8Bit(e.what()) + QStringLiteral("\r\n"), TFTPUploadJob::ErrorAttr);
-    } catch (...) {
-        WriteLogText(QStringLiteral("Unknown error\r\n"), TFTPUploadJob::ErrorAttr);
+    // A window that is closing starts no job; one that runs is ended by the close as "Abort" ends it.
+    if (!TRunningWait::Closing()) {
+        const TRunningWait running([this] { btAbortClick(); });
+        try {
+            succeeded = FJob.Run();
+        } catch (const std::exception &e) {
+            WriteLogText(QString::fromLocal8Bit(e.what()) + QStringLiteral("\r\n"), TFTPUploadJob::ErrorAttr);
+        } catch (...) {
+            WriteLogText(QStringLiteral("Unknown error\r\n"), TFTPUploadJob::ErrorAttr);
+        }
     }
     FAbortAgain.stop();
     btAbort->setEnabled(false);
@@ -237,6 +242,9 @@ void TFTPUploadDlgForm::btRetryClick()
     btRetry->setEnabled(!succeeded);
     btClose->setFocus();
     emit JobFinished(succeeded);
+    // Nor does it wait for the operator to read the log.
+    if (TRunningWait::Closing())
+        reject();
 }
 
 void TFTPUploadDlgForm::btAbortClick()

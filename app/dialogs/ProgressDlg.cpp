@@ -1,5 +1,6 @@
 #include "ProgressDlg.h"
 
+#include "BackgroundJob.h"
 #include "Prompt.h"
 #include "ZRKImageList.h"
 
@@ -135,6 +136,7 @@ TProgressForm::TProgressForm(QWidget *AOwner, int LabelBottomMargin)
 
 TProgressForm::~TProgressForm()
 {
+    FRunning.reset();
     // A worker still running here would write into freed state: wait for it.
     FWorker.reset();
 }
@@ -186,6 +188,7 @@ void TProgressForm::MsgShowModalNotify()
         return;
     MsgCallEnabled = false;
     FJobRunning = true;
+    FRunning = std::make_unique<TRunningWait>([this] { AbortJob(); });
     if (CallbackProc && UseWorkerThread) {
         try {
             FWorker = std::make_unique<TWorkerThread>(CallbackProc);
@@ -232,6 +235,7 @@ void TProgressForm::FinishJob()
         FWorker.reset();
     }
     FJobRunning = false;
+    FRunning.reset();
     FJobDone = true;
     done(FJobRaised ? mrAbort : mrOk);
 }

@@ -13,6 +13,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class TRunningWait;
 class TZRKImageListResource;
 
 // A long job: it captures its inputs and the place for its results (a result flag, an error text) and
@@ -105,6 +106,9 @@ protected:
     void keyPressEvent(QKeyEvent *Event) override;
     // Escape and the window's close do not end the dialog: only the job's end does.
     void reject() override;
+    // Ends the running job early when it can (closing the window asks for it); here it cannot, and the
+    // close waits for the job's end.
+    virtual void AbortJob() {}
     // The layout's bottom row, below the message (empty here).
     QHBoxLayout *BottomRow() const { return FBottomRow; }
 
@@ -124,6 +128,8 @@ private:
     QTimer FWaitTimer;
     int FWaitCounter = 0;
     bool FJobRunning = false;
+    // The job's place among the waits a close ends first.
+    std::unique_ptr<TRunningWait> FRunning;
     bool FJobDone = false;
     bool FJobRaised = false;
     QString FJobErrorText;

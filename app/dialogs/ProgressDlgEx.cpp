@@ -74,6 +74,14 @@ bool ExecAbortableJob(QWidget *AOwner, const QString &ATitle, const TProgressCal
     return false;
 }
 
+bool ExecQXServerJob(QWidget *AOwner, TQXRequestAbort &AAbort, const TProgressCallbackProc &AJob,
+                     QString &AJobError)
+{
+    // The requests keep the event loop running while they wait, so the job runs in the dialog's own thread.
+    return ExecAbortableJob(
+        AOwner, QString::fromLatin1(QXServerWaitTitle), AJob, [&AAbort] { AAbort.Abort(); }, AJobError);
+}
+
 bool ExecFTPWaitJob(QWidget *AOwner, TFTPClient *AClient, const QString &ATitle,
                     const TProgressCallbackProc &AJob, QString &AJobError, TQXRequestAbort *ADocumentsAbort)
 {

@@ -26,6 +26,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *Event) override;
+    // As a press of the button.
+    void AbortJob() override { btCancelClick(); }
 };
 
 // Runs a job that keeps the event loop running by itself behind the dialog with "Abort". The first press of
@@ -33,6 +35,12 @@ protected:
 // until the job has returned. False when the job raised an exception (AJobError then holds its text).
 bool ExecAbortableJob(QWidget *AOwner, const QString &ATitle, const TProgressCallbackProc &AJob,
                       const TProgressCallbackProc &AAbort, QString &AJobError);
+
+// The wait for the product server: the job's requests take AAbort, which "Abort" sets. Every download from
+// the product server that the window or its dialogs make runs behind it.
+inline constexpr const char *QXServerWaitTitle = "Connecting to QX server";
+bool ExecQXServerJob(QWidget *AOwner, TQXRequestAbort &AAbort, const TProgressCallbackProc &AJob,
+                     QString &AJobError);
 
 // The same for a chain of commands of an FTP client: "Abort" marks the client Aborted, so that the job
 // starts no further command, and ends the command that runs. The mark is cleared once the job has returned.

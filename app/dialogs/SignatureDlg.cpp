@@ -5,11 +5,13 @@
 #include "DialogUtils.h"
 #include "InputDlg.h"
 #include "ProgressDlg.h"
+#include "ProgressDlgEx.h"
 #include "Prompt.h"
 #include "RichEditUtils.h"
 #include "SaveKeyDlg.h"
 #include "ServerSettingsDlg.h"
 #include "StrUtils.h"
+#include "qxconfig/ServerRequest.h"
 #include "signature/ScKey.h"
 #include "signature/VerifyKeys.h"
 
@@ -184,7 +186,16 @@ void TSignatureDlgForm::btCheckKeyRegClick()
             go = ExecServerSettingsDlg(this, Logic.QXServer);
         if (go) {
             TUpdateVerifyKeys keys;
-            if (keys.Download(Logic.QXServer, error)) {
+            TQXRequestAbort abort;
+            bool downloaded = false;
+            QString raised;
+            if (!ExecQXServerJob(
+                    this, abort, [&] { downloaded = keys.Download(Logic.QXServer, error, &abort); }, raised))
+                error = raised;
+            // The operator stopped it: nothing to tell.
+            else if (abort.Aborted())
+                error.clear();
+            if (downloaded) {
                 error.clear();
                 QString text;
                 if (Logic.KeyRegistered(keys, text))

@@ -54,7 +54,61 @@ private:
     bool FWaitCursor = false;
 };
 
+// The waits of the UI thread, innermost last, and whether the window is closing.
+std::list<std::function<void()>> &RunningWaits()
+{
+    static std::list<std::function<void()>> waits;
+    return waits;
+}
+bool GClosing = false;
+
+void CallAbort(const std::function<void()> &AAbort)
+{
+    if (!AAbort)
+        return;
+    try {
+        AAbort();
+    } catch (...) {
+        // the wait reports its own failure; one that cannot be ended is waited for
+    }
+}
+
 } // namespace
+
+TRunningWait::TRunningWait(std::function<void()> AAbort)
+    : FEntry(RunningWaits().insert(RunningWaits().end(), std::move(AAbort)))
+{
+    if (GClosing)
+        CallAbort(*FEntry);
+}
+
+TRunningWait::~TRunningWait()
+{
+    RunningWaits().erase(FEntry);
+}
+
+bool TRunningWait::Any()
+{
+    return !RunningWaits().empty();
+}
+
+void TRunningWait::AbortAll()
+{
+    // Innermost first: an outer wait's abort may wait for its inner one to return.
+    const std::list<std::function<void()>> waits = RunningWaits();
+    for (auto it = waits.rbegin(); it != waits.rend(); ++it)
+        CallAbort(*it);
+}
+
+bool TRunningWait::Closing()
+{
+    return GClosing;
+}
+
+void TRunningWait::SetClosing(bool AClosing)
+{
+    GClosing = AClosing;
+}
 
 void RunBackgroundJob(const std::function<void()> &AJob)
 {
@@ -63,6 +117,8 @@ void RunBackgroundJob(const std::function<void()> &AJob)
         return;
     }
     std::exception_ptr failure;
+    // Local work that cannot be ended early: a close waits for it.
+    const TRunningWait running;
     TWaitLoop wait;
     std::thread worker([&AJob, &failure, &wait] {
         try {
@@ -96,6 +152,7 @@ void RunInSlices(const std::function<bool()> &ASlice)
     // Short work needs no loop.
     if (ASlice())
         return;
+    const TRunningWait running;
     TWaitLoop wait;
     // Whatever is waiting, timers that are due included, has its turn between two slices: a slice never
     // follows another at once.

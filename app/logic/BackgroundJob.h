@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <list>
 
 // Long work of the UI thread that must not freeze the window. These routines return when the work is done, as
 // a plain call would, while the calling UI thread keeps handling its events: the window repaints, timers and
@@ -18,3 +19,27 @@ void RunBackgroundJobIf(bool ALong, const std::function<void()> &AJob);
 // Runs work that must stay on the UI thread (it fills a control) a slice at a time, with the events handled
 // between two slices: ASlice does a short part of the work and returns true when it is all done.
 void RunInSlices(const std::function<bool()> &ASlice);
+
+// A wait of the UI thread that closing the window must end first: every wait (a wait dialog, a progress
+// dialog, work on a thread of its own) registers itself for its scope, with the way to end it early (empty
+// when it cannot be ended: the close then waits for its end). Once the window is closing, a wait that
+// starts is ended at once, so a command cannot reach a server again nor start a long job.
+class TRunningWait
+{
+public:
+    explicit TRunningWait(std::function<void()> AAbort = {});
+    ~TRunningWait();
+    TRunningWait(const TRunningWait &) = delete;
+    TRunningWait &operator=(const TRunningWait &) = delete;
+
+    // Some wait runs now.
+    static bool Any();
+    // Ends every running wait as its "Abort" would; until SetClosing(false), waits that start are ended
+    // as they begin.
+    static void AbortAll();
+    static bool Closing();
+    static void SetClosing(bool AClosing);
+
+private:
+    std::list<std::function<void()>>::iterator FEntry;
+};

@@ -148,18 +148,27 @@ TEST_F(MainFormLifecycle, TheWindowAppearsBeforeTheStartDownloadsAndAbortEndsThe
         << "nothing is downloaded before the window shows";
     bool windowShown = false;
     QString waitTitle;
+    QElapsedTimer sinceAbort;
+    qint64 abortTookMs = -1;
     QTimer abortWhenWaiting;
     abortWhenWaiting.setInterval(20);
     QObject::connect(&abortWhenWaiting, &QTimer::timeout, [&] {
+        bool waiting = false;
         for (QWidget *widget : QApplication::topLevelWidgets()) {
             auto *dialog = qobject_cast<TProgressFormEx *>(widget);
-            if (dialog && dialog->isVisible() && dialog->btCancel->isEnabled()) {
+            if (!dialog || !dialog->isVisible())
+                continue;
+            waiting = true;
+            if (dialog->btCancel->isEnabled() && !sinceAbort.isValid()) {
                 windowShown = form.isVisible();
                 waitTitle = dialog->windowTitle();
                 EXPECT_EQ(dialog->btCancel->text(), QStringLiteral("Abort"));
+                sinceAbort.start();
                 dialog->btCancel->click();
             }
         }
+        if (!waiting && sinceAbort.isValid() && abortTookMs < 0)
+            abortTookMs = sinceAbort.elapsed();
     });
     abortWhenWaiting.start();
     form.show();
@@ -168,8 +177,13 @@ TEST_F(MainFormLifecycle, TheWindowAppearsBeforeTheStartDownloadsAndAbortEndsThe
     while (form.PageSignScript->edUpdateScriptFileName->text().isEmpty() && clock.elapsed() < 60000)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     abortWhenWaiting.stop();
+    if (sinceAbort.isValid() && abortTookMs < 0)
+        abortTookMs = sinceAbort.elapsed();
 
     EXPECT_TRUE(windowShown);
+    // One press ends both downloads: the server is never asked again after it.
+    ASSERT_GE(abortTookMs, 0) << "the wait dialog showed and its Abort was pressed";
+    EXPECT_LT(abortTookMs, 2000) << "Abort ends the wait at once, not when the server's time-out runs out";
     EXPECT_EQ(waitTitle, QStringLiteral("Connecting to QX server"));
     EXPECT_TRUE(silent.hasPendingConnections()) << "the download reached the server";
     EXPECT_EQ(form.PageSignScript->edUpdateScriptFileName->text(), scriptFile);

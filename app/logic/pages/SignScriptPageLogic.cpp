@@ -113,7 +113,7 @@ QString TSignScriptPageLogic::LabelInfoText(const TUpdateDescriptor &ADescriptor
 }
 
 bool TSignScriptPageLogic::SignUpdateDescriptor(TUpdateDescriptor &ADescriptor, const TScKey &AKey,
-                                                QString &ErrorDesc)
+                                                QString &ErrorDesc, TQXRequestAbort *AAbort)
 {
     // Signing reads the whole descriptor again.
     QString error;
@@ -132,8 +132,8 @@ bool TSignScriptPageLogic::SignUpdateDescriptor(TUpdateDescriptor &ADescriptor, 
     std::unique_ptr<TUpdateVerifyKeys> keys;
     std::unique_ptr<TQXUpdateConfiguration> config;
     if (!server.Server.isEmpty()) {
-        keys = DownloadUpdateVerifyKeys(server, error);
-        config = DownloadQXUpdateConfiguration(server, error);
+        keys = DownloadUpdateVerifyKeys(server, error, AAbort);
+        config = DownloadQXUpdateConfiguration(server, error, AAbort);
     }
     RunBackgroundJobIf(LongSignatureCheck(ADescriptor),
                        [&] { ADescriptor.CheckSignatures(keys.get(), config.get()); });
@@ -141,14 +141,15 @@ bool TSignScriptPageLogic::SignUpdateDescriptor(TUpdateDescriptor &ADescriptor, 
     return true;
 }
 
-QString TSignScriptPageLogic::CheckSignatures(const TUpdateVerifyKeys *AKeys, QString AKeysError)
+QString TSignScriptPageLogic::CheckSignatures(const TUpdateVerifyKeys *AKeys, QString AKeysError,
+                                              TQXRequestAbort *AAbort)
 {
     TUpdateDescriptor &descriptor = State.UpdateDescriptor;
     QString error = std::move(AKeysError);
     if (AKeys) {
         // The configuration's download starts the text afresh.
         const std::unique_ptr<TQXUpdateConfiguration> config =
-            DownloadQXUpdateConfiguration(State.Settings.QXServer, error);
+            DownloadQXUpdateConfiguration(State.Settings.QXServer, error, AAbort);
         RunBackgroundJobIf(LongSignatureCheck(descriptor),
                            [&] { descriptor.CheckSignatures(AKeys, config.get()); });
     }

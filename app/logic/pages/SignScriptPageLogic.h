@@ -74,11 +74,13 @@ public:
     // Signs the descriptor's update hash with the key and appends the signature block; the signatures are
     // checked again with fresh documents when a product server is set. A failure leaves the descriptor as it
     // was and gives "Sign script fail" with the reason.
-    bool SignUpdateDescriptor(TUpdateDescriptor &ADescriptor, const TScKey &AKey, QString &ErrorDesc);
+    bool SignUpdateDescriptor(TUpdateDescriptor &ADescriptor, const TScKey &AKey, QString &ErrorDesc,
+                              TQXRequestAbort *AAbort = nullptr);
 
     // "Check signatures" with the keys got (null when the server dialog was cancelled): the configuration is
     // downloaded, the signatures checked, and the text to show returned (empty: all valid).
-    QString CheckSignatures(const TUpdateVerifyKeys *AKeys, QString AKeysError);
+    QString CheckSignatures(const TUpdateVerifyKeys *AKeys, QString AKeysError,
+                            TQXRequestAbort *AAbort = nullptr);
 
     // "Remove all signatures".
     QString RemoveSignaturesQuestion() const;
