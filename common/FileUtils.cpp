@@ -600,6 +600,7 @@ std::vector<QByteArray> ReadNames(int DirFd)
             names.emplace_back(entry->d_name);
     }
     closedir(dir);
+    std::sort(names.begin(), names.end()); // what stays is reported in one order, run after run
     return names;
 }
 
@@ -614,48 +615,108 @@ int MakeWritable(int DirFd, const struct stat &St)
     return static_cast<int>(St.st_mode & 07777);
 }
 
-// Clears the folder open at DirFd. Every step works relative to an open folder, and nothing is opened
-// through a link, so a link swapped in while we work cannot lead us out of the tree.
-void ClearFolder(int DirFd, const struct stat &DirStat, const QString &Mask, bool Recursive)
+const QString kAnotherMount = QStringLiteral("another file system is mounted there");
+const QString kLinkNotFollowed = QStringLiteral("a link, which is not followed");
+
+// The mount a folder entry belongs to is another one than its parent's: a file system mounted there, a
+// bind mount of a folder of the same file system included (the device number alone misses that one).
+bool IsMountPointAt(int DirFd, const char *Name, const struct stat &Own, const struct stat &Parent)
 {
+    if (Own.st_dev != Parent.st_dev)
+        return true;
+    struct statx entry
+    {
+    };
+    if (statx(DirFd, Name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MNT_ID, &entry) != 0)
+        return false;
+    if ((entry.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (entry.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+        return true;
+    struct statx parent
+    {
+    };
+    return (entry.stx_mask & STATX_MNT_ID) && statx(DirFd, "", AT_EMPTY_PATH, STATX_MNT_ID, &parent) == 0 &&
+           (parent.stx_mask & STATX_MNT_ID) && entry.stx_mnt_id != parent.stx_mnt_id;
+}
+
+struct TClearRun
+{
+    QString Mask;
+    bool Recursive = false;
+    bool RemoveFolderLinks = false;
+    QStringList *Left = nullptr; // "path" : reason, for every entry that stays
+    void Stays(const QString &APath, const QString &AReason) const
+    {
+        if (Left)
+            Left->append(DoubleQuoted(APath) + QStringLiteral(" : ") + AReason);
+    }
+};
+
+// Clears the folder open at DirFd, whose path is Path. Every step works relative to an open folder, and
+// nothing is opened through a link, so a link swapped in while we work cannot lead us out of the tree; a
+// folder that is the root of another mount is never entered. Gives whether anything stays for a reason
+// that was reported.
+bool ClearFolder(int DirFd, const struct stat &DirStat, const QString &Path, const TClearRun &Run)
+{
+    bool reported = false;
+    const auto stays = [&](const QByteArray &AName, const QString &AReason) {
+        Run.Stays(NativeJoin(Path, QFile::decodeName(AName)), AReason);
+        reported = true;
+    };
     for (const QByteArray &name : ReadNames(DirFd)) {
         struct stat own
         {
         };
         if (fstatat(DirFd, name.constData(), &own, AT_SYMLINK_NOFOLLOW) != 0)
+            continue; // gone meanwhile
+        if (S_ISDIR(own.st_mode) || (!Run.RemoveFolderLinks && IsFolderEntry(DirFd, name.constData(), own)))
             continue;
-        if (IsFolderEntry(DirFd, name.constData(), own))
-            continue;
-        if (MatchesMask(QFile::decodeName(name), Mask))
-            unlinkat(DirFd, name.constData(), 0);
+        if (MatchesMask(QFile::decodeName(name), Run.Mask) && unlinkat(DirFd, name.constData(), 0) != 0 &&
+            errno != ENOENT)
+            stays(name, SystemErrorText(errno));
     }
-    if (!Recursive)
-        return;
+    if (!Run.Recursive)
+        return reported;
     for (const QByteArray &name : ReadNames(DirFd)) {
         struct stat own
         {
         };
         if (fstatat(DirFd, name.constData(), &own, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(own.st_mode))
             continue; // files, and links of any kind
-        if (own.st_dev != DirStat.st_dev)
-            continue; // a mount point
+        if (IsMountPointAt(DirFd, name.constData(), own, DirStat)) {
+            stays(name, kAnotherMount);
+            continue;
+        }
         FdCloser sub{openat(DirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
         struct stat subStat
         {
         };
-        if (sub.fd < 0 || fstat(sub.fd, &subStat) != 0 || subStat.st_dev != own.st_dev ||
-            subStat.st_ino != own.st_ino)
+        if (sub.fd < 0 || fstat(sub.fd, &subStat) != 0) {
+            if (errno != ENOENT)
+                stays(name, SystemErrorText(errno));
             continue;
+        }
+        if (subStat.st_dev != own.st_dev || subStat.st_ino != own.st_ino)
+            continue; // replaced while we looked: not the folder we examined
         const int oldMode = MakeWritable(sub.fd, subStat);
-        ClearFolder(sub.fd, subStat, Mask, Recursive);
-        if (unlinkat(DirFd, name.constData(), AT_REMOVEDIR) != 0 && oldMode >= 0)
+        const bool inner = ClearFolder(sub.fd, subStat, NativeJoin(Path, QFile::decodeName(name)), Run);
+        if (unlinkat(DirFd, name.constData(), AT_REMOVEDIR) == 0)
+            continue;
+        const int error = errno;
+        if (oldMode >= 0)
             fchmod(sub.fd, static_cast<mode_t>(oldMode));
+        // A folder kept by what stays inside it needs no word of its own; files the mask passes over
+        // stay silently.
+        if (inner)
+            reported = true;
+        else if (error != ENOTEMPTY && error != EEXIST && error != ENOENT)
+            stays(name, SystemErrorText(error));
     }
+    return reported;
 }
 
-} // namespace
-
-void DeleteFolderContents(const QString &Folder, const QString &Mask, bool Recursive)
+// Opens Folder itself without following a link and clears it. The folder may be the root of a mount: its
+// content is cleared, the mount stays.
+void ClearFolderAt(const QString &Folder, const TClearRun &Run)
 {
     if (Folder.isEmpty())
         return;
@@ -664,18 +725,40 @@ void DeleteFolderContents(const QString &Folder, const QString &Mask, bool Recur
         folder.chop(1);
     if (folder.isEmpty())
         return; // the file system's root alone
-    if (GetPathKind(folder) != pkNormal)
-        return;
     FdCloser dir{open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
     struct stat st
     {
     };
-    if (dir.fd < 0 || fstat(dir.fd, &st) != 0)
+    if (dir.fd < 0 || fstat(dir.fd, &st) != 0) {
+        Run.Stays(folder, errno == ELOOP ? kLinkNotFollowed : SystemErrorText(errno));
         return;
+    }
     const int oldMode = MakeWritable(dir.fd, st);
-    ClearFolder(dir.fd, st, Mask, Recursive);
+    ClearFolder(dir.fd, st, folder, Run);
     if (oldMode >= 0)
         fchmod(dir.fd, static_cast<mode_t>(oldMode));
+}
+
+} // namespace
+
+void DeleteFolderContents(const QString &Folder, const QString &Mask, bool Recursive)
+{
+    TClearRun run;
+    run.Mask = Mask;
+    run.Recursive = Recursive;
+    ClearFolderAt(Folder, run);
+}
+
+bool EmptyFolder(const QString &Folder, QStringList &Left)
+{
+    Left.clear();
+    TClearRun run;
+    run.Mask = QStringLiteral("*.*");
+    run.Recursive = true;
+    run.RemoveFolderLinks = true;
+    run.Left = &Left;
+    ClearFolderAt(Folder, run);
+    return Left.isEmpty();
 }
 
 bool IsFolderEmpty(const QString &Folder)

@@ -181,10 +181,16 @@ bool LoadTextFileSafely(const QString &FileName, int64_t MaxSize, bool FollowLin
 QString DecodeTextFileBytes(const QByteArray &Data);
 
 // Deletes the files of Folder that Mask matches and, with Recursive, the same below it, removing the
-// subfolders that become empty. Links are never followed: a linked folder or mount point (the given one
-// or one inside) is neither entered nor removed, a link to a file is removed itself. Read-only files and
-// folders are deleted too. Failures are ignored; what cannot be deleted stays.
+// subfolders that become empty. Links are never followed: a given folder that is a link is left alone, a
+// linked folder inside is neither entered nor removed, a link to a file is removed itself. The given
+// folder may be a mount point (its content is cleared, the mount stays); a mount point inside is never
+// entered. Read-only files and folders are deleted too. Failures are ignored; what cannot be deleted stays.
 void DeleteFolderContents(const QString &Folder, const QString &Mask, bool Recursive);
+// Empties Folder by the same rules, links to folders removed too (the links themselves), and says what
+// stays: one line per entry, its path in double quotes and why ("another file system is mounted there",
+// or the system's words). A folder kept only by what stays inside it gets no line of its own. True when
+// nothing stays.
+bool EmptyFolder(const QString &Folder, QStringList &Left);
 // The folder holds no entry. A link to a folder is answered for its target; a missing folder, or one
 // that cannot be listed, counts as empty.
 bool IsFolderEmpty(const QString &Folder);

@@ -275,11 +275,14 @@ void TPrepareUpdatePage::btUpdateFolderClearClick()
                              Quoted(folder) + QStringLiteral(" ?");
     if (AskConfirmation(Services.Form(), question, mbYes | mbNo, mbNo) != mrYes)
         return;
-    TPrepareUpdatePageLogic::ClearFolderContent(folder);
+    QString error;
+    const bool cleared = TPrepareUpdatePageLogic::ClearFolderContent(folder, error);
     ShowFolderInTree(UpdateShellTreeView, folder);
     State.ValidToPage = -1;
     Services.RefreshStepPanel(true);
     UpdateFolderButtons();
+    if (!cleared && !error.isEmpty())
+        ShowErrorMsg(Services.Form(), error);
 }
 
 void TPrepareUpdatePage::ShowOutputFolder(const QString &AFolder)
@@ -356,6 +359,7 @@ TLeaveResult TPrepareUpdatePage::LeavePage(QString &ErrorDesc)
         return TLeaveResult::Stay;
     }
     if (run.Result != sprOK) {
+        ErrorDesc = TPrepareUpdatePageLogic::RunFailureText(run.ErrorDesc, run.ErrorInElement, out);
         ShowTemplateError(run.ErrorInElement);
         return TLeaveResult::Done;
     }
@@ -382,10 +386,13 @@ TLeaveResult TPrepareUpdatePage::LeavePage(QString &ErrorDesc)
     }
     const QString scriptFile = out + QStringLiteral("script");
     Services.SelectPage(wpSignScript, false, true);
-    const bool saved = TSignScriptPageLogic::WriteDescriptorFile(scriptFile, State.UpdateDescriptor.Script);
+    QString reason;
+    const bool saved =
+        TSignScriptPageLogic::WriteDescriptorFile(scriptFile, State.UpdateDescriptor.Script, reason);
     if (!saved)
         AppendErrorText(ErrorDesc, QStringLiteral("Saving update descriptor to file ") + Quoted(scriptFile) +
-                                       QStringLiteral(" fail"));
+                                       QStringLiteral(" fail") +
+                                       (reason.isEmpty() ? QString() : QStringLiteral("\r\n") + reason));
     settings.UpdateDescriptorFile = scriptFile;
     signPage->edUpdateScriptFileName->setText(scriptFile);
     if (saved)

@@ -12,7 +12,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -55,6 +59,52 @@ QString FileError(const QString &file, const QString &reason)
     return QStringLiteral("File \"%1\" : %2").arg(file, reason);
 }
 
+// A payload whose bytes did not all reach the disk: the file being written and the system's words
+// ("No space left on device"). The message names that file, not the source it was made from.
+const QString kCantWriteFile = QStringLiteral("Can't write file \"%1\" : %2");
+
+// A payload file that keeps the system's reason of its first failed write. QFile forgets it: a short
+// write sets no error at all, and the next successful seek of the zip writer clears the one set. Opened
+// unbuffered, every write goes straight to the descriptor, so the failing write is the one recorded.
+class TPayloadFile : public QFile
+{
+public:
+    using QFile::QFile;
+    // 0 while every write went through.
+    int WriteErrno() const { return FWriteErrno; }
+
+protected:
+    qint64 writeData(const char *data, qint64 len) override
+    {
+        qint64 done = 0;
+        while (done < len) {
+            const ssize_t n = ::write(handle(), data + done, size_t(len - done));
+            if (n > 0) {
+                done += n;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (FWriteErrno == 0)
+                FWriteErrno = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        return done == 0 && len > 0 ? -1 : done;
+    }
+
+private:
+    int FWriteErrno = 0;
+};
+
+// The reason of a failed write to a payload, when one failed.
+bool PayloadWriteFailed(const TPayloadFile &payload, QString &reason)
+{
+    if (payload.WriteErrno() == 0)
+        return false;
+    reason = kCantWriteFile.arg(payload.fileName(), QString::fromLocal8Bit(strerror(payload.WriteErrno())));
+    return true;
+}
+
 bool FinishUpdateHash(UpdateHasher &hasher, QByteArray &Digest)
 {
     const qint64 size = hasher.Size();
@@ -86,8 +136,8 @@ bool StorePlainPayload(TPayloadTask &job, QString &reason)
         reason = QStringLiteral("Can't open file (%1)").arg(source.errorString());
         return false;
     }
-    QFile payload(job.PayloadFile);
-    if (!payload.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    TPayloadFile payload(job.PayloadFile);
+    if (!payload.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
         reason = QStringLiteral("Can't create payload file \"%1\" (%2)")
                      .arg(job.PayloadFile, payload.errorString());
         return false;
@@ -105,13 +155,10 @@ bool StorePlainPayload(TPayloadTask &job, QString &reason)
             break;
         hasher.AddData(block.constData(), got);
         if (payload.write(block.constData(), got) != got) {
-            reason = QStringLiteral("Write error on \"%1\" (%2)").arg(job.PayloadFile, payload.errorString());
+            if (!PayloadWriteFailed(payload, reason))
+                reason = kCantWriteFile.arg(job.PayloadFile, payload.errorString());
             return false;
         }
-    }
-    if (!payload.flush()) {
-        reason = QStringLiteral("Write error on \"%1\" (%2)").arg(job.PayloadFile, payload.errorString());
-        return false;
     }
     payload.close();
     job.SrcSize = hasher.Size();
@@ -208,7 +255,9 @@ bool RunPayloadJob(TPayloadTask &Job, const QString &ArchiveComment, TTaskPool &
     }
     if (!ok) {
         QFile::remove(Job.PayloadFile);
-        ErrorDesc = FileError(Job.SourceFile, reason);
+        ErrorDesc = reason.startsWith(kCantWriteFile.left(kCantWriteFile.indexOf(u'%')))
+                        ? reason
+                        : FileError(Job.SourceFile, reason);
     }
     return ok;
 }
@@ -516,6 +565,31 @@ void TPayloadStore::RunJobs(int Threads, const QString &ArchiveComment)
         pool.PostJob([&runJob, index] { runJob(index); }, weight);
     }
     pool.HelpUntil([&] { return finished.load(std::memory_order_acquire) == size_t(FJobCount); }, true);
+
+    // A job may fail because of the others: a full disk fails whichever jobs were writing when the space
+    // ran out, in the pool's order. A run that stores the files one after another stops at the first
+    // failure and never writes the files after it. So from the first failed job on (template order) the
+    // payloads are taken back and the jobs run again one by one, up to the first that fails once more:
+    // the failure reported, and what stays in the output folder, are those of such a run, every time.
+    int first = 0;
+    while (first < FJobCount && RecordOf(first).Ok)
+        ++first;
+    if (first == FJobCount)
+        return;
+    for (int index = first; index < FJobCount; ++index) {
+        TJobChunk &chunk = *FChunks[size_t(index / kJobsPerChunk)];
+        TJobRecord &record = chunk.Records[size_t(index % kJobsPerChunk)];
+        if (record.Ok)
+            QFile::remove(PayloadFileOf(chunk, record));
+        record.Ok = false;
+        record.Error = -1;
+    }
+    FErrors.clear();
+    for (int index = first; index < FJobCount; ++index) {
+        runJob(index);
+        if (!RecordOf(index).Ok)
+            break;
+    }
 }
 
 namespace {
@@ -582,8 +656,8 @@ bool StoreZipPayload(TPayloadTask &job, const QString &archiveComment, TTaskPool
         reason = QStringLiteral("Can't open file (%1)").arg(source.SourceError());
         return false;
     }
-    QFile archive(job.PayloadFile);
-    if (!archive.open(QIODevice::ReadWrite | QIODevice::NewOnly)) {
+    TPayloadFile archive(job.PayloadFile);
+    if (!archive.open(QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered)) {
         reason = QStringLiteral("Can't create payload file \"%1\" (%2)")
                      .arg(job.PayloadFile, archive.errorString());
         return false;
@@ -607,16 +681,19 @@ bool StoreZipPayload(TPayloadTask &job, const QString &archiveComment, TTaskPool
         zip.EncAlg = zeaNone;
         zip.Password.clear();
         zip.SetCompressionLevel(9);
+        // The zip writer knows only that its stream took no more bytes; the file knows why.
         if (!zip.AddStreamUnicode(&source, job.EntryName, false, job.Attr, job.Age, job.Tag, ec)) {
-            reason = QStringLiteral("Can't compress file: %1").arg(ZipErrorText(ec));
+            if (!PayloadWriteFailed(archive, reason))
+                reason = QStringLiteral("Can't compress file: %1").arg(ZipErrorText(ec));
             return false;
         }
         if (!zip.SaveCentralDir(ec)) {
-            reason = QStringLiteral("Can't write archive: %1").arg(ZipErrorText(ec));
+            if (!PayloadWriteFailed(archive, reason))
+                reason = QStringLiteral("Can't write archive: %1").arg(ZipErrorText(ec));
             return false;
         }
         if (!archive.flush()) {
-            reason = QStringLiteral("Write error on \"%1\" (%2)").arg(job.PayloadFile, archive.errorString());
+            reason = kCantWriteFile.arg(job.PayloadFile, archive.errorString());
             return false;
         }
         if (archive.size() >= kOverlapHashSize) {

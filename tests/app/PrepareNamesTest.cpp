@@ -6,6 +6,7 @@
 #include "pages/NotesPageLogic.h"
 #include "pages/PrepareUpdatePageLogic.h"
 
+#include "TestMounts.h"
 #include "UpdateFixtures.h"
 
 #include <QDir>
@@ -292,7 +293,8 @@ TEST(PrepareUpdatePage, DeleteAndClearRemoveLinksAndNeverFollowThem)
                         QFile::encodeName(out + QStringLiteral("/file-link")).constData()),
               0);
 
-    TPrepareUpdatePageLogic::ClearFolderContent(out);
+    QString left;
+    EXPECT_TRUE(TPrepareUpdatePageLogic::ClearFolderContent(out, left)) << left.toStdString();
     EXPECT_TRUE(IsFolderEmpty(out))
         << QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ').toStdString();
     EXPECT_EQ(testsupport::ReadBytes(outside + QStringLiteral("/keep.txt")), "keep");
@@ -341,5 +343,148 @@ TEST(PrepareUpdatePage, EditPathValueIsDequotedAndChecked)
     EXPECT_TRUE(TPrepareUpdatePageLogic::CheckEditPathValue(QStringLiteral("/a b/c/"), error))
         << error.toStdString();
 }
+
+} // namespace
+
+// ---- "Clear Folder Content" on mounted output folders
+
+namespace {
+
+// Every entry below ARoot (relative, sorted), without entering mounts of others than ARoot's own.
+QStringList TreeBelow(const QString &ARoot)
+{
+    QStringList found;
+    const QFileInfoList entries =
+        QDir(ARoot).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        found << entry.fileName();
+        if (entry.isDir() && !entry.isSymLink())
+            for (const QString &inner : TreeBelow(entry.filePath()))
+                found << entry.fileName() + u'/' + inner;
+    }
+    found.sort();
+    return found;
+}
+
+struct TMountedClearCase
+{
+    const char *Name;
+    // Builds the output folder below AWork (mounting what it needs) and gives its path.
+    QString (*Build)(testsupport::TTestMounts &AMounts, const QString &AWork);
+    QStringList Stays;   // relative to the output folder
+    QStringList Reasons; // the lines of the message after its first: "%1" is the output folder
+};
+void PrintTo(const TMountedClearCase &ACase, std::ostream *AOut)
+{
+    *AOut << ACase.Name;
+}
+
+// What every case puts into the output folder: files, subfolders, read-only ones, and links to a folder and
+// a file outside (removed themselves, never followed).
+void FillOutputFolder(const QString &AOut, const QString &AWork)
+{
+    testsupport::WriteBytes(AOut + QStringLiteral("/a.txt"), "a");
+    testsupport::WriteBytes(AOut + QStringLiteral("/sub/b.txt"), "b");
+    testsupport::WriteBytes(AOut + QStringLiteral("/sub/deeper/c.bin"), "c");
+    testsupport::WriteBytes(AOut + QStringLiteral("/ro/r.txt"), "r");
+    QFile::setPermissions(AOut + QStringLiteral("/ro/r.txt"), QFile::ReadOwner);
+    QFile::setPermissions(AOut + QStringLiteral("/ro"), QFile::ReadOwner | QFile::ExeOwner);
+    ::symlink(QFile::encodeName(AWork + QStringLiteral("/outside")).constData(),
+              QFile::encodeName(AOut + QStringLiteral("/to-outside")).constData());
+    ::symlink(QFile::encodeName(AWork + QStringLiteral("/outside/keep.txt")).constData(),
+              QFile::encodeName(AOut + QStringLiteral("/sub/to-keep.txt")).constData());
+}
+
+QString MountFailed(const QString &AError)
+{
+    ADD_FAILURE() << AError.toStdString();
+    return QString();
+}
+
+const TMountedClearCase kMountedClearCases[] = {
+    {"OutputFolderIsAMountPointWithAnotherMountInside",
+     [](testsupport::TTestMounts &AMounts, const QString &AWork) {
+         const QString out = AWork + QStringLiteral("/out");
+         if (const QString e = AMounts.Tmpfs(out, QStringLiteral("1m")); !e.isEmpty())
+             return MountFailed(e);
+         FillOutputFolder(out, AWork);
+         if (const QString e = AMounts.Tmpfs(out + QStringLiteral("/sub/nested"), QStringLiteral("64k"));
+             !e.isEmpty())
+             return MountFailed(e);
+         testsupport::WriteBytes(out + QStringLiteral("/sub/nested/n.txt"), "n");
+         return out;
+     },
+     {QStringLiteral("sub"), QStringLiteral("sub/nested"), QStringLiteral("sub/nested/n.txt")},
+     {QStringLiteral("\"%1/sub/nested\" : another file system is mounted there")}},
+    // A bind mount of a folder of the same file system: the device number is the same on both sides of
+    // it, and only the mount tells them apart.
+    {"BindMountOfTheSameFileSystemInside",
+     [](testsupport::TTestMounts &AMounts, const QString &AWork) {
+         const QString disk = AWork + QStringLiteral("/disk");
+         if (const QString e = AMounts.Tmpfs(disk, QStringLiteral("1m")); !e.isEmpty())
+             return MountFailed(e);
+         testsupport::WriteBytes(disk + QStringLiteral("/other/o.txt"), "o");
+         QDir().mkpath(disk + QStringLiteral("/real-out"));
+         const QString out = AWork + QStringLiteral("/out");
+         if (const QString e = AMounts.Bind(disk + QStringLiteral("/real-out"), out); !e.isEmpty())
+             return MountFailed(e);
+         FillOutputFolder(out, AWork);
+         if (const QString e = AMounts.Bind(disk + QStringLiteral("/other"), out + QStringLiteral("/bound"));
+             !e.isEmpty())
+             return MountFailed(e);
+         return out;
+     },
+     {QStringLiteral("bound"), QStringLiteral("bound/o.txt")},
+     {QStringLiteral("\"%1/bound\" : another file system is mounted there")}},
+    {"ReadOnlyMountKeepsEverythingAndSaysWhy",
+     [](testsupport::TTestMounts &AMounts, const QString &AWork) {
+         const QString out = AWork + QStringLiteral("/out");
+         if (const QString e = AMounts.Tmpfs(out, QStringLiteral("1m")); !e.isEmpty())
+             return MountFailed(e);
+         testsupport::WriteBytes(out + QStringLiteral("/a.txt"), "a");
+         testsupport::WriteBytes(out + QStringLiteral("/sub/b.txt"), "b");
+         if (const QString e = AMounts.MakeReadOnly(out); !e.isEmpty())
+             return MountFailed(e);
+         return out;
+     },
+     {QStringLiteral("a.txt"), QStringLiteral("sub"), QStringLiteral("sub/b.txt")},
+     {QStringLiteral("\"%1/a.txt\" : Read-only file system"),
+      QStringLiteral("\"%1/sub/b.txt\" : Read-only file system")}},
+};
+
+class ClearMountedFolder : public ::testing::TestWithParam<TMountedClearCase>
+{
+};
+
+TEST_P(ClearMountedFolder, EmptiesTheMountAndSaysWhatStaysAndWhy)
+{
+    const TMountedClearCase &c = GetParam();
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    testsupport::WriteBytes(work.filePath(QStringLiteral("outside/keep.txt")), "keep");
+    testsupport::WriteBytes(work.filePath(QStringLiteral("outside/deep/keep2.txt")), "keep2");
+    testsupport::TTestMounts mounts;
+    const QString out = c.Build(mounts, work.path());
+    ASSERT_FALSE(out.isEmpty());
+
+    QString error;
+    EXPECT_EQ(TPrepareUpdatePageLogic::ClearFolderContent(out, error), c.Stays.isEmpty());
+    EXPECT_EQ(TreeBelow(out), c.Stays);
+    EXPECT_TRUE(QFileInfo(out).isDir()); // the mount itself stays
+    QStringList lines;
+    for (const QString &reason : c.Reasons)
+        lines << reason.arg(out);
+    EXPECT_EQ(error, QStringLiteral("Not everything in folder \"") + out +
+                         QStringLiteral("\" could be deleted:\r\n") + lines.join(QStringLiteral("\r\n")));
+    // Nothing outside was reached through a link.
+    EXPECT_EQ(testsupport::ReadBytes(work.filePath(QStringLiteral("outside/keep.txt"))), "keep");
+    EXPECT_EQ(testsupport::ReadBytes(work.filePath(QStringLiteral("outside/deep/keep2.txt"))), "keep2");
+    EXPECT_EQ(
+        TreeBelow(work.filePath(QStringLiteral("outside"))),
+        (QStringList{QStringLiteral("deep"), QStringLiteral("deep/keep2.txt"), QStringLiteral("keep.txt")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(PrepareUpdatePage, ClearMountedFolder, ::testing::ValuesIn(kMountedClearCases),
+                         [](const auto &AInfo) { return std::string(AInfo.param.Name); });
 
 } // namespace

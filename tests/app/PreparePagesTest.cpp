@@ -9,11 +9,14 @@
 #include "ShellCtrls/ShellCtrls.h"
 #include "SignatureDlg.h"
 #include "TemplateGrid/TemplateGrid.h"
+#include "script/Elements.h"
 #include "signature/ScKey.h"
 #include "update/Descriptor.h"
 
 #include "OpenSslCli.h"
 #include "QtPrinters.h"
+#include "TestMounts.h"
+#include "ToolRun.h"
 #include "UpdateFixtures.h"
 
 #include <QApplication>
@@ -157,7 +160,8 @@ TEST_F(PreparePages, PreparingStoresThePayloadsWritesScriptAndOpensTheSignPageWi
     probe.Start();
     PrepareInto(Out);
     probe.Stop();
-    EXPECT_LE(probe.WorstStallMs(), testsupport::AllowedStallMs) << "raw " << probe.RawWorstStallMs() << " ms";
+    EXPECT_LE(probe.WorstStallMs(), testsupport::AllowedStallMs)
+        << "raw " << probe.RawWorstStallMs() << " ms";
     EXPECT_TRUE(Prompt.Messages().empty()) << Prompt.Texts().join('\n').toStdString();
     ASSERT_EQ(Form().CurrentPage(), wpSignScript);
 
@@ -484,7 +488,8 @@ TEST_F(PreparePages, TheSummaryPageChecksEveryPayloadAgainstTheDescriptor)
     probe.Start();
     Form().btNextClick();
     probe.Stop();
-    EXPECT_LE(probe.WorstStallMs(), testsupport::AllowedStallMs) << "raw " << probe.RawWorstStallMs() << " ms";
+    EXPECT_LE(probe.WorstStallMs(), testsupport::AllowedStallMs)
+        << "raw " << probe.RawWorstStallMs() << " ms";
     EXPECT_EQ(Form().CurrentPage(), wpFolderForUpload);
     ASSERT_EQ(Prompt.Texts(mtError).size(), 1);
     EXPECT_TRUE(Prompt.Texts(mtError)[0].startsWith(payload + QStringLiteral(" : ")))
@@ -731,5 +736,130 @@ TEST_F(PreparePages, SaveAndSignatureAreOffWhileTheTextIsNotADescriptor)
     EXPECT_TRUE(page->btUpdateScriptSign->isEnabled());
     EXPECT_TRUE(Form().btBottomUpdateScriptSign->isEnabled());
 }
+
+} // namespace
+
+// ---- A prepare run that runs out of space
+
+namespace {
+
+QByteArray Incompressible(int ASize)
+{
+    QByteArray bytes;
+    quint32 x = 2463534242u;
+    while (bytes.size() < ASize) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        bytes.append(reinterpret_cast<const char *>(&x), 4);
+    }
+    bytes.truncate(ASize);
+    return bytes;
+}
+
+struct TFullDiskCase
+{
+    const char *Name;
+    // Source files in template order, one copy element each; the output folder is a 64 KiB disk.
+    QList<QPair<QString, QByteArray>> Files;
+    QString Failing;     // the payload whose write fails; "script" for the descriptor
+    QStringList Written; // what the output folder holds afterwards
+};
+void PrintTo(const TFullDiskCase &ACase, std::ostream *AOut)
+{
+    *AOut << ACase.Name;
+}
+
+const QByteArray kSmallText = QByteArray("a line of text that deflates well\r\n").repeated(200);
+
+const TFullDiskCase kFullDiskCases[] = {
+    {"FirstPayload",
+     {{QStringLiteral("f1.txt"), Incompressible(200 * 1024)}, {QStringLiteral("f2.txt"), kSmallText}},
+     QStringLiteral("f1.txt.zip"),
+     {}},
+    {"LaterPayload",
+     {{QStringLiteral("f1.txt"), kSmallText},
+      {QStringLiteral("f2.txt"), kSmallText},
+      {QStringLiteral("f3.txt"), kSmallText},
+      {QStringLiteral("f4.txt"), Incompressible(200 * 1024)}},
+     QStringLiteral("f4.txt.zip"),
+     {QStringLiteral("f1.txt.zip"), QStringLiteral("f2.txt.zip"), QStringLiteral("f3.txt.zip")}},
+    {"StoredCopy",
+     {{QStringLiteral("f1.txt"), kSmallText}, {QStringLiteral("big.png"), Incompressible(200 * 1024)}},
+     QStringLiteral("big.png"),
+     {QStringLiteral("f1.txt.zip")}},
+    // The payloads take the whole disk, to the last page: the descriptor finds no room.
+    {"Descriptor",
+     {{QStringLiteral("all.png"), Incompressible(64 * 1024)}},
+     QStringLiteral("script"),
+     {QStringLiteral("all.png")}},
+};
+
+class PrepareFullDisk : public PreparePages, public ::testing::WithParamInterface<TFullDiskCase>
+{
+};
+
+TEST_P(PrepareFullDisk, SaysWhichWriteFailedAndWhy)
+{
+    const TFullDiskCase &c = GetParam();
+    testsupport::TTestMounts mounts;
+    const QString mounted = mounts.Tmpfs(Out, QStringLiteral("64k"));
+    ASSERT_TRUE(mounted.isEmpty()) << mounted.toStdString();
+    const QString source = Work.filePath(QStringLiteral("small"));
+    ConfirmEarlierPages();
+    TScript &script = Form().State().Template;
+    script.Clear();
+    for (const auto &file : c.Files) {
+        WriteBytes(source + u'/' + file.first, file.second);
+        AddCopyCommand(&script, file.first, QString());
+    }
+    Form().State().Settings.SrcFolder = source;
+    Form().PageSource->edSourceFolder->setText(source);
+    OpenPage(wpPrepareUpdate);
+    Form().PagePrepareUpdate->edUpdateFolder->setText(Out);
+    Form().btNextClick();
+
+    QStringList written =
+        QDir(Out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    written.sort();
+    EXPECT_EQ(written, c.Written);
+    ASSERT_EQ(Prompt.Texts(mtError).size(), 1) << Prompt.Texts().join('\n').toStdString();
+    const QString shown = Prompt.Texts(mtError)[0];
+    if (c.Failing == u"script") {
+        // The update is made; only its descriptor file is missing, and the sign page holds it.
+        EXPECT_EQ(Form().CurrentPage(), wpSignScript);
+        EXPECT_EQ(shown, QStringLiteral("Saving update descriptor to file \"") + Out +
+                             QStringLiteral("/script\" fail\r\nNo space left on device"));
+        return;
+    }
+    const TElement *failing = nullptr;
+    for (int i = 0; i < script.Count(); ++i)
+        if (static_cast<const TCmdCopyFile *>(script.GetItem(i))->SourceFullName ==
+            c.Failing.left(c.Failing.endsWith(u".zip") ? c.Failing.size() - 4 : c.Failing.size()))
+            failing = script.GetItem(i);
+    ASSERT_NE(failing, nullptr);
+    QString expected = QStringLiteral("Element \"") + failing->GetTextDescription() +
+                       QStringLiteral("\" failed:\r\nCan't write file \"") + Out + u'/' + c.Failing +
+                       QStringLiteral("\" : No space left on device");
+    if (!c.Written.isEmpty())
+        expected +=
+            QStringLiteral("\r\nThe output folder \"") + Out +
+            QStringLiteral("\" holds part of the payload files and must be cleared before the next try.");
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(Form().CurrentPage(), wpTemplate);
+    EXPECT_EQ(Form().PageTemplate->TemplateDrawGrid->CurrentElement(), failing);
+    // What stayed are whole payloads: each one a sound archive or the source's bytes.
+    for (const QString &name : c.Written) {
+        const QString payload = Out + u'/' + name;
+        if (name.endsWith(u".zip"))
+            EXPECT_EQ(RunTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), payload}).ExitCode, 0)
+                << name.toStdString();
+        else
+            EXPECT_EQ(ReadBytes(payload), ReadBytes(source + u'/' + name));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PreparePages, PrepareFullDisk, ::testing::ValuesIn(kFullDiskCases),
+                         [](const auto &AInfo) { return std::string(AInfo.param.Name); });
 
 } // namespace

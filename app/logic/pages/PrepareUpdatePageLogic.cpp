@@ -62,19 +62,8 @@ bool IsLink(const QString &APath)
     return QFileInfo(APath).isSymLink();
 }
 
-// Removes every link below AFolder without following any, and never enters a mount point.
-void RemoveLinksBelow(const QString &AFolder)
-{
-    const QFileInfoList entries =
-        QDir(AFolder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo &entry : entries) {
-        const QString path = entry.filePath();
-        if (entry.isSymLink())
-            QFile::remove(path);
-        else if (entry.isDir() && GetPathKind(path) == pkNormal)
-            RemoveLinksBelow(path);
-    }
-}
+// "Clear Folder Content" names at most this many entries that stayed, then how many more there are.
+constexpr qsizetype kMaxLeftShown = 20;
 
 } // namespace
 
@@ -234,13 +223,22 @@ bool TPrepareUpdatePageLogic::DeleteFolder(const QString &AFolder)
     return QDir().rmdir(folder);
 }
 
-void TPrepareUpdatePageLogic::ClearFolderContent(const QString &AFolder)
+bool TPrepareUpdatePageLogic::ClearFolderContent(const QString &AFolder, QString &ErrorDesc)
 {
     const QString folder = WithoutTrailingDelimiter(AFolder);
-    if (IsRootFolder(folder) || IsLink(folder) || GetPathKind(folder) != pkNormal)
-        return;
-    RemoveLinksBelow(folder);
-    DeleteFolderContents(folder, QStringLiteral("*.*"), true);
+    if (IsRootFolder(folder))
+        return false;
+    QStringList left;
+    if (EmptyFolder(folder, left))
+        return true;
+    const qsizetype more = left.size() - kMaxLeftShown;
+    if (more > 0) {
+        left.resize(kMaxLeftShown);
+        left.append(QStringLiteral("... and %1 more").arg(more));
+    }
+    ErrorDesc = QStringLiteral("Not everything in folder ") + Quoted(folder) +
+                QStringLiteral(" could be deleted:\r\n") + left.join(QStringLiteral("\r\n"));
+    return false;
 }
 
 QString TPrepareUpdatePageLogic::EditPathValue(const QString &AValue)
@@ -291,6 +289,25 @@ bool TPrepareUpdatePageLogic::CheckOutputFolder(const QString &AEditText, QStrin
     }
     AOut = folder.endsWith(kDelim) ? folder : folder + kDelim;
     return true;
+}
+
+QString TPrepareUpdatePageLogic::RunFailureText(const QString &ARunError, const TElement *AElement,
+                                                const QString &AOut)
+{
+    QString text = ARunError;
+    // The template's root stands for the run as a whole; any other element is named, as the template
+    // page lists it.
+    if (AElement && AElement->Parent)
+        text = QStringLiteral("Element ") + Quoted(AElement->GetTextDescription()) +
+               QStringLiteral(" failed") + (text.isEmpty() ? QString() : QStringLiteral(":\r\n") + text);
+    const QString folder = WithoutTrailingDelimiter(AOut);
+    if (!folder.isEmpty() && !IsFolderEmpty(folder)) {
+        if (!text.isEmpty())
+            text += QStringLiteral("\r\n");
+        text += QStringLiteral("The output folder ") + Quoted(folder) +
+                QStringLiteral(" holds part of the payload files and must be cleared before the next try.");
+    }
+    return text;
 }
 
 void TPrepareRun::Run()

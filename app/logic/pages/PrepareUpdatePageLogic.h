@@ -68,9 +68,10 @@ public:
                              QString &ErrorDesc);
     // Removes an empty folder; a link to a folder is removed itself, never its target.
     static bool DeleteFolder(const QString &AFolder);
-    // Deletes everything inside AFolder. Links are removed themselves and never followed, and a mount
-    // point is not entered, so nothing outside the folder is touched.
-    static void ClearFolderContent(const QString &AFolder);
+    // Deletes everything inside AFolder, also when AFolder is a mount point (the mount stays). Links are
+    // removed themselves and never followed, and a mount point inside is not entered, so nothing outside
+    // the folder is touched. When anything stays, ErrorDesc names it and says why.
+    static bool ClearFolderContent(const QString &AFolder, QString &ErrorDesc);
 
     // "Edit path": the value dequoted, with a trailing "/"; the checks up to whether it exists.
     static QString EditPathValue(const QString &AValue);
@@ -78,6 +79,9 @@ public:
 
     // "Next": the output folder is given, exists and is empty; AOut is it with a trailing "/".
     static bool CheckOutputFolder(const QString &AEditText, QString &AOut, QString &ErrorDesc);
+    // The message of a prepare run that failed in AElement: which element, the run's own words, and, when
+    // the run left files in AOut, that they must be cleared before the next try.
+    static QString RunFailureText(const QString &ARunError, const TElement *AElement, const QString &AOut);
 };
 
 // One prepare run of the generator: what it is given and what it gives back. Run executes on the progress

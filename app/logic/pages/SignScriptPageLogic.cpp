@@ -207,16 +207,22 @@ bool TSignScriptPageLogic::DescriptorReadable() const
     return !descriptor.Script.isEmpty() && descriptor.ErrorRefresh.isEmpty();
 }
 
-bool TSignScriptPageLogic::WriteDescriptorFile(const QString &AFileName, const QByteArray &AScript)
+bool TSignScriptPageLogic::WriteDescriptorFile(const QString &AFileName, const QByteArray &AScript,
+                                               QString &Reason)
 {
     bool saved = false;
-    RunBackgroundJob([&saved, AFileName, AScript] { saved = SaveAnsiStringToFile(AFileName, AScript); });
+    QString reason;
+    RunBackgroundJob([&saved, &reason, AFileName, AScript] {
+        saved = SaveBytesAtomically(AFileName, AScript, false, reason);
+    });
+    Reason = reason;
     return saved;
 }
 
 bool TSignScriptPageLogic::SaveDescriptorFile(const QString &AFileName, QString &AInfo, QString &ErrorDesc)
 {
-    if (!WriteDescriptorFile(AFileName, State.UpdateDescriptor.Script)) {
+    QString reason;
+    if (!WriteDescriptorFile(AFileName, State.UpdateDescriptor.Script, reason)) {
         ErrorDesc = QString::fromLatin1(SSaveFail);
         return false;
     }

@@ -100,7 +100,8 @@ public:
     bool DescriptorReadable() const;
     // Writes a descriptor's text to its file, whole or not at all. The disk may take its time to confirm the
     // write, so the window keeps being drawn meanwhile.
-    static bool WriteDescriptorFile(const QString &AFileName, const QByteArray &AScript);
+    // Reason gets the system's words when it fails ("No space left on device").
+    static bool WriteDescriptorFile(const QString &AFileName, const QByteArray &AScript, QString &Reason);
     // Writes the descriptor's text as it stands; AInfo says where, ErrorDesc says it failed.
     bool SaveDescriptorFile(const QString &AFileName, QString &AInfo, QString &ErrorDesc);
     // Where the descriptor file dialogs start.
