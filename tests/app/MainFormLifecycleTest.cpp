@@ -3,14 +3,19 @@
 #include "../engine/FtpClientTestSupport.h"
 #include "FTPFolderPage.h"
 #include "FtpTestServers.h"
+#include "LatencyProbe.h"
 #include "MainFormFixture.h"
+#include "NotesPage.h"
+#include "PrepareUpdatePage.h"
 #include "ProgressDlgEx.h"
 #include "SignScriptPage.h"
+#include "SourcePage.h"
 #include "TemplateGrid/TemplateGrid.h"
 #include "TemplatePage.h"
 #include "UpdateFixtures.h"
 #include "ui/FtpTreeView.h"
 
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTcpServer>
@@ -190,5 +195,133 @@ TEST_F(MainFormLifecycle, TheWindowAppearsBeforeTheStartDownloadsAndAbortEndsThe
     EXPECT_EQ(form.State().UpdateDescriptor.Script, script);
     EXPECT_TRUE(Prompt.Messages().empty()) << Prompt.Texts().join(QLatin1Char('|')).toStdString();
 }
+
+// The names in a folder and below it.
+QStringList FolderListing(const QString &AFolder)
+{
+    QStringList names;
+    for (QDirIterator it(AFolder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        names << it.next();
+    names.sort();
+    return names;
+}
+
+// The prepare run hands its descriptor to the sign page, which downloads the keys and the configuration from
+// a product server that takes the connection and never answers. The wait runs behind the wait dialog with
+// "Abort" while the window stays responsive; pressing "Abort", or closing the window, ends it within 2 s.
+// A close ends the program's work: what the output folder holds once the window has gone stays as it is.
+enum class TEndOfWait
+{
+    Abort,
+    Close
+};
+
+class HandOffWait : public MainFormLifecycle, public ::testing::WithParamInterface<TEndOfWait>
+{
+};
+
+TEST_P(HandOffWait, TheSignPageDownloadsWaitBehindTheWaitDialogAndEndAtOnce)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const QString source = Work.filePath(QStringLiteral("src"));
+    const QString out = Work.filePath(QStringLiteral("out"));
+    MakeProductTree(source);
+    ASSERT_TRUE(QDir().mkpath(out));
+
+    TWizardState &state = Form().State();
+    BuildProductTemplate(state.Template);
+    state.Settings.TemplateFile = Work.filePath(QStringLiteral("product.stf"));
+    state.Settings.SrcFolder = source;
+    state.Settings.UpdateName = QStringLiteral("Client");
+    state.Settings.QXServer.Server = QStringLiteral("https://127.0.0.1:%1").arg(silent.serverPort());
+    Form().PageSource->edSourceFolder->setText(source);
+    Form().PageNotes->edUpdateName->setText(state.Settings.UpdateName);
+    OpenPage(wpPrepareUpdate);
+    Form().PagePrepareUpdate->edUpdateFolder->setText(out);
+    const TEndOfWait end = GetParam();
+    // The close asks about the unsaved settings first.
+    if (end == TEndOfWait::Close)
+        Prompt.AnswerMessage(mrNo);
+    QString waitTitle;
+    QElapsedTimer sinceEnd;
+    qint64 endTookMs = -1;
+    QStringList listingAtClose;
+    QTimer endWhenWaiting;
+    endWhenWaiting.setInterval(20);
+    QObject::connect(&endWhenWaiting, &QTimer::timeout, [&] {
+        bool waiting = false;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<TProgressFormEx *>(widget);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            waiting = true;
+            if (sinceEnd.isValid() || !silent.hasPendingConnections())
+                continue;
+            waitTitle = dialog->windowTitle();
+            EXPECT_EQ(dialog->btCancel->text(), QStringLiteral("Abort"));
+            sinceEnd.start();
+            if (end == TEndOfWait::Abort)
+                dialog->btCancel->click();
+            else
+                Form().close();
+        }
+        if (!waiting && sinceEnd.isValid() && endTookMs < 0)
+            endTookMs = sinceEnd.elapsed();
+        if (end == TEndOfWait::Close && sinceEnd.isValid() && listingAtClose.isEmpty() && !Form().isVisible())
+            listingAtClose = FolderListing(out);
+    });
+    endWhenWaiting.start();
+    TLatencyProbe probe;
+    probe.Start();
+    Form().btNextClick();
+    QElapsedTimer clock;
+    clock.start();
+    while (endTookMs < 0 && clock.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    probe.Stop();
+
+    EXPECT_EQ(waitTitle, QString::fromLatin1(QXServerWaitTitle))
+        << "the downloads wait behind the wait dialog";
+    ASSERT_GE(endTookMs, 0);
+    EXPECT_LT(endTookMs, 2000) << "the wait ends at once, not when the server's time-out runs out";
+    EXPECT_LE(probe.WorstStallMs(), AllowedStallMs) << "raw " << probe.RawWorstStallMs() << " ms";
+    if (end == TEndOfWait::Abort) {
+        // "Abort" leaves the signatures unchecked, as a failed download does: the descriptor is written.
+        EXPECT_TRUE(Form().isVisible());
+        EXPECT_EQ(Form().CurrentPage(), wpSignScript);
+        EXPECT_EQ(ReadBytes(out + QStringLiteral("/script")), state.UpdateDescriptor.Script);
+        return;
+    }
+    // The window goes once the command has returned, and nothing is written afterwards.
+    while (Form().isVisible() && clock.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(Form().isVisible());
+    if (listingAtClose.isEmpty())
+        listingAtClose = FolderListing(out);
+    const int connections = [&] {
+        int count = 0;
+        while (silent.hasPendingConnections()) {
+            delete silent.nextPendingConnection();
+            ++count;
+        }
+        return count;
+    }();
+    QElapsedTimer later;
+    later.start();
+    while (later.elapsed() < 3000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(FolderListing(out), listingAtClose);
+    EXPECT_FALSE(silent.hasPendingConnections())
+        << "no download after the close (" << connections << " before)";
+}
+
+INSTANTIATE_TEST_SUITE_P(MainFormLifecycle, HandOffWait,
+                         ::testing::Values(TEndOfWait::Abort, TEndOfWait::Close),
+                         [](const ::testing::TestParamInfo<TEndOfWait> &AInfo) {
+                             return std::string(AInfo.param == TEndOfWait::Abort ? "Abort" : "Close");
+                         });
 
 } // namespace
