@@ -85,8 +85,14 @@ TEST_F(MainFormLifecycle, NewAndOpenWhileConnectedFreeNothingThatTheGridsStillSh
     ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/updates")));
     ServerProcess ftp;
     QString error;
-    ASSERT_TRUE(ftpservers::StartFaultyFtpd(ftp, root, QStringLiteral("slow-quit"), {}, error))
+    const QString log = Work.filePath(QStringLiteral("commands.log"));
+    ASSERT_TRUE(ftpservers::StartFaultyFtpd(ftp, root, QStringLiteral("slow-quit"),
+                                            {QStringLiteral("--log"), log}, error))
         << error.toStdString();
+    const auto quits = [&log] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count("CMD QUIT\n") : 0;
+    };
     TSettings opened;
     ClearSettings(opened);
     opened.UpdateName = QStringLiteral("Opened");
@@ -116,6 +122,8 @@ TEST_F(MainFormLifecycle, NewAndOpenWhileConnectedFreeNothingThatTheGridsStillSh
             Form().MnOpenSettings->trigger();
         }
         watch.Stop();
+        // The goodbye reached the server, and the window kept running while it answered.
+        EXPECT_EQ(quits(), QByteArray(command) == "New" ? 1 : 2);
         EXPECT_GT(watch.Ticks, 0) << "the events ran while the client waited for the server's goodbye";
         EXPECT_EQ(watch.Faults, QStringList());
         EXPECT_FALSE(state.FTPClient);
@@ -126,6 +134,43 @@ TEST_F(MainFormLifecycle, NewAndOpenWhileConnectedFreeNothingThatTheGridsStillSh
     }
     EXPECT_EQ(state.Settings.UpdateName, QStringLiteral("Opened"));
     EXPECT_TRUE(Prompt.Messages().empty()) << Prompt.Texts().join(QLatin1Char('|')).toStdString();
+}
+
+// Closing the window while connected says the FTP goodbye too: the server logs QUIT, though it answers only
+// after a second, and the window's events run while the client waits for it.
+TEST_F(MainFormLifecycle, ClosingTheWindowWhileConnectedSaysGoodbye)
+{
+    const QString root = Work.filePath(QStringLiteral("ftp"));
+    ASSERT_TRUE(QDir().mkpath(root));
+    ServerProcess ftp;
+    QString error;
+    const QString log = Work.filePath(QStringLiteral("commands.log"));
+    ASSERT_TRUE(ftpservers::StartFaultyFtpd(ftp, root, QStringLiteral("slow-quit"),
+                                            {QStringLiteral("--log"), log}, error))
+        << error.toStdString();
+    int ticks = 0;
+    {
+        // Counts the turns of the event loop until the form has gone.
+        QTimer tick;
+        tick.setInterval(5);
+        QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+        TPrepareUpdateDlgForm form;
+        auto client = std::make_unique<TFTPClient>(TesterFtpSettings(ftp.Port()));
+        ASSERT_TRUE(InitRoot(*client, form.PageFTPFolder->FTPTreeView, QStringLiteral("127.0.0.1"), QString(),
+                             form.State().FTPRoot.get(), error))
+            << error.toStdString();
+        ASSERT_TRUE(client->Connected());
+        form.State().FTPClient = std::move(client);
+        form.show();
+        Prompt.AnswerMessage(mrYes);
+        form.close();
+        EXPECT_FALSE(form.isVisible());
+        tick.start();
+    }
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().count("CMD QUIT\n"), 1);
+    EXPECT_GT(ticks, 0) << "the events ran while the client waited for the server's goodbye";
 }
 
 // The last settings name a descriptor and a product server that takes the connection and never answers:
