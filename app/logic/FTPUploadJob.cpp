@@ -22,6 +22,7 @@
 #include <QMap>
 #include <QThread>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -64,6 +65,8 @@ const QString kUploadingRemote = QStringLiteral("Uploading : /");
 const QString kUploading = QStringLiteral("Uploading ");
 const QString kUploadFail = QStringLiteral("Upload FAIL");
 const QString kAlreadyListed = QStringLiteral("This update is already listed in ");
+const QString kListedStaysUnchanged =
+    QStringLiteral("A listed update is not uploaded again: nothing was changed on the server");
 const QString kAllUploaded = QStringLiteral("All files are uploaded");
 
 const QString kUpdate = QStringLiteral("Update ");
@@ -429,6 +432,13 @@ void TFTPUploadJob::FileDone(qint64 ASize)
     RefreshFTPGauge();
 }
 
+void TFTPUploadJob::FileStarted(qint64 ASize)
+{
+    FTPProgressActive = true;
+    FTPProgressSize = 0;
+    FProgressLimit = ASize;
+}
+
 void TFTPUploadJob::RefreshFTPGauge()
 {
     if (FTPProgressSize != 0 && FLastGaugeRefresh.isValid()) {
@@ -450,7 +460,9 @@ void TFTPUploadJob::RefreshFTPGauge()
 void TFTPUploadJob::OnProgress(qint64 ACount, bool &AAbort)
 {
     if (FTPProgressActive) {
-        FTPProgressSize = ACount;
+        // A transfer counts for no more than its file's size, whatever the server sends before it is
+        // stopped, so that the gauge never passes its total.
+        FTPProgressSize = std::clamp<qint64>(ACount, 0, std::max<qint64>(FProgressLimit, 0));
         RefreshFTPGauge();
     }
     AAbort = FRequest.FTPClient && FRequest.FTPClient->Aborted;
@@ -633,21 +645,36 @@ struct TRemoteTree
     }
 };
 
-// Lists APath and everything below it into ATree. A target the server refuses to list (one that does not
-// exist yet) adds nothing; a subfolder it refuses to list is unwanted whatever it holds, since nobody can
-// tell. Any other failure (a lost connection, an abort) fails the check.
+// Lists APath and everything below it into ATree. The update's own folder adds nothing when the server
+// says it is not there; when it is there and cannot be listed (a refusal for lack of rights, say), what it
+// holds is unknown and the check fails, as it does for any other failure (a lost connection, an abort). A
+// subfolder the server refuses to list is unwanted whatever it holds, since nobody can tell.
 bool ReadRemoteTree(TFTPClient *AClient, const QString &APath, int ADepth, TRemoteTree &ATree,
                     QString &AError)
 {
     TFTPFolderInfo folder(APath, QDateTime(), nullptr);
     QString error;
     if (!AClient->ReadDir(APath, &folder, error)) {
-        if (AClient->LastRefusedPermanently()) {
-            if (ADepth > 0)
-                ATree.Folders.push_back({APath, false}); // not indexed: no payload can explain it
+        if (!AClient->LastRefusedPermanently()) {
+            AError = error;
+            return false;
+        }
+        if (ADepth > 0) {
+            ATree.Folders.push_back({APath, false}); // not indexed: no payload can explain it
             return true;
         }
-        AError = error;
+        // A refusal is no "absent": only the server's own word that the folder is missing is.
+        QString existsError;
+        switch (AClient->DirectoryExists(APath, existsError)) {
+        case ftprFalse:
+            return true;
+        case ftprTrue:
+            AError = error;
+            return false;
+        case ftprError:
+            AError = existsError;
+            return false;
+        }
         return false;
     }
     ATree.AddFolder(APath);
@@ -682,10 +709,19 @@ bool TFTPUploadJob::DoUploadFiles()
     if (!ReadUpdatesList(list, true, acceptedDamaged))
         return false;
 
-    // Updates are listed in ascending order; a repeated upload of a listed one keeps its place.
+    const QString listPath =
+        UpdatesFolderPath(QString::fromLatin1(TUpdateDescriptorList::UpdateslistFileName));
+    // A listed update is published: client products may fetch its descriptor and files at any moment, so
+    // nothing of it is replaced, and its "script" above all is never deleted. Whatever the page could read
+    // of it, the job looks at the list itself, before any change.
     int listedIndex = -1;
-    const bool listed = list.GetItemByFolder(folder, listedIndex) != nullptr;
-    if (list.Count() > 0 && !listed) {
+    if (list.GetItemByFolder(folder, listedIndex)) {
+        ErrorNote(kAlreadyListed + DoubleQuoted(listPath));
+        WriteLogLine(kListedStaysUnchanged, ErrorAttr);
+        return false;
+    }
+    // Updates are listed in ascending order.
+    if (list.Count() > 0) {
         const QString last = list.GetItem(list.Count() - 1)->Folder;
         if (QString::compare(last, folder, Qt::CaseInsensitive) >= 0) {
             WriteLogLine(QString(), ErrorAttr);
@@ -765,7 +801,7 @@ bool TFTPUploadJob::DoUploadFiles()
                 return PrepareDirectoryFailed(QLatin1Char('/') + dir, kReasonSeparator + error);
         }
         previousFolder = relativeFolder;
-        FTPProgressActive = true;
+        FileStarted(entry.Size);
 
         QString localPath;
         if (entry.File) {
@@ -780,7 +816,10 @@ bool TFTPUploadJob::DoUploadFiles()
         if (entry.File && entry.Present) {
             SetLabelFile(kCheckingRemote + remote);
             QString checkError;
-            bool intact = EmptyBuffer(*buffer) && client->GetFileContent(remote, buffer.get(), checkError);
+            // A copy larger than the descriptor says is not intact: its transfer stops at the first byte
+            // too many, and the file is sent again.
+            bool intact =
+                EmptyBuffer(*buffer) && client->GetFileContent(remote, buffer.get(), checkError, entry.Size);
             if (intact) {
                 const TSrcFileInfo *file = entry.File;
                 TLimitedSizeMemStream *stream = buffer.get();
@@ -814,20 +853,12 @@ bool TFTPUploadJob::DoUploadFiles()
             WriteLogTimedLine(kUploading + DoubleQuoted(localPath) + kArrow +
                                   DoubleQuoted(QLatin1Char('/') + remote),
                               StepAttr);
-            // The bytes sent are the ones read through this one opening, and they are checked again as they
-            // go, so that a file changed or swapped for a link after the check never reaches the server.
+            // The bytes sent are the ones read through the opening the check used, and they are checked
+            // again as they go, so that a file changed or swapped for a link after the check never reaches
+            // the server.
             QString found;
-            QString relativeLocal;
             QFile source;
-            uploaded = local.ResolveFile(entry.RelName, found, error) == TLookupResult::Found;
-            if (uploaded && !RelativeBelow(local.Root(), found, relativeLocal)) {
-                error = kOutsideFolder.arg(found, local.Root());
-                uploaded = false;
-            }
-            if (uploaded && !OpenPayloadFileAt(local.Root(), relativeLocal, source, error)) {
-                error = found + kReasonSeparator + error;
-                uploaded = false;
-            }
+            uploaded = entry.File->OpenFile(FRequest.PreparedUpdateFolder, source, found, error, &local);
             if (uploaded) {
                 TVerifyingReader reader(&source, entry.File->Size, entry.File->Hash);
                 uploaded = client->UploadStream(&reader, found, remote, error);
@@ -843,21 +874,13 @@ bool TFTPUploadJob::DoUploadFiles()
     // after the last file still keeps it out.
     if (client->Aborted)
         return StepFailed(kUploadAborted);
-    const QString listPath =
-        UpdatesFolderPath(QString::fromLatin1(TUpdateDescriptorList::UpdateslistFileName));
-    if (listed && !acceptedDamaged) {
-        WriteLogTimedLine(kAlreadyListed + DoubleQuoted(listPath), SkippedAttr);
-    } else {
-        WriteLogTimedLine(kUploadingModifiedList + DoubleQuoted(listPath), StepAttr);
-        QByteArray text = list.Updates;
-        if (!listed) {
-            // A new update goes after all earlier ones, never active: activation is a step of its own.
-            text = TrimRightBytes(text) + "\r\n" +
-                   TUpdateDescriptorListItem::FormatForWrite(folder, descriptor->UpdateName, false) + "\r\n";
-        }
-        if (!TUpdateDescriptorList::UploadUpdateslist(client, FRequest.FTPUpdatesFolder, text, error)) {
-            return StepFailed(kUploadFail, error);
-        }
+    WriteLogTimedLine(kUploadingModifiedList + DoubleQuoted(listPath), StepAttr);
+    // A new update goes after all earlier ones, never active: activation is a step of its own.
+    const QByteArray text = TrimRightBytes(list.Updates) + "\r\n" +
+                            TUpdateDescriptorListItem::FormatForWrite(folder, descriptor->UpdateName, false) +
+                            "\r\n";
+    if (!TUpdateDescriptorList::UploadUpdateslist(client, FRequest.FTPUpdatesFolder, text, error)) {
+        return StepFailed(kUploadFail, error);
     }
 
     SetLabelFile(kAllUploaded);
@@ -907,7 +930,7 @@ bool TFTPUploadJob::DoDeleteUpdate()
             UpdatesFolderPath(QString::fromLatin1(TUpdateDescriptorList::UpdateslistFileName));
         WriteLogTimedLine(kUploadingModifiedList + DoubleQuoted(listPath), StepAttr);
         FTPTotalSize = TUpdateDescriptorList::FormatUpdateslistForWrite(text).size();
-        FTPProgressActive = true;
+        FileStarted(FTPTotalSize);
         RefreshFTPGauge();
         // The update leaves the list before its files go, so that no client product is sent to a folder
         // that is being emptied.
@@ -1050,7 +1073,7 @@ bool TFTPUploadJob::DoDownloadUpdate()
         const TLocalPlace &place = places[i];
         if (client->Aborted)
             return StepFailed(kDownloadAborted);
-        FTPProgressActive = true;
+        FileStarted(entry.Size);
         const QString remote = remoteFolder + QLatin1Char('/') + RemoteRelative(entry.RelName);
         if (entry.File && place.Intact) {
             WriteLogTimedLine(kAlreadyDownloaded + DoubleQuoted(QLatin1Char('/') + remote) + kHashAndSizeOk,
@@ -1071,8 +1094,13 @@ bool TFTPUploadJob::DoDownloadUpdate()
         bool written = local.BeginWrite(place.Relative, output, error);
         if (written && !entry.File)
             written = output.File.write(descriptor->Script) == descriptor->Script.size();
-        else if (written)
-            written = client->GetFileContent(remote, &output.File, error);
+        else if (written) {
+            // The descriptor gives the size: a server that sends more is stopped at the first byte too
+            // many, so that the folder never holds more of it than the update's own file.
+            written = client->GetFileContent(remote, &output.File, error, entry.Size);
+            if (!written && client->LastTransferTooLarge())
+                error = place.Path + kReasonSeparator + QString::fromLatin1(FileSizeDoesNotMatchText);
+        }
         if (!written && error.isEmpty())
             error = output.File.errorString();
         if (written && entry.File) {

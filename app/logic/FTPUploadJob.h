@@ -148,6 +148,8 @@ private:
     QString UpdatesFolderPath(const QString &AName) const;
     // Checks every local payload against the descriptor before anything goes to the server.
     bool CheckLocalPayloads(const TUpdateDescriptor &ADescriptor);
+    // A transfer of ASize bytes starts: its progress counts towards the gauge, up to ASize.
+    void FileStarted(qint64 ASize);
     // A file is done: its size counts as transferred and the next transfer starts from zero.
     void FileDone(qint64 ASize);
 
@@ -177,6 +179,8 @@ private:
     TFTPJobRequest FRequest;
     bool FRunning = false;
     QElapsedTimer FLastGaugeRefresh;
+    // The size of the running transfer's file: the most its progress may count.
+    qint64 FProgressLimit = 0;
     // Shows a progress that came too soon after the last refresh once its time has come, so that the gauge
     // does not stay behind when a transfer reports nothing more for a while.
     QTimer FDeferredGaugeRefresh;

@@ -746,6 +746,16 @@ bool TFTPClient::ListInto(const QByteArray &ARemote, bool AMlsd, QByteArray &ALi
         return false;
     }
     const TExchange *transfer = FindExchange(AMlsd ? "MLSD" : "LIST");
+    // The transfer library takes a 450 answer to a listing for an empty folder; it is a refusal, and a folder
+    // the server would not list is no empty one.
+    if (transfer && transfer->Final() && transfer->Final()->Code >= 400) {
+        FLastFailure = TFailure::Refused;
+        FLastReplyCode = transfer->Final()->Code;
+        FLastReason = DecodeReply(transfer->Final()->Text());
+        ErrorDesc = label + QStringLiteral(" FAIL: ") + FLastReason;
+        AListing.clear();
+        return false;
+    }
     if (transfer && transfer->Final() && IsTruncatedListingReply(*transfer->Final())) {
         ATruncated = true;
         FLastFailure = TFailure::Refused;
@@ -865,8 +875,14 @@ bool TFTPClient::ForceDir(const QString &ADirName, QString &ErrorDesc)
 }
 
 bool TFTPClient::Transfer(const QString &ALabel, const QByteArray &ARemote, QIODevice *ADevice, bool AUpload,
-                          QString &ErrorDesc)
+                          QString &ErrorDesc, qint64 AMaxSize)
 {
+    FTooLarge = false;
+    const bool bounded = !AUpload && AMaxSize >= 0;
+    // Written on the transfer's thread, read once the command is over.
+    qint64 received = 0;
+    bool tooLarge = false;
+    bool performed = false;
     qint64 lastCount = -1;
     // On the caller's thread, between events.
     const auto progress = [this, AUpload, &lastCount](qint64, qint64 ADownNow, qint64, qint64 AUpNow) {
@@ -878,7 +894,8 @@ bool TFTPClient::Transfer(const QString &ALabel, const QByteArray &ARemote, QIOD
         OnProgress64(this, count, abort);
         return !abort;
     };
-    return RunCommand(ALabel, 0, ErrorDesc, [&] {
+    const bool ok = RunCommand(ALabel, 0, ErrorDesc, [&] {
+        performed = true;
         PrepareTransfer(ARemote);
         FTP->SetProgressHandler(progress);
         CURL *easy = FTP->Easy();
@@ -897,20 +914,35 @@ bool TFTPClient::Transfer(const QString &ALabel, const QByteArray &ARemote, QIOD
                                      static_cast<curl_off_t>(ADevice->size() - ADevice->pos()));
             }
         } else {
-            FTP->SetWriteHandler([ADevice](const char *AData, qsizetype ACount) {
-                // A full disk may first take part of a chunk without an error; only the write of the rest
-                // then tells why, and the device keeps that reason for the message.
-                while (ACount > 0) {
-                    const qint64 written = ADevice->write(AData, ACount);
-                    if (written <= 0)
+            // The bound is the caller's, not the server's word: the transfer library would stop quietly at
+            // a size the server announces and take the rest for a failed transfer, so the size is not asked
+            // and every byte comes to the handler below, which stops at the first one too many.
+            if (easy && bounded)
+                curl_easy_setopt(easy, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+            FTP->SetWriteHandler(
+                [ADevice, bounded, AMaxSize, &received, &tooLarge](const char *AData, qsizetype ACount) {
+                    // Whatever the server says of the size (or does not say), no byte past the bound is
+                    // taken.
+                    if (bounded && received + ACount > AMaxSize) {
+                        tooLarge = true;
                         return false;
-                    AData += written;
-                    ACount -= written;
-                }
-                return true;
-            });
+                    }
+                    received += ACount;
+                    // A full disk may first take part of a chunk without an error; only the write of the rest
+                    // then tells why, and the device keeps that reason for the message.
+                    while (ACount > 0) {
+                        const qint64 written = ADevice->write(AData, ACount);
+                        if (written <= 0)
+                            return false;
+                        AData += written;
+                        ACount -= written;
+                    }
+                    return true;
+                });
         }
     });
+    FTooLarge = !ok && bounded && performed && tooLarge;
+    return ok;
 }
 
 bool TFTPClient::UploadStream(QIODevice *ASrcStream, const QString &ASrcName, const QString &ADstFileName,
@@ -979,9 +1011,10 @@ bool TFTPClient::UploadFile(const QString &ASrcFileName, const QString &ADstFile
     return UploadStream(&file, ASrcFileName, ADstFileName, ErrorDesc);
 }
 
-bool TFTPClient::GetFileContent(const QString &AFileName, QIODevice *FS, QString &ErrorDesc)
+bool TFTPClient::GetFileContent(const QString &AFileName, QIODevice *FS, QString &ErrorDesc, qint64 AMaxSize)
 {
     ErrorDesc.clear();
+    FTooLarge = false;
     if (IsBlankName(AFileName)) {
         ErrorDesc = QString::fromLatin1(NameNotSpecifiedText);
         return false;
@@ -998,7 +1031,8 @@ bool TFTPClient::GetFileContent(const QString &AFileName, QIODevice *FS, QString
     QByteArray remote;
     if (!ConnectedName(AFileName, remote, ErrorDesc))
         return false;
-    if (Transfer(QStringLiteral("FTP get ") + DoubleQuoted(AFileName), remote, FS, false, ErrorDesc)) {
+    if (Transfer(QStringLiteral("FTP get ") + DoubleQuoted(AFileName), remote, FS, false, ErrorDesc,
+                 AMaxSize)) {
         // What a file keeps in its buffer is written now, so that a full disk fails the download with its
         // reason rather than a later close without one.
         auto *file = qobject_cast<QFileDevice *>(FS);
@@ -1008,7 +1042,10 @@ bool TFTPClient::GetFileContent(const QString &AFileName, QIODevice *FS, QString
                     WriteErrorText(*FS);
         return false;
     }
-    if (FTP->WriteRefused())
+    if (FTooLarge)
+        ErrorDesc = QStringLiteral("Download file fail ") + DoubleQuoted(AFileName) +
+                    QStringLiteral(" : the file is larger than %1 bytes").arg(AMaxSize);
+    else if (FTP->WriteRefused())
         ErrorDesc = QStringLiteral("Download file fail ") + DoubleQuoted(AFileName) + QStringLiteral(" : ") +
                     WriteErrorText(*FS);
     return false;

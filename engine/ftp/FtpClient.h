@@ -72,7 +72,11 @@ public:
     bool UploadFile(const QString &ASrcFileName, const QString &ADstFileName, QString &ErrorDesc);
     bool UploadStream(QIODevice *ASrcStream, const QString &ASrcName, const QString &ADstFileName,
                       QString &ErrorDesc);
-    bool GetFileContent(const QString &AFileName, QIODevice *FS, QString &ErrorDesc);
+    // With AMaxSize of 0 or more (the size a descriptor gives the file), a server that announces or sends
+    // more bytes than that is stopped at once: the download fails as soon as the first byte too many arrives,
+    // so that a file that cannot be the expected one never fills the target, and LastTransferTooLarge() says
+    // so.
+    bool GetFileContent(const QString &AFileName, QIODevice *FS, QString &ErrorDesc, qint64 AMaxSize = -1);
     bool DeleteFile(const QString &AFileName, QString &ErrorDesc);
     bool RenameFile(const QString &AOldFileName, const QString &ANewFileName, QString &ErrorDesc);
     bool RemoveDir(const QString &ADirName, QString &ErrorDesc);
@@ -95,6 +99,9 @@ public:
     // Whether the last failed command was refused by the server for good (a 5xx reply), as opposed to a
     // transient refusal or no answer at all (a lost connection, a time-out, an abort).
     bool LastRefusedPermanently() const { return FLastFailure == TFailure::Refused && FLastReplyCode >= 500; }
+
+    // Whether the last download was stopped for bringing more bytes than the size it was allowed.
+    bool LastTransferTooLarge() const { return FTooLarge; }
 
     // Whether the server offered MLST in its FEAT answer (known once connected).
     bool HasMlst() const { return FHasMlst; }
@@ -168,8 +175,9 @@ private:
     bool ListFolder(const QString &APath, TFTPFolderInfo *AFolder, bool &ATruncated, QString &ErrorDesc);
     bool ListInto(const QByteArray &ARemote, bool AMlsd, QByteArray &AListing, bool &ATruncated,
                   QString &ErrorDesc);
+    // A download (AUpload false) with AMaxSize of 0 or more stops at the first byte past it.
     bool Transfer(const QString &ALabel, const QByteArray &ARemote, QIODevice *ADevice, bool AUpload,
-                  QString &ErrorDesc);
+                  QString &ErrorDesc, qint64 AMaxSize = -1);
     // The steps of the operations below, with the reason of a failure alone (the operations put their own
     // words in front).
     bool ForceDirSteps(const QString &AName, QString &AReason);
@@ -201,6 +209,7 @@ private:
     QList<TExchange> FExchanges;
     TFTPReplyReader FReplyReader;
     bool FLocalReadFailed = false; // the running upload could not read its source
+    bool FTooLarge = false;        // the last download brought more than it was allowed
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
     struct TSlistDeleter
     {

@@ -6,6 +6,7 @@
 #include "FileAdapter.h"
 #include "WinPath.h"
 
+#include <QFile>
 #include <QStringList>
 
 #include <stdexcept>
@@ -15,6 +16,7 @@ namespace {
 const QString kInvalidIndexOfFile = QStringLiteral("Invalid index of file");
 const QString kFileInfoNotAssigned = QStringLiteral("File info not assigned");
 const QString kReasonSeparator = QStringLiteral(" : ");
+const QString kOutsideFolder = QStringLiteral("\"%1\" is not inside \"%2\"");
 
 } // namespace
 
@@ -23,9 +25,11 @@ TSrcFileInfo::TSrcFileInfo(const QString &AFileName, const QString &AHash, qint6
 {
 }
 
-bool TSrcFileInfo::VerifyFile(const QString &AFolder, QString &ErrorDesc, const TFileAdapter *Adapter) const
+bool TSrcFileInfo::OpenFile(const QString &AFolder, QFile &AFile, QString &AFullName, QString &ErrorDesc,
+                            const TFileAdapter *Adapter) const
 {
     ErrorDesc.clear();
+    AFullName = FileName;
     // A payload name comes from a descriptor, which may come from anywhere: it must name a file below
     // the update folder, by the rule the descriptor's writer and checker follow too.
     QString reason;
@@ -34,19 +38,41 @@ bool TSrcFileInfo::VerifyFile(const QString &AFolder, QString &ErrorDesc, const 
         return false;
     }
     // Names are matched ignoring letter case, as on the Windows machines the folders come from.
-    QString fullName = NativeJoin(AFolder, winpath::SplitComponents(FileName).join(QLatin1Char('/')));
-    QString adapterError;
+    QString relative = winpath::SplitComponents(FileName).join(QLatin1Char('/'));
+    AFullName = NativeJoin(AFolder, relative);
     QString nativePath;
-    const TLookupResult found = Adapter
-                                    ? Adapter->ResolveFile(FileName, nativePath, adapterError)
-                                    : TFileAdapter(AFolder).ResolveFile(FileName, nativePath, adapterError);
+    const TLookupResult found = Adapter ? Adapter->ResolveFile(FileName, nativePath, reason)
+                                        : TFileAdapter(AFolder).ResolveFile(FileName, nativePath, reason);
     if (found == TLookupResult::Error) {
-        ErrorDesc = fullName + kReasonSeparator + adapterError;
+        ErrorDesc = AFullName + kReasonSeparator + reason;
         return false;
     }
-    if (found == TLookupResult::Found)
-        fullName = nativePath;
-    if (!VerifyFileHash(fullName, Hash, ErrorDesc, Size)) {
+    if (found == TLookupResult::Found) {
+        AFullName = nativePath;
+        const QString prefix = AFolder.endsWith(QLatin1Char('/')) ? AFolder : AFolder + QLatin1Char('/');
+        if (!nativePath.startsWith(prefix) || nativePath.size() == prefix.size()) {
+            ErrorDesc = kOutsideFolder.arg(nativePath, AFolder);
+            return false;
+        }
+        relative = nativePath.mid(prefix.size());
+    }
+    // The name the lookup found is opened from the update folder one step at a time, so that a linked
+    // folder on the way is refused here as it is wherever the payload is read.
+    if (!OpenPayloadFileAt(AFolder, relative, AFile, reason)) {
+        ErrorDesc = AFullName + kReasonSeparator + reason;
+        return false;
+    }
+    return true;
+}
+
+bool TSrcFileInfo::VerifyFile(const QString &AFolder, QString &ErrorDesc, const TFileAdapter *Adapter) const
+{
+    ErrorDesc.clear();
+    QFile file;
+    QString fullName;
+    if (!OpenFile(AFolder, file, fullName, ErrorDesc, Adapter))
+        return false;
+    if (!VerifyStreamHash(&file, Hash, ErrorDesc, Size)) {
         ErrorDesc = fullName + kReasonSeparator + ErrorDesc;
         return false;
     }

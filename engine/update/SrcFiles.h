@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+class QFile;
 class QIODevice;
 class TFileAdapter;
 
@@ -20,11 +21,19 @@ public:
     qint64 Size = 0;
     bool Selected = false; // mark of the upload and download dialogs
 
-    // Checks the file FileName below the native folder AFolder against Size and Hash; each component is
-    // matched ignoring ASCII letter case (the file adapter). On failure ErrorDesc is the full name + " : "
-    // + the reason. A name that breaks the payload-name rule (scriptformat::CheckPayloadPath) is refused
-    // with the name and the reason, and no file is opened. Adapter, when given, is the file adapter of
-    // AFolder to look the name up with (one that caches its listings serves a whole list of files).
+    // Opens the file FileName below the native folder AFolder for reading, the one way every reader of a
+    // prepared update opens a payload (the check of the summary page, the check before an upload and the
+    // upload itself): each component is matched ignoring ASCII letter case (the file adapter), then the
+    // file is opened from AFolder one step at a time, following no link on the way and at the end, and it
+    // must be a regular file (OpenPayloadFileAt). AFullName is the native path (for messages); on failure
+    // ErrorDesc is that path + " : " + the reason. A name that breaks the payload-name rule
+    // (scriptformat::CheckPayloadPath) is refused with the name and the reason, and nothing is opened.
+    // Adapter, when given, is the file adapter of AFolder to look the name up with (one that caches its
+    // listings serves a whole list of files).
+    bool OpenFile(const QString &AFolder, QFile &AFile, QString &AFullName, QString &ErrorDesc,
+                  const TFileAdapter *Adapter = nullptr) const;
+    // Checks the file opened by OpenFile against Size and Hash. On failure ErrorDesc is the full name +
+    // " : " + the reason, or OpenFile's refusal.
     bool VerifyFile(const QString &AFolder, QString &ErrorDesc, const TFileAdapter *Adapter = nullptr) const;
     // Checks an open stream against Size and Hash; the reason is not prefixed.
     bool VerifyFileStream(QIODevice *FS, QString &ErrorDesc) const;

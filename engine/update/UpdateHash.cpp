@@ -18,11 +18,13 @@
 #include <thread>
 #include <vector>
 
+const char *const FileSizeDoesNotMatchText = "File size does not match";
+
 namespace {
 
 const QString kUnknownError = QStringLiteral("Unknown Error");
 const QString kStreamNotAssigned = QStringLiteral("Stream not assigned");
-const QString kFileSizeDoesNotMatch = QStringLiteral("File size does not match");
+const QString kFileSizeDoesNotMatch = QString::fromLatin1(FileSizeDoesNotMatchText);
 const QString kHashIsNotSpecified = QStringLiteral("Hash is not specified");
 const QString kHashIsNotBase64 = QStringLiteral("Hash is not Base64 encoded");
 const QString kInvalidFileStream = QStringLiteral("Invalid file stream");
@@ -361,15 +363,6 @@ bool OpenRegularAt(int ADirFd, const QByteArray &AName, QFile &AFile, QString &E
 
 } // namespace
 
-bool OpenPayloadFile(const QString &FileName, QFile &File, QString &ErrorDesc)
-{
-    if (FileName.isEmpty()) {
-        ErrorDesc = kFileNotExists;
-        return false;
-    }
-    return OpenRegularAt(AT_FDCWD, QFile::encodeName(FileName), File, ErrorDesc);
-}
-
 bool OpenPayloadFileAt(const QString &ARoot, const QString &ARelative, QFile &File, QString &ErrorDesc)
 {
     const QStringList parts = ARelative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -377,7 +370,9 @@ bool OpenPayloadFileAt(const QString &ARoot, const QString &ARelative, QFile &Fi
         ErrorDesc = kFileNotExists;
         return false;
     }
-    const int root = open(QFile::encodeName(ARoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // The root itself is the caller's choice and may be reached through links; it only serves as the start
+    // of the walk, which needs no right to list it.
+    const int root = open(QFile::encodeName(ARoot).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (root < 0) {
         ErrorDesc = kFileNotExists;
         return false;
@@ -453,8 +448,14 @@ qint64 TVerifyingReader::readData(char *AData, qint64 AMaxSize)
 bool VerifyFileHash(const QString &FileName, const QString &Hash, QString &ErrorDesc, qint64 Size)
 {
     ErrorDesc = kUnknownError;
+    // The file is opened from its folder, as payloads are opened from their update folder: the last step
+    // follows no link and takes nothing but a regular file.
+    const qsizetype slash = FileName.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash < 0    ? QStringLiteral(".")
+                           : slash == 0 ? QStringLiteral("/")
+                                        : FileName.left(slash);
     QFile file;
-    if (!OpenPayloadFile(FileName, file, ErrorDesc))
+    if (!OpenPayloadFileAt(folder, FileName.mid(slash + 1), file, ErrorDesc))
         return false;
     return VerifyStreamHash(&file, Hash, ErrorDesc, Size);
 }

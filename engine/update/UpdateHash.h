@@ -60,20 +60,22 @@ private:
 bool IsBase64AnsiText(const QByteArray &S);
 bool IsBase64Text(const QString &S);
 
+// "File size does not match": a file or a transfer that is not of the size its descriptor gives.
+extern const char *const FileSizeDoesNotMatchText;
+
 // True when Stream holds exactly Size bytes whose update hash is the Base64 text Hash. ErrorDesc is preset
 // to "Unknown Error" and keeps it after a success: callers judge by the result only. A Size of 0 passes
 // without looking at Hash (the update hash of an empty file is empty).
 bool VerifyStreamHash(QIODevice *Stream, const QString &Hash, QString &ErrorDesc, qint64 Size);
-// The same check on a file opened by OpenPayloadFile: its refusals, or the stream check's answer.
+// The same check on a file, opened from its folder by OpenPayloadFileAt: its refusals, or the stream
+// check's answer.
 bool VerifyFileHash(const QString &FileName, const QString &Hash, QString &ErrorDesc, qint64 Size);
 
-// Payload files are read only where they are: a link is refused, never followed, and nothing but a
-// regular file is read, so that a FIFO or a device never blocks the caller and a link swapped in after a
-// check cannot send other bytes. ErrorDesc: "File not exists" (also a folder), "File is a link", "File is
-// not a regular file" or "Can't open file".
-bool OpenPayloadFile(const QString &FileName, QFile &File, QString &ErrorDesc);
-// The same for the native path ARelative ("/" separated) below the folder ARoot, where no folder on the way
-// may be a link either ("Folder ... is a link").
+// Payload files are read only where they are: the native path ARelative ("/" separated) is opened below the
+// folder ARoot one step at a time, and no folder on the way ("Folder ... is a link") nor the file itself is
+// followed when it is a link. Nothing but a regular file is read, so that a FIFO or a device never blocks
+// the caller and a link swapped in after a check cannot send other bytes. ErrorDesc: "File not exists" (also
+// a folder), "File is a link", "File is not a regular file", "Folder ... is a link" or "Can't open file".
 bool OpenPayloadFileAt(const QString &ARoot, const QString &ARelative, QFile &File, QString &ErrorDesc);
 
 // Hands on the bytes of a payload while checking them against its size and Base64 update hash: once the

@@ -2,10 +2,12 @@
 
 #include "ScriptedPrompt.h"
 #include "dialogs/FTPUploadDlg.h"
+#include "pages/FolderForUploadPageLogic.h"
 
 #include <QMap>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,6 +116,84 @@ INSTANTIATE_TEST_SUITE_P(
                                        }}),
     [](const ::testing::TestParamInfo<TLocalChangeCase> &AInfo) { return std::string(AInfo.param.Name); });
 
+// Every step of a payload's path in the prepared folder (each folder on the way and the file itself) crossed
+// with what may stand there instead of what was prepared: the check of the summary page and the check of
+// the job refuse it alike, before anything on the server changes.
+struct TPathStepCase
+{
+    const char *Name;
+    const char *Step; // below the prepared folder
+    enum TKind
+    {
+        Link, // a link to an identical copy
+        Fifo,
+        Swapped // a file where a folder was, a folder where the file was
+    } Kind;
+    const char *Reason; // what the refusal ends with; empty: any refusal
+    friend void PrintTo(const TPathStepCase &C, std::ostream *AOut) { *AOut << C.Name; }
+};
+
+class FtpJobPayloadPathStep : public FtpJobTest, public ::testing::WithParamInterface<TPathStepCase>
+{
+};
+
+TEST_P(FtpJobPayloadPathStep, IsRefusedByThePageAndTheJobBeforeAnyChange)
+{
+    const QString place = FOut + QLatin1Char('/') + QString::fromLatin1(GetParam().Step);
+    const QString copy = FWork.filePath(QStringLiteral("copy"));
+    const bool folder = QFileInfo(place).isDir();
+    ASSERT_TRUE(QFileInfo::exists(place));
+    if (folder) {
+        ASSERT_TRUE(QDir().rename(place, copy));
+    } else {
+        ASSERT_TRUE(QFile::copy(place, copy));
+        ASSERT_TRUE(QFile::remove(place));
+    }
+    switch (GetParam().Kind) {
+    case TPathStepCase::Link:
+        ASSERT_TRUE(QFile::link(copy, place));
+        break;
+    case TPathStepCase::Fifo:
+        ASSERT_EQ(0, mkfifo(QFile::encodeName(place).constData(), 0644));
+        break;
+    case TPathStepCase::Swapped:
+        if (folder)
+            WriteFile(place, "a file where a folder was");
+        else
+            ASSERT_TRUE(QDir().mkpath(place));
+        break;
+    }
+    const QString reason = QString::fromLatin1(GetParam().Reason);
+
+    QString error;
+    EXPECT_FALSE(TFolderForUploadPageLogic::VerifyPreparedFiles(FDescriptor.FilesList, FOut, error, 1));
+    EXPECT_TRUE(error.endsWith(reason)) << error.toStdString();
+
+    const QByteArray listBefore = ReadFile(Disk(kList));
+    TRecordingView view;
+    EXPECT_FALSE(RunUpload(view)) << view.Dump();
+    EXPECT_EQ(1, view.Count(QStringLiteral("Upload FAIL : "), kRed)) << view.Dump();
+    EXPECT_TRUE(view.Log.back().Text.endsWith(reason)) << view.Dump();
+    EXPECT_EQ(QStringList(), Changes());
+    EXPECT_EQ(listBefore, ReadFile(Disk(kList)));
+    EXPECT_FALSE(QFileInfo::exists(ServerFolder()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FtpJobPayloadPathStep,
+    ::testing::Values(TPathStepCase{"FolderIsALink", "bin", TPathStepCase::Link, "Folder \"bin\" is a link"},
+                      TPathStepCase{"FolderIsAFifo", "bin", TPathStepCase::Fifo, ""},
+                      TPathStepCase{"FolderIsAFile", "bin", TPathStepCase::Swapped, ""},
+                      TPathStepCase{"NestedFolderIsALink", "bin/lang", TPathStepCase::Link,
+                                    "Folder \"bin/lang\" is a link"},
+                      TPathStepCase{"NestedFolderIsAFifo", "bin/lang", TPathStepCase::Fifo, ""},
+                      TPathStepCase{"NestedFolderIsAFile", "bin/lang", TPathStepCase::Swapped, ""},
+                      TPathStepCase{"FileIsALink", "bin/lang/de.txt", TPathStepCase::Link, "File is a link"},
+                      TPathStepCase{"FileIsAFifo", "bin/lang/de.txt", TPathStepCase::Fifo,
+                                    "File is not a regular file"},
+                      TPathStepCase{"FileIsAFolder", "bin/lang/de.txt", TPathStepCase::Swapped, ""}),
+    [](const ::testing::TestParamInfo<TPathStepCase> &AInfo) { return std::string(AInfo.param.Name); });
+
 // ---- Downloads: only files that match the descriptor, only inside the chosen folder --------------------
 
 class FtpJobDownloadTest : public FtpJobTest
@@ -167,6 +247,150 @@ TEST_F(FtpJobShortTransferTest, ACutFileFailsTheDownloadAndIsNotKept)
     for (const QString &name : Tree(FTarget))
         EXPECT_FALSE(QFileInfo(name).fileName().startsWith(QLatin1Char('.'))) << name.toStdString();
 }
+
+// A server that sends more than the descriptor's size of a payload: after the file, more bytes, or bytes
+// for ever; its SIZE answer refused, larger than the file, or the file's own. The download stops at the
+// first byte too many, so that no folder of this machine ever holds more than the file's size of it.
+struct TLongRetrCase
+{
+    const char *Name;
+    const char *SizeReply;
+    const char *Extra; // "0": for ever
+    friend void PrintTo(const TLongRetrCase &C, std::ostream *AOut) { *AOut << C.Name; }
+};
+
+constexpr qint64 kLongExtra = 64 * 1024 * 1024;
+
+class FtpJobLongTransfer : public FtpJobDownloadTest, public ::testing::WithParamInterface<TLongRetrCase>
+{
+protected:
+    void StartJobServer() override
+    {
+        StartFaultyServer(QStringLiteral("long-retr"),
+                          {QStringLiteral("--name"), QStringLiteral("de.txt"), QStringLiteral("--size-reply"),
+                           QString::fromLatin1(GetParam().SizeReply), QStringLiteral("--extra"),
+                           QString::fromLatin1(GetParam().Extra)});
+    }
+
+    // The size of the largest file below AFolder now whose name holds AName (any file for an empty one).
+    static qint64 LargestFile(const QString &AFolder, const QString &AName)
+    {
+        qint64 largest = 0;
+        QDirIterator it(AFolder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo info(it.next());
+            if (info.fileName().contains(AName))
+                largest = std::max(largest, info.size());
+        }
+        return largest;
+    }
+
+    // Runs AJob while watching the largest file of AFolder and the gauge; a job that lets a file grow far
+    // past the payload is stopped, so that a fault never fills the disk.
+    bool RunWatched(TFTPUploadJob &AJob, TRecordingView &AView, const QString &AFolder, const QString &AName,
+                    qint64 APayload)
+    {
+        FLargest = 0;
+        FGaugePassedTotal = false;
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+            FLargest = std::max(FLargest, LargestFile(AFolder, AName));
+            if (FLargest > APayload + 1024 * 1024)
+                AJob.Abort();
+        });
+        AView.OnGauge = [&] {
+            if (AJob.FTPDoneSize + AJob.FTPProgressSize > AJob.FTPTotalSize)
+                FGaugePassedTotal = true;
+        };
+        sampler.start(1);
+        const bool result = RunJob(AJob);
+        sampler.stop();
+        FLargest = std::max(FLargest, LargestFile(AFolder, AName));
+        AView.OnGauge = nullptr;
+        return result;
+    }
+
+    // The bytes the server handed out for the payload, per transfer.
+    QList<qint64> Sent() const
+    {
+        QList<qint64> sent;
+        for (const QString &line : CommandLog())
+            if (line.startsWith(QStringLiteral("SENT de.txt ")))
+                sent << line.section(u' ', 2).toLongLong();
+        return sent;
+    }
+
+    qint64 PayloadSize() const
+    {
+        for (const auto &file : FDescriptor.FilesList.List)
+            if (file->FileName.endsWith(QStringLiteral("de.txt")))
+                return file->Size;
+        return -1;
+    }
+
+    qint64 FLargest = 0;
+    bool FGaugePassedTotal = false;
+};
+
+TEST_P(FtpJobLongTransfer, ADownloadStopsAtTheDescriptorsSize)
+{
+    const qint64 size = PayloadSize();
+    ASSERT_GT(size, 0);
+    TRecordingView view;
+    TFTPUploadJob job(&view);
+    job.Init(TFTPJobRequest::Download(FClient.get(), FFolder, kUpdates, FTarget));
+    EXPECT_FALSE(RunWatched(job, view, FTarget, QStringLiteral("de.txt"), size));
+    const QString local = FTarget + QLatin1Char('/') + FLanguage;
+    EXPECT_TRUE(view.Has(
+        QStringLiteral("Download FAIL : ") + local + QStringLiteral(" : File size does not match"), kRed))
+        << view.Dump();
+    EXPECT_LE(FLargest, size) << "the largest file the download folder held";
+    EXPECT_FALSE(FGaugePassedTotal) << view.SizeText.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(local));
+    for (const QString &name : Tree(FTarget))
+        EXPECT_FALSE(QFileInfo(name).fileName().startsWith(QLatin1Char('.'))) << name.toStdString();
+    for (const qint64 sent : Sent())
+        EXPECT_LT(sent, kLongExtra / 2) << "the transfer was not stopped";
+}
+
+TEST_P(FtpJobLongTransfer, TheCheckBeforeAnUploadStopsAtTheDescriptorsSizeAndSendsTheFileAgain)
+{
+    const qint64 size = PayloadSize();
+    ASSERT_GT(size, 0);
+    // The first upload ended before its list step: the payloads are on the server, the update unlisted.
+    WriteFile(Disk(kList), TUpdateDescriptorList::FormatUpdateslistForWrite(kHeader));
+    // The job's transfer buffer spills into the temporary folder: a folder of the test's own here.
+    const QString temp = FWork.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp));
+    TRecordingView view;
+    TFTPUploadJob job(&view);
+    job.Init(TFTPJobRequest::Upload(FClient.get(), &FDescriptor, FOut, kUpdates));
+    const bool uploaded = RunWatched(job, view, temp, QString(), size);
+    qputenv("TMPDIR", oldTemp);
+    EXPECT_TRUE(uploaded) << view.Dump();
+    EXPECT_TRUE(view.Has(QStringLiteral("Uploading \"") + FOut + QLatin1Char('/') + FLanguage +
+                             QStringLiteral("\" -> \"/upd/") + FFolder + QLatin1Char('/') + FLanguage +
+                             QLatin1Char('"'),
+                         kBlack))
+        << view.Dump();
+    EXPECT_LE(FLargest, size) << "the largest file the temporary folder held";
+    EXPECT_FALSE(FGaugePassedTotal) << view.SizeText.toStdString();
+    for (const qint64 sent : Sent())
+        EXPECT_LT(sent, kLongExtra / 2) << "the transfer was not stopped";
+    EXPECT_EQ(QString(), DiffTrees(FOut, ServerFolder()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FtpJobLongTransfer,
+                         ::testing::Values(TLongRetrCase{"SizeRefused", "refuse", "67108864"},
+                                           TLongRetrCase{"LargerSizeAnnounced", "larger", "67108864"},
+                                           TLongRetrCase{"TrueSizeAnnounced", "true", "67108864"},
+                                           TLongRetrCase{"EndlessSizeRefused", "refuse", "0"},
+                                           TLongRetrCase{"EndlessTrueSize", "true", "0"}),
+                         [](const ::testing::TestParamInfo<TLongRetrCase> &AInfo) {
+                             return std::string(AInfo.param.Name);
+                         });
 
 TEST_F(FtpJobDownloadTest, APublishedFileThatDiffersFromItsDescriptorIsNotKept)
 {

@@ -2,6 +2,7 @@
 #include "FileSizeLimit.h"
 
 #include <QLocale>
+#include <QMap>
 #include <QTimer>
 
 #include <csignal>
@@ -189,8 +190,10 @@ TEST_F(FtpJobTest, FirstUploadPublishesPayloadsThenScriptThenTheListWithTheUpdat
 TEST_F(FtpJobTest, RepeatedUploadFindsEveryPayloadIntactAndSendsOnlyTheScript)
 {
     TRecordingView first;
+    const QByteArray emptyList = ReadFile(Disk(kList));
     ASSERT_TRUE(RunUpload(first)) << first.Dump();
     const QByteArray listBefore = ReadFile(Disk(kList));
+    WriteFile(Disk(kList), emptyList); // the first run ended before its list step
     const qsizetype changesBefore = Changes().size();
 
     TRecordingView view;
@@ -201,20 +204,21 @@ TEST_F(FtpJobTest, RepeatedUploadFindsEveryPayloadIntactAndSendsOnlyTheScript)
                              QStringLiteral("/bin/lang/de.txt\", hash and size OK"),
                          kGrey))
         << view.Dump();
-    EXPECT_TRUE(view.Has(QStringLiteral("This update is already listed in \"upd/updateslist\""), kGrey));
-    EXPECT_EQ(listBefore, ReadFile(Disk(kList))) << "the list is left as it was";
+    EXPECT_EQ(listBefore, ReadFile(Disk(kList))) << "the list names the update as the first run would have";
     const QString target = QStringLiteral("/upd/") + FFolder;
     EXPECT_EQ(QStringList({QStringLiteral("DELE ") + target + QStringLiteral("/script"),
                            QStringLiteral("STOR ") + target + QStringLiteral("/script")}),
-              Changes().mid(changesBefore))
-        << "the old descriptor goes first, then the new one is sent";
+              Changes().mid(changesBefore, 2))
+        << "the old, unlisted descriptor goes first, then the new one is sent";
     EXPECT_EQ(QString(), DiffTrees(FOut, ServerFolder()));
 }
 
 TEST_F(FtpJobTest, ADamagedPayloadOnTheServerIsSentAgain)
 {
     TRecordingView first;
+    const QByteArray emptyList = ReadFile(Disk(kList));
     ASSERT_TRUE(RunUpload(first)) << first.Dump();
+    WriteFile(Disk(kList), emptyList); // the first run ended before its list step
     WriteFile(ServerFolder() + QStringLiteral("/bin/lang/de.txt"), "Deutsch?\r\n");
     TRecordingView view;
     ASSERT_TRUE(RunUpload(view)) << view.Dump();
@@ -291,14 +295,120 @@ TEST_F(FtpJobTest, AnOlderUpdateThanTheNewestListedIsRefused)
     EXPECT_EQ(kRed, view.Log.back().Color);
     EXPECT_EQ(QStringList(), Changes());
     EXPECT_EQ(listBefore, ReadFile(Disk(kList)));
-
-    // An update that is listed already keeps its place: uploading it again is no reordering.
-    WriteFile(Disk(kList), TUpdateDescriptorList::FormatUpdateslistForWrite(
-                               kHeader + "\r\n!" + FFolder.toLatin1() + "\r\n!" + newer + "   Later\r\n"));
-    TRecordingView again;
-    EXPECT_TRUE(RunUpload(again)) << again.Dump();
-    EXPECT_TRUE(again.Has(QStringLiteral("This update is already listed in \"upd/updateslist\""), kGrey));
 }
+
+// A listed update is published: the job refuses to upload it again before any change, whether it is
+// active or not and whether or not the operator accepted a damaged list, so its "script" is never deleted.
+struct TListedCase
+{
+    const char *Name;
+    const char *Line; // the update's line; "%F" is its folder
+    bool Damaged;     // the list's checksum is broken and the operator goes on with it
+    friend void PrintTo(const TListedCase &C, std::ostream *AOut) { *AOut << C.Name; }
+};
+
+class FtpJobListed : public FtpJobTest, public ::testing::WithParamInterface<TListedCase>
+{
+};
+
+TEST_P(FtpJobListed, IsNeverUploadedAgainAndKeepsItsScript)
+{
+    TRecordingView first;
+    ASSERT_TRUE(RunUpload(first)) << first.Dump();
+    const QByteArray line = QByteArray(GetParam().Line).replace("%F", FFolder.toLatin1());
+    QByteArray list = TUpdateDescriptorList::FormatUpdateslistForWrite(kHeader + "\r\n" + line + "\r\n");
+    if (GetParam().Damaged)
+        list.replace("Job", "job");
+    WriteFile(Disk(kList), list);
+    // What the server holds now (the old descriptor on it differs from the one the job would send).
+    WriteFile(ServerFolder() + QStringLiteral("/script"), "the published descriptor");
+    const QStringList filesBefore = Tree(FRoot);
+    QMap<QString, QByteArray> bytesBefore;
+    for (const QString &name : filesBefore)
+        bytesBefore.insert(name, ReadFile(Disk(name)));
+    const qsizetype changesBefore = Changes().size();
+
+    TRecordingView view;
+    if (GetParam().Damaged)
+        view.Answers = {true};
+    EXPECT_FALSE(RunUpload(view));
+    EXPECT_TRUE(view.Has(QStringLiteral("This update is already listed in \"upd/updateslist\""), kRed))
+        << view.Dump();
+    EXPECT_EQ(QStringList(), Changes().mid(changesBefore));
+    EXPECT_EQ(filesBefore, Tree(FRoot));
+    for (const QString &name : filesBefore)
+        EXPECT_EQ(bytesBefore.value(name), ReadFile(Disk(name))) << name.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FtpJobListed,
+                         ::testing::Values(TListedCase{"Inactive", "!%F   Job update", false},
+                                           TListedCase{"Active", "%F   Job update", false},
+                                           TListedCase{"InADamagedList", "%F   Job update", true}),
+                         [](const ::testing::TestParamInfo<TListedCase> &AInfo) {
+                             return std::string(AInfo.param.Name);
+                         });
+
+// Only the server's word that a folder is missing makes it absent: a folder of the update (its own folder
+// or one below it) that is there and cannot be listed stops the upload before any change, whatever the
+// refusal says.
+struct TRefusedFolderCase
+{
+    const char *Name;
+    const char *Folder; // below the update folder; empty for the update folder itself
+    const char *Reply;
+    friend void PrintTo(const TRefusedFolderCase &C, std::ostream *AOut) { *AOut << C.Name; }
+};
+
+class FtpJobRefusedFolder : public FtpJobTest, public ::testing::WithParamInterface<TRefusedFolderCase>
+{
+protected:
+    void StartJobServer() override
+    {
+        const QString folder = QString::fromLatin1(GetParam().Folder);
+        StartFaultyServer(QStringLiteral("refuse-list"),
+                          {QStringLiteral("--name"), folder.isEmpty() ? FFolder : folder.section(u'/', -1),
+                           QStringLiteral("--reply"), QString::fromLatin1(GetParam().Reply)});
+    }
+};
+
+TEST_P(FtpJobRefusedFolder, StopsTheUploadBeforeAnyChange)
+{
+    const QString folder = QString::fromLatin1(GetParam().Folder);
+    const QString unchecked = ServerFolder() + (folder.isEmpty() ? QString() : QLatin1Char('/') + folder) +
+                              QStringLiteral("/unchecked.bin");
+    WriteFile(unchecked, "nobody checked this");
+    const QStringList before = Tree(FRoot);
+    const QByteArray listBefore = ReadFile(Disk(kList));
+
+    TRecordingView view;
+    EXPECT_FALSE(RunUpload(view)) << view.Dump();
+    EXPECT_FALSE(view.Has(QStringLiteral("All files are uploaded"), kGreen)) << view.Dump();
+    EXPECT_TRUE(CommandLog()
+                    .filter(QRegularExpression(QStringLiteral("^CMD (STOR|MKD|DELE|RNFR|RNTO|RMD|APPE)")))
+                    .isEmpty())
+        << CommandLog().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(before, Tree(FRoot));
+    EXPECT_EQ(listBefore, ReadFile(Disk(kList)));
+    EXPECT_EQ(QByteArray("nobody checked this"), ReadFile(unchecked));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FtpJobRefusedFolder,
+    ::testing::Values(
+        TRefusedFolderCase{"Own550PermissionDenied", "", "550 Permission denied."},
+        TRefusedFolderCase{"Own550NotAllowed", "", "550 Not allowed to list this folder."},
+        TRefusedFolderCase{"Own450", "", "450 Folder busy, try again later."},
+        TRefusedFolderCase{"Own421", "", "421 Service not available, closing control connection."},
+        TRefusedFolderCase{"Own500", "", "500 Command not understood."},
+        TRefusedFolderCase{"Own501", "", "501 Syntax error in parameters."},
+        TRefusedFolderCase{"Own553", "", "553 Requested action not taken."},
+        TRefusedFolderCase{"Sub550PermissionDenied", "bin", "550 Permission denied."},
+        TRefusedFolderCase{"Sub450", "bin", "450 Folder busy, try again later."},
+        TRefusedFolderCase{"Sub421", "bin", "421 Service not available, closing control connection."},
+        TRefusedFolderCase{"Sub500", "bin", "500 Command not understood."},
+        TRefusedFolderCase{"Nested550PermissionDenied", "bin/lang", "550 Permission denied."},
+        TRefusedFolderCase{"Nested450", "bin/lang", "450 Folder busy, try again later."}),
+    [](const ::testing::TestParamInfo<TRefusedFolderCase> &AInfo) { return std::string(AInfo.param.Name); });
 
 TEST_F(FtpJobTest, ANewUpdateGoesAfterTheListedOnesWhoseLinesStayAsTheyWere)
 {

@@ -25,12 +25,18 @@ It serves --root for user "tester" / "secret" like ftp_server.py and misbehaves 
                       received) or, with --echo-encoding cp1250, in the windows-1250 code page
   need-account        asks for an account after the password (332) and takes any ACCT
   stall-retr          a download of --name never starts and gets no reply, as a server that hangs
-  refuse-list         refuses with 550 to list a folder whose name is --name
+  refuse-list         refuses to list a folder whose name is --name, with the reply --reply (default
+                      "550 Permission denied.")
   stall-upload-mute   stall-upload, and once an upload to --name has begun, new connections are taken but
                       never greeted
   slow-quit           answers QUIT only after a second, so that a client keeps waiting for its goodbye
+  long-retr           sends a download of --name followed by --extra bytes more (0: more for ever), as a
+                      server that serves another, larger file; its SIZE answer follows --size-reply: refuse
+                      (502), larger (the size it sends) or true (the file's own size). When the data
+                      connection ends, "SENT <name> <bytes>" goes to the --log file
 The extra and repeated replies go out in the same write as the answer itself, so that the client reads them
-together. Faults that name a file (cut-upload, stall-upload, short-retr, stall-retr, refuse-list, stall-upload-mute)
+together. Faults that name a file (cut-upload, stall-upload, short-retr, stall-retr, refuse-list, stall-upload-mute,
+long-retr)
 act on files or folders whose name is --name;
 the others act on every command of their kind. --no-rename-over refuses RNTO onto an existing file (550),
 --no-rename refuses every RNFR (550), --no-mlst leaves MLST and
@@ -90,7 +96,7 @@ def main():
         "truncated-listing", "refuse-clear-text", "tls10-only",
         "short-retr", "drop-at-rnfr-after-dele", "extra-after-size", "extra-after-epsv",
         "double-reply", "mlst-500", "mlst-502", "mlst-550-ambiguous", "need-account", "echo-password",
-        "stall-retr", "refuse-list", "stall-upload-mute", "slow-quit"])
+        "stall-retr", "refuse-list", "stall-upload-mute", "slow-quit", "long-retr"])
     parser.add_argument("--echo-encoding", default="utf-8", choices=["utf-8", "cp1250"])
     parser.add_argument("--verb", default="CWD")
     parser.add_argument("--name", default="")
@@ -100,6 +106,9 @@ def main():
     parser.add_argument("--no-rename-over", action="store_true")
     parser.add_argument("--no-rename", action="store_true")
     parser.add_argument("--log", default="")
+    parser.add_argument("--extra", type=int, default=64 * 1024 * 1024)
+    parser.add_argument("--size-reply", default="refuse", choices=["refuse", "larger", "true"])
+    parser.add_argument("--reply", default="550 Permission denied.")
     args = parser.parse_args()
     fault = args.fault
     if fault == "tls10-only":
@@ -118,6 +127,20 @@ def main():
                 yield ("type=file;size=1;modify=20260101000000; endless-%09d.txt\r\n" % n).encode()
             else:
                 yield ("-rw-r--r--   1 owner group 1 Jan 01 2026 endless-%09d.txt\r\n" % n).encode()
+
+    def longer(name, data):
+        """The file, then filler bytes: --extra of them, or for ever; the count handed out is logged."""
+        sent = 0
+        try:
+            sent += len(data)
+            yield data
+            chunk = b"X" * 65536
+            while args.extra == 0 or sent < len(data) + args.extra:
+                part = chunk if args.extra == 0 else chunk[:len(data) + args.extra - sent]
+                sent += len(part)
+                yield part
+        finally:
+            log("SENT %s %d" % (name, sent))
 
     if fault == "stall-upload-mute":
         fault = "stall-upload"
@@ -253,12 +276,22 @@ def main():
             return super().ftp_RNFR(path)
 
         def ftp_SIZE(self, path):
-            if fault == "short-retr":
+            if fault == "short-retr" or (fault == "long-retr" and args.size_reply == "refuse" and
+                                         os.path.basename(path) == args.name):
                 self.respond("502 Command not implemented.")
+                return
+            if fault == "long-retr" and args.size_reply == "larger" and os.path.basename(path) == args.name:
+                self.respond("213 %d" % (os.path.getsize(path) + (args.extra or 1 << 40)))
                 return
             return super().ftp_SIZE(path)
 
         def ftp_RETR(self, file):
+            if fault == "long-retr" and os.path.basename(file) == args.name:
+                with open(file, "rb") as f:
+                    data = f.read()
+                self.push_dtp_data(BufferedIteratorProducer(longer(os.path.basename(file), data)),
+                                   isproducer=True, cmd="RETR")
+                return file
             if fault != "short-retr" or os.path.basename(file) != args.name:
                 return super().ftp_RETR(file)
             with open(file, "rb") as f:
@@ -292,7 +325,7 @@ def main():
 
         def refused(self, path):
             if fault == "refuse-list" and os.path.basename(path.rstrip("/")) == args.name:
-                self.respond("550 Permission denied.")
+                self.respond(args.reply)
                 return True
             return False
 
