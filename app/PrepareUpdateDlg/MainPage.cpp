@@ -49,9 +49,15 @@ TMainPage::TMainPage(TWizardServices &AServices, QWidget *AParent)
     layout->addWidget(btJumpToFTP);
     layout->addStretch(1);
 
-    connect(btCreateUsingTemplate, &QPushButton::clicked, this, &TMainPage::btCreateUsingTemplateClick);
-    connect(btJumpToUpdateScript, &QPushButton::clicked, this, &TMainPage::btJumpToUpdateScriptClick);
-    connect(btJumpToFTP, &QPushButton::clicked, this, &TMainPage::btJumpToFTPClick);
+    // The ways in are clicks like every other command: the rest of a double click is not a second one.
+    const auto click = [this](QPushButton *AButton, void (TMainPage::*AHandler)()) {
+        connect(AButton, &QPushButton::clicked, this, [this, AHandler] {
+            Services.Navigator().RunClickCommand([this, AHandler] { (this->*AHandler)(); });
+        });
+    };
+    click(btCreateUsingTemplate, &TMainPage::btCreateUsingTemplateClick);
+    click(btJumpToUpdateScript, &TMainPage::btJumpToUpdateScriptClick);
+    click(btJumpToFTP, &TMainPage::btJumpToFTPClick);
 }
 
 void TMainPage::btCreateUsingTemplateClick()

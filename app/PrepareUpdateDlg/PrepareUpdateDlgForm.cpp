@@ -41,6 +41,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #ifndef ZAD_PRODUCT_WEB_SITE
 #define ZAD_PRODUCT_WEB_SITE "https://www.varquex.com/"
@@ -297,8 +298,10 @@ void TPrepareUpdateDlgForm::CreateFrame()
     formLayout->addLayout(body, 1);
     formLayout->addWidget(PanelBottom);
 
-    connect(btNext, &QPushButton::clicked, this, &TPrepareUpdateDlgForm::btNextClick);
-    connect(btPrev, &QPushButton::clicked, this, &TPrepareUpdateDlgForm::btPrevClick);
+    connect(btNext, &QPushButton::clicked, this,
+            [this] { FNavigator.RunClickCommand([this] { btNextClick(); }); });
+    connect(btPrev, &QPushButton::clicked, this,
+            [this] { FNavigator.RunClickCommand([this] { btPrevClick(); }); });
     connect(btClose, &QPushButton::clicked, this, &TPrepareUpdateDlgForm::btCloseClick);
     connect(btFile, &QPushButton::clicked, this, &TPrepareUpdateDlgForm::btFileClick);
 }
@@ -332,21 +335,29 @@ void TPrepareUpdateDlgForm::CreatePages()
     FPages = {PageMain,     PageTemplate,      PageSource,     PageCheckTemplate,
               PageNotes,    PagePrepareUpdate, PageSignScript, PageFolderForUpload,
               PageQXServer, PageFTPSettings,   PageFTPFolder,  PageUpload};
-    for (TWizardPageWidget *page : FPages)
+    for (TWizardPageWidget *page : FPages) {
         Notebook->addWidget(page);
+        // Tells the navigator when a page the operator clicked his way to is on screen.
+        page->installEventFilter(this);
+    }
 
     // The bottom twins share the pages' handlers; like them, they are ignored while another command runs.
     connect(btBottomUpdateScriptSign, &QPushButton::clicked, this,
-            [this] { RunCommand([this] { PageSignScript->btUpdateScriptSignClick(); }); });
+            [this] { RunClick([this] { PageSignScript->btUpdateScriptSignClick(); }); });
     connect(btBottomFTPUploadUpdate, &QPushButton::clicked, this,
-            [this] { RunCommand([this] { PageUpload->btFTPUploadUpdateClick(); }); });
+            [this] { RunClick([this] { PageUpload->btFTPUploadUpdateClick(); }); });
     connect(btBottomFTPActivate, &QPushButton::clicked, this,
-            [this] { RunCommand([this] { PageUpload->btFTPActivateClick(); }); });
+            [this] { RunClick([this] { PageUpload->btFTPActivateClick(); }); });
 }
 
 void TPrepareUpdateDlgForm::RunCommand(const std::function<void()> &ACommand)
 {
     FNavigator.RunPageCommand([&] { RunGuarded(this, ACommand); });
+}
+
+void TPrepareUpdateDlgForm::RunClick(const std::function<void()> &ACommand)
+{
+    FNavigator.RunClickCommand([&] { RunCommand(ACommand); });
 }
 
 void TPrepareUpdateDlgForm::LoadLogo()
@@ -425,6 +436,17 @@ void TPrepareUpdateDlgForm::UnframeAllInvalidValues()
 void TPrepareUpdateDlgForm::ShowErrorMessage(const QString &AText)
 {
     ShowErrorMsg(this, AText);
+}
+
+int TPrepareUpdateDlgForm::DoubleClickIntervalMs() const
+{
+    return QApplication::doubleClickInterval();
+}
+
+bool TPrepareUpdateDlgForm::PagePaintExpected() const
+{
+    const QWindow *window = windowHandle();
+    return isVisible() && window && window->isExposed();
 }
 
 void TPrepareUpdateDlgForm::FrameInvalidValue(QWidget *AInvalidValueControl)
@@ -557,7 +579,7 @@ void TPrepareUpdateDlgForm::PaintBoxProgressPaint(QPainter &APainter)
 
 void TPrepareUpdateDlgForm::PaintBoxProgressMouseDown(int AY)
 {
-    FNavigator.StepPanelMouseDown(AY / StepRowHeight());
+    FNavigator.RunClickCommand([this, AY] { FNavigator.StepPanelMouseDown(AY / StepRowHeight()); });
 }
 
 void TPrepareUpdateDlgForm::PaintBoxProgressMouseMove(int AY)
@@ -635,6 +657,11 @@ void TPrepareUpdateDlgForm::closeEvent(QCloseEvent *AEvent)
 
 bool TPrepareUpdateDlgForm::eventFilter(QObject *AWatched, QEvent *AEvent)
 {
+    if (AEvent->type() == QEvent::Paint) {
+        if (auto *page = qobject_cast<TWizardPageWidget *>(AWatched);
+            page && page == Notebook->currentWidget())
+            FNavigator.PagePainted(Notebook->currentIndex());
+    }
     if (AWatched == ImageLogo && AEvent->type() == QEvent::MouseButtonPress) {
         LabelLinkMouseDown();
         return true;

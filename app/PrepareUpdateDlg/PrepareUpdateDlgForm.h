@@ -198,9 +198,14 @@ private:
     void RepaintBackground() override;
     void UnframeAllInvalidValues() override;
     void ShowErrorMessage(const QString &AText) override;
+    int DoubleClickIntervalMs() const override;
+    bool PagePaintExpected() const override;
 
     // Runs a command of the operator unless another one is running (it is ignored then); errors go to a box.
     void RunCommand(const std::function<void()> &ACommand);
+    // The same for a command given with a click, which is also ignored when it is the rest of a double click
+    // that changed the page (TWizardNavigator::RunClickCommand).
+    void RunClick(const std::function<void()> &ACommand);
     void CreateFrame();
     void CreatePages();
     void CreateSettingsMenu();

@@ -20,7 +20,8 @@ TWizardPageWidget::TWizardPageWidget(int APageIndex, TWizardServices &AServices,
 void TWizardPageWidget::ConnectCommand(QAbstractButton *AButton, std::function<void()> ACommand)
 {
     connect(AButton, &QAbstractButton::clicked, this, [this, ACommand = std::move(ACommand)] {
-        Services.Navigator().RunPageCommand([&] { RunGuarded(Services.Form(), ACommand); });
+        Services.Navigator().RunClickCommand(
+            [&] { Services.Navigator().RunPageCommand([&] { RunGuarded(Services.Form(), ACommand); }); });
     });
 }
 

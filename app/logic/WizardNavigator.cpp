@@ -3,6 +3,8 @@
 #include "PageCommandGuard.h"
 #include "WizardState.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <exception>
 
@@ -26,6 +28,8 @@ void TWizardNavigator::SelectPage(int ANewPageIndex, bool AUpdateRowHeights,
     try {
         if (FState.CurrentPage != ANewPageIndex) {
             FState.CurrentPage = ANewPageIndex;
+            if (FClickCommands > 0)
+                FClickedPagePaintPending = true;
             FHost.ShowNotebookPage(ANewPageIndex);
             NotebookPageChanged();
         }
@@ -112,6 +116,36 @@ bool TWizardNavigator::RunPageCommand(const std::function<void()> &ACommand)
         return false;
     ACommand();
     return true;
+}
+
+bool TWizardNavigator::RunClickCommand(const std::function<void()> &ACommand)
+{
+    if (!TakesClicks())
+        return false;
+    const int page = FState.CurrentPage;
+    ++FClickCommands;
+    const auto done = qScopeGuard([this, page] {
+        --FClickCommands;
+        // Measured from the end of the command: a click that waited in the queue while a short step ran
+        // without the event loop is delivered only now.
+        if (FState.CurrentPage != page)
+            FClickedPageChange.start();
+    });
+    ACommand();
+    return true;
+}
+
+bool TWizardNavigator::TakesClicks() const
+{
+    if (FClickedPageChange.isValid() && FClickedPageChange.elapsed() < FHost.DoubleClickIntervalMs())
+        return false;
+    return !(FClickedPagePaintPending && FHost.PagePaintExpected());
+}
+
+void TWizardNavigator::PagePainted(int APage)
+{
+    if (APage == FState.CurrentPage)
+        FClickedPagePaintPending = false;
 }
 
 void TWizardNavigator::btNextClick()

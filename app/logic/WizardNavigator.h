@@ -3,6 +3,7 @@
 #include "WizardPage.h"
 #include "WizardPages.h"
 
+#include <QElapsedTimer>
 #include <QString>
 
 #include <array>
@@ -57,6 +58,10 @@ public:
     virtual void ShowErrorMessage(const QString &AText) = 0;
     // The unsaved-settings question; true when it asked, and then DlgCanceled true means: stay.
     virtual bool ShowUnsavedSettingsDlg(bool &DlgCanceled) = 0;
+    // The system's double-click interval in milliseconds.
+    virtual int DoubleClickIntervalMs() const = 0;
+    // The window is on screen, so a page it switched to will be painted.
+    virtual bool PagePaintExpected() const = 0;
 };
 
 // The rules of moving between the wizard's pages: which page may be opened, what "Next" and "< Previous" do,
@@ -97,6 +102,18 @@ public:
     // Runs a command of a page's buttons unless a command is running already; false when it was ignored.
     bool RunPageCommand(const std::function<void()> &ACommand);
 
+    // One click is one step. Every command the operator gives with a click on the window (Next, Previous, a
+    // row of the step panel, a way in, a button of a page or of the bottom bar) comes through here: a click
+    // that comes within the double-click interval after a click that changed the page, or before the page it
+    // changed to has been painted, is the rest of a double or triple click on the control that stood there
+    // before; it is not a new command and is ignored (false). A step that ends within the interval would
+    // otherwise take the second click of a double click as a command of the next page.
+    bool RunClickCommand(const std::function<void()> &ACommand);
+    // A click now would be taken as a new command.
+    bool TakesClicks() const;
+    // The notebook page APage has been painted.
+    void PagePainted(int APage);
+
     // The bottom buttons of a page.
     static TWizardButtons ButtonsForPage(int APage, int AMinAllowedPage, bool AHasPreparedUpdateFolder);
 
@@ -119,4 +136,10 @@ private:
 
     TWizardState &FState;
     TWizardHost &FHost;
+    // Click commands running (they nest when a command runs the event loop).
+    int FClickCommands = 0;
+    // A click command changed the page, and the new page has not been painted yet.
+    bool FClickedPagePaintPending = false;
+    // Since the end of the last click command that changed the page.
+    QElapsedTimer FClickedPageChange;
 };

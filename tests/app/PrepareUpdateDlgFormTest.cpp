@@ -542,3 +542,99 @@ TEST_F(MainForm, EscapeAsksBeforeClosingAndEnterInAnEditPressesNoButton)
 }
 
 } // namespace
+
+namespace {
+
+// One click is one step, however short the step: a double or triple click on a control that changes the page
+// runs that control's command once; the rest of the clicks land on whatever the new page shows at the same
+// place (the next page's "Next >", a step row, a button of the page) and are not commands. Every
+// page-changing control of the window: "Next >" and "< Previous", the step panel's rows and the three ways in
+// (buttons and step rows). The steps here take milliseconds, well within the double-click interval.
+struct TClickCase
+{
+    const char *Name;
+    int Page;            // made current first (with every page up to it reached); -1: the start, no way in
+    const char *Control; // object name of the control clicked; "row N": step row N
+    int Clicks;
+    int ExpectedPage;
+};
+
+void PrintTo(const TClickCase &ACase, std::ostream *AOut)
+{
+    *AOut << ACase.Name;
+}
+
+class OneClickOneStep : public MainForm, public ::testing::WithParamInterface<TClickCase>
+{
+protected:
+    // The point in the form's coordinates where the control is clicked.
+    QPoint Where(const TClickCase &ACase)
+    {
+        const QString control = QString::fromLatin1(ACase.Control);
+        if (control.startsWith(QStringLiteral("row "))) {
+            const int row = control.mid(4).toInt();
+            const int height = Form().StepRowHeight();
+            return Form().PaintBoxProgress->mapTo(&Form(), QPoint(30, row * height + height / 2));
+        }
+        auto *widget = Form().findChild<QWidget *>(control);
+        EXPECT_TRUE(widget && widget->isVisible()) << ACase.Control;
+        return widget ? widget->mapTo(&Form(), widget->rect().center()) : QPoint();
+    }
+
+    // A real click at a point of the form: the widget that stands there now gets it.
+    void ClickAt(const QPoint &APoint)
+    {
+        QWidget *target = Form().childAt(APoint);
+        ASSERT_TRUE(target);
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(&Form(), APoint));
+    }
+};
+
+TEST_P(OneClickOneStep, TheRestOfADoubleOrTripleClickIsNoCommand)
+{
+    const TClickCase &c = GetParam();
+    if (c.Page >= 0)
+        OpenPage(c.Page);
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    const QPoint where = Where(c);
+    for (int i = 0; i < c.Clicks; ++i) {
+        if (i > 0)
+            QTest::qWait(50);
+        ClickAt(where);
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(Form().CurrentPage(), c.ExpectedPage);
+    EXPECT_TRUE(Prompt.Messages().empty()) << Prompt.Texts().join(QLatin1Char('|')).toStdString();
+
+    // A deliberate click after the interval, on the page now shown, is a command again.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    EXPECT_TRUE(Form().Navigator().TakesClicks());
+}
+
+const TClickCase kClickCases[] = {
+    {"NextOnTheStartDouble", -1, "btNext", 2, wpTemplate},
+    {"NextOnTheStartTriple", -1, "btNext", 3, wpTemplate},
+    {"NextOnTheCheckPageDouble", wpCheckTemplate, "btNext", 2, wpNotes},
+    {"NextOnTheCheckPageTriple", wpCheckTemplate, "btNext", 3, wpNotes},
+    {"PreviousOnTheNamePageDouble", wpNotes, "btPrev", 2, wpCheckTemplate},
+    {"PreviousOnTheNamePageTriple", wpNotes, "btPrev", 3, wpCheckTemplate},
+    {"PreviousOnTheFtpFolderPageDouble", wpFTPFolder, "btPrev", 2, wpFTPSettings},
+    {"StepRowOfTheCheckPageDouble", wpPrepareUpdate, "row 3", 2, wpCheckTemplate},
+    {"StepRowOfTheStartTriple", wpPrepareUpdate, "row 0", 3, wpMain},
+    {"WayInByTemplateDouble", -1, "btCreateUsingTemplate", 2, wpTemplate},
+    {"WayInByTemplateTriple", -1, "btCreateUsingTemplate", 3, wpTemplate},
+    {"WayInToSignDouble", -1, "btJumpToUpdateScript", 2, wpSignScript},
+    {"WayInToSignTriple", -1, "btJumpToUpdateScript", 3, wpSignScript},
+    {"WayInToFtpDouble", -1, "btJumpToFTP", 2, wpQXServer},
+    {"WayInToFtpTriple", -1, "btJumpToFTP", 3, wpQXServer},
+    {"WayInRowTemplateDouble", -1, "row 1", 2, wpTemplate},
+    {"WayInRowSignTriple", -1, "row 6", 3, wpSignScript},
+    {"WayInRowFtpDouble", -1, "row 8", 2, wpQXServer},
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryPageChangingControl, OneClickOneStep, ::testing::ValuesIn(kClickCases),
+                         [](const ::testing::TestParamInfo<TClickCase> &AInfo) {
+                             return std::string(AInfo.param.Name);
+                         });
+
+} // namespace

@@ -1,5 +1,7 @@
 #include "WizardDriver.h"
 
+#include "PrepareUpdateDlg.h"
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDeadlineTimer>
@@ -57,6 +59,9 @@ bool Click(QAbstractButton *AButton)
                       << " cannot be clicked: " << (AButton->isVisible() ? "disabled" : "hidden");
         return false;
     }
+    // An operator clicks the next command once the page is on screen, not as the rest of a double click.
+    if (auto *form = qobject_cast<TPrepareUpdateDlgForm *>(AButton->window()))
+        WaitFor([form] { return form->Navigator().TakesClicks(); }, 5000);
     QTest::mouseClick(AButton, Qt::LeftButton, Qt::NoModifier, AButton->rect().center());
     return true;
 }

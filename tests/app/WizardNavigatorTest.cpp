@@ -73,6 +73,8 @@ public:
         DlgCanceled = UnsavedCanceled;
         return UnsavedAsks;
     }
+    int DoubleClickIntervalMs() const override { return ClickIntervalMs; }
+    bool PagePaintExpected() const override { return OnScreen; }
 
     int TotalLeaves() const
     {
@@ -94,6 +96,9 @@ public:
     int UnsavedQuestions = 0;
     bool UnsavedAsks = false;
     bool UnsavedCanceled = true;
+    // Long enough that no test waits it out by chance.
+    int ClickIntervalMs = 60000;
+    bool OnScreen = true;
 };
 
 class WizardNavigator : public ::testing::Test
@@ -172,6 +177,66 @@ TEST_F(WizardNavigator, CommandsThatComeWhileAStepRunsAreIgnored)
     EXPECT_EQ(Host.Pages[wpPrepareUpdate].Leaves, 0);
     Navigator.btPrevClick();
     EXPECT_EQ(Navigator.CurrentPage(), wpNotes);
+}
+
+// The rest of a double click after a click that changed the page is no command, for every kind of click:
+// the click's own command is not run, wherever it stands. What holds it back: the double-click interval, and
+// the new page not yet painted; either alone is enough.
+TEST_F(WizardNavigator, AClickRightAfterAClickThatChangedThePageIsNoCommand)
+{
+    struct TCase
+    {
+        const char *Name;
+        int IntervalMs;
+        bool Painted;
+        bool OnScreen;
+        bool Taken;
+    };
+    const TCase cases[] = {
+        {"WithinTheInterval", 60000, true, true, false},
+        {"BeforeThePaint", 0, false, true, false},
+        {"AfterIntervalAndPaint", 0, true, true, true},
+        {"NoPaintComesForAWindowNotOnScreen", 0, false, false, true},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TWizardState state;
+        TFakeHost host;
+        TWizardNavigator navigator(state, host);
+        state.CurrentPage = wpMain;
+        host.ClickIntervalMs = c.IntervalMs;
+        host.OnScreen = c.OnScreen;
+        // A click that does not change the page holds nothing back.
+        EXPECT_TRUE(navigator.RunClickCommand([] {}));
+        EXPECT_TRUE(navigator.TakesClicks());
+        // The way in changes the page.
+        ASSERT_TRUE(navigator.RunClickCommand([&] { navigator.ChooseWayIn(wpTemplate); }));
+        ASSERT_EQ(navigator.CurrentPage(), wpTemplate);
+        if (c.Painted)
+            navigator.PagePainted(wpTemplate);
+        EXPECT_EQ(navigator.TakesClicks(), c.Taken);
+        // Every command the second click could meet: Next, Previous, a step row, a page's button.
+        int ran = 0;
+        const std::function<void()> commands[] = {
+            [&] { navigator.btNextClick(); },
+            [&] { navigator.btPrevClick(); },
+            [&] { navigator.StepPanelMouseDown(wpMain); },
+            [&] { navigator.RunPageCommand([&] { ++ran; }); },
+        };
+        for (const auto &command : commands) {
+            const int page = navigator.CurrentPage();
+            const int leaves = host.TotalLeaves();
+            const bool taken = navigator.RunClickCommand(command);
+            EXPECT_EQ(taken, c.Taken);
+            if (!taken) {
+                EXPECT_EQ(navigator.CurrentPage(), page);
+                EXPECT_EQ(host.TotalLeaves(), leaves);
+            } else if (navigator.CurrentPage() != page) {
+                navigator.PagePainted(navigator.CurrentPage());
+            }
+        }
+        EXPECT_EQ(ran, c.Taken ? 1 : 0);
+    }
 }
 
 TEST_F(WizardNavigator, AFailingStepStaysShowsItsErrorAndUnframesBeforeTheStep)
