@@ -93,4 +93,6 @@ void TCheckTemplatePage::SetSelectedElementsEnabled(bool AEnable)
             CheckTemplateDrawGrid->SetCurrentIndex(current - 1);
         CheckTemplateDrawGrid->SetCurrentIndex(current);
     }
+    // The operator may switch the same rows back: they stay selected.
+    CheckTemplateDrawGrid->SelectRows(top, bottom);
 }

@@ -187,7 +187,7 @@ TUploadPage::TUploadPage(TWizardServices &AServices, QWidget *AParent)
 
     FillGrid();
     DrawGridUpdatesUpdateRowHeights();
-    SetActivateEnabled(false);
+    RefreshFTPUpdateMemo(0);
 }
 
 void TUploadPage::PageEntered(bool ARefreshFilesTree)
@@ -201,8 +201,7 @@ void TUploadPage::ClearAllSettings()
     State.FTPUpdatesList.Clear();
     FillGrid();
     DrawGridUpdatesUpdateRowHeights();
-    MemoUpdateDetails->clear();
-    SetActivateEnabled(false);
+    RefreshFTPUpdateMemo(0);
 }
 
 // ---- Grid and memo
@@ -282,6 +281,10 @@ void TUploadPage::RefreshFTPUpdateMemo(int ARow)
         MemoUpdateDetails->clear();
     }
     SetActivateEnabled(item && !item->Active);
+    // The commands on the selected update can do nothing without one (an empty list).
+    for (QPushButton *button :
+         {btFTPAddSignature, btFTPRefreshUpdate, btFTPDownloadUpdate, btFTPDeleteUpdate})
+        button->setEnabled(item != nullptr);
 }
 
 void TUploadPage::SetActivateEnabled(bool AEnabled)

@@ -103,7 +103,8 @@ TTemplateGrid::TTemplateGrid(QWidget *Parent)
     setWordWrap(false);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     // The commands act on the rows from the top of the selection to its bottom, so the selection is one
-    // range: Ctrl+click starts a new one, Shift+click extends it.
+    // range: a plain click starts a new one; Ctrl+click and Shift+click make it run from its start to the
+    // clicked row, the rows between included.
     setSelectionMode(QAbstractItemView::ContiguousSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -235,6 +236,17 @@ bool TTemplateGrid::SetCurrentIndex(int Index)
     selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     scrollTo(cell);
     return true;
+}
+
+void TTemplateGrid::SelectRows(int Top, int Bottom)
+{
+    const int last = int(FDisplayList.size()) - 1;
+    if (last < 0 || FModel->columnCount() == 0)
+        return;
+    const int top = std::clamp(std::min(Top, Bottom), 0, last);
+    const int bottom = std::clamp(std::max(Top, Bottom), 0, last);
+    const QItemSelection rows(FModel->index(top, 0), FModel->index(bottom, FModel->columnCount() - 1));
+    selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 bool TTemplateGrid::SelectedRange(int &Top, int &Bottom) const

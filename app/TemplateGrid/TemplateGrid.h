@@ -54,6 +54,8 @@ public:
     // Makes the element's row current and selects it alone; false when it is not listed.
     bool SelectElement(const TElement *Element);
     bool SetCurrentIndex(int Index);
+    // Selects the rows Top to Bottom (display items) and leaves the current row where it is.
+    void SelectRows(int Top, int Bottom);
     // The selected rows as display indexes, top <= bottom, clamped to the list; false when none.
     bool SelectedRange(int &Top, int &Bottom) const;
     // The hint of a cell (grid column, display index).

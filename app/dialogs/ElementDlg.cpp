@@ -114,7 +114,8 @@ TConditionsGrid::TConditionsGrid(TElementDlgLogic &ALogic, QWidget *AParent) : Q
     setItemDelegate(new TConditionsGridDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     // Delete and the move buttons act on the rows from the top of the selection to its bottom, so the
-    // selection is one range: Ctrl+click starts a new one, Shift+click extends it.
+    // selection is one range: a plain click starts a new one; Ctrl+click and Shift+click make it run from its
+    // start to the clicked row, the rows between included.
     setSelectionMode(QAbstractItemView::ContiguousSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setWordWrap(false);

@@ -208,7 +208,8 @@ INSTANTIATE_TEST_SUITE_P(ManageUpdatesPage, ManageUpdatesHanging, ::testing::Val
 // configuration downloads of "Refresh All", instead of their own time-outs one after the other.
 TEST_F(ManageUpdatesPage, RefreshAllIsAbortedWhileTheProductServerHangs)
 {
-    Publish({{kStamp1, Signed(Descriptor(kStamp1, "ID1"), {&KeyA(), &KeyB()}), true, QStringLiteral("First")}});
+    Publish(
+        {{kStamp1, Signed(Descriptor(kStamp1, "ID1"), {&KeyA(), &KeyB()}), true, QStringLiteral("First")}});
     OpenManagePage();
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
@@ -463,6 +464,12 @@ TEST_F(ManageUpdatesPage, AnEmptyListShowsOneEmptyRow)
         EXPECT_EQ(Cell(0, column), QString());
     EXPECT_EQ(UploadPage().MemoUpdateDetails->toPlainText(), QString());
     EXPECT_FALSE(UploadPage().btFTPActivate->isEnabled());
+    // The commands on the selected update can do nothing without one; those on the list stay.
+    for (QPushButton *button :
+         {UploadPage().btFTPAddSignature, UploadPage().btFTPActivate, UploadPage().btFTPRefreshUpdate,
+          UploadPage().btFTPDownloadUpdate, UploadPage().btFTPDeleteUpdate, Form().btBottomFTPActivate})
+        EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+    EXPECT_TRUE(UploadPage().btFTPRefreshAllUpdates->isEnabled());
     // Activate does nothing without an update.
     UploadPage().btFTPActivateClick();
     EXPECT_EQ(Prompt.Texts(), QStringList());

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using testsupport::TLatencyProbe;
@@ -412,11 +414,21 @@ TEST_F(TemplatePages, SwitchingElementsOffAndOnRunsTheCheckAgainOnlyWhenSomethin
     EXPECT_TRUE(rows[3]->ProcessingOutput.isEmpty());
     EXPECT_EQ(Form().GetReachablePage(), wpCheckTemplate);
     EXPECT_EQ(CheckGrid()->CurrentIndex(), 3);
+    // The rows stay selected, so that the operator can switch the same rows back.
+    const auto selectedRows = [this] {
+        QList<int> selected;
+        for (const QModelIndex &index : CheckGrid()->selectionModel()->selectedRows())
+            selected << index.row();
+        std::sort(selected.begin(), selected.end());
+        return selected;
+    };
+    EXPECT_EQ(selectedRows(), (QList<int>{0, 1, 2, 3}));
 
     CheckGrid()->selectAll();
     Form().PageCheckTemplate->btTemplateEnableElement->click();
     for (TElement *row : rows)
         EXPECT_TRUE(row->EnabledContent);
+    EXPECT_EQ(selectedRows(), (QList<int>{0, 1, 2, 3}));
     EXPECT_FALSE(rows[3]->ProcessingOutput.isEmpty());
     EXPECT_TRUE(Prompt.Messages().empty()) << Prompt.Texts().join(QLatin1Char('|')).toStdString();
 }
