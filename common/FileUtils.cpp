@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -291,6 +292,59 @@ bool OpenAtomicFile(QSaveFile &File, bool OwnerOnly)
 QString SystemErrorText(int AErrno)
 {
     return QString::fromLocal8Bit(strerror(AErrno));
+}
+
+namespace {
+
+bool RenameNoReplaceUnsupported = false;
+
+// RenameNoReplace where the system cannot do it in one step: nothing in the way is ever replaced.
+int RenameWithoutReplacing(const QByteArray &AFrom, const QByteArray &ATo)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(AFrom.constData(), &st) != 0)
+        return errno;
+    if (S_ISDIR(st.st_mode)) {
+        // Made by us, so the name is free; renaming a folder over an empty folder replaces it in one step,
+        // and any other entry put there meanwhile makes the rename fail.
+        if (::mkdir(ATo.constData(), 0700) != 0)
+            return errno;
+        if (::rename(AFrom.constData(), ATo.constData()) == 0)
+            return 0;
+        const int error = errno;
+        ::rmdir(ATo.constData());
+        return error;
+    }
+    // A link is linked as it stands, not what it points at.
+    if (::linkat(AT_FDCWD, AFrom.constData(), AT_FDCWD, ATo.constData(), 0) != 0)
+        return errno;
+    if (::unlink(AFrom.constData()) == 0)
+        return 0;
+    const int error = errno;
+    ::unlink(ATo.constData());
+    return error;
+}
+
+} // namespace
+
+int RenameNoReplace(const QString &AFrom, const QString &ATo)
+{
+    const QByteArray from = Native(AFrom);
+    const QByteArray to = Native(ATo);
+    if (!RenameNoReplaceUnsupported) {
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            return 0;
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return errno;
+    }
+    return RenameWithoutReplacing(from, to);
+}
+
+void SetRenameNoReplaceUnsupported(bool AUnsupported)
+{
+    RenameNoReplaceUnsupported = AUnsupported;
 }
 
 bool IsSymLinkAt(int ADirFd, const QByteArray &AName)

@@ -100,6 +100,15 @@ bool OpenAtomicFile(QSaveFile &File, bool OwnerOnly = false);
 // The system's words for an errno value, as messages give the reason of a failed file operation.
 QString SystemErrorText(int AErrno);
 
+// Renames AFrom to ATo only while no entry is called ATo: an entry there (a file, a folder, a link, even an
+// empty folder) is never replaced, and the rename fails with EEXIST. Where the file system has no such
+// rename, a folder takes the name through a placeholder folder of ours that it then replaces, anything else
+// through a hard link; without hard links the rename is refused rather than done by a plain rename, which
+// would replace what appeared under the name meanwhile. 0, or the errno of the failure.
+int RenameNoReplace(const QString &AFrom, const QString &ATo);
+// For tests: behave as on a file system without the no-replace rename.
+void SetRenameNoReplaceUnsupported(bool AUnsupported);
+
 // Where OpenFolderChainAt stopped.
 struct TFolderChainFailure
 {

@@ -83,16 +83,12 @@ bool MakeFolder(const QString &APath, QString &ErrorDesc)
 
 bool RenameFolder(const QString &AFrom, const QString &ATo, QString &ErrorDesc)
 {
-    const QByteArray from = QFile::encodeName(AFrom);
-    const QByteArray to = QFile::encodeName(ATo);
-    int rc = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
-    // A file system without the no-replace rename: the name was found free just before.
-    if (rc != 0 && (errno == EINVAL || errno == ENOSYS))
-        rc = ::rename(from.constData(), to.constData());
-    if (rc == 0)
+    // The name was found free just before, but what appears there meanwhile stays.
+    const int error = RenameNoReplace(AFrom, ATo);
+    if (error == 0)
         return true;
     ErrorDesc = WithSystemReason(
-        QString::fromLatin1(SFolderNotRenamed).arg(DoubleQuoted(AFrom), DoubleQuoted(ATo)), errno);
+        QString::fromLatin1(SFolderNotRenamed).arg(DoubleQuoted(AFrom), DoubleQuoted(ATo)), error);
     return false;
 }
 

@@ -1,5 +1,7 @@
 #include "ShellFolder.h"
 
+#include "FileUtils.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
@@ -318,18 +320,9 @@ bool TShellFolder::Rename(const QString &NewName, QString &ErrorDesc)
         return false;
     }
     const TItemID newID = JoinPidls(StripLastPidlItem(AbsoluteID()), NewName);
-    const QByteArray from = NativePath(AbsoluteID());
-    const QByteArray to = NativePath(newID);
     // The shell never replaces an entry by renaming another onto it.
-    int rc = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
-    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
-        struct stat st;
-        if (::lstat(to.constData(), &st) == 0)
-            errno = EEXIST;
-        else
-            rc = ::rename(from.constData(), to.constData());
-    }
-    if (rc != 0) {
+    if (RenameNoReplace(QFile::decodeName(NativePath(AbsoluteID())), QFile::decodeName(NativePath(newID))) !=
+        0) {
         ErrorDesc = failed;
         return false;
     }

@@ -233,20 +233,34 @@ TEST(LocalFolder, MakeAndRenameGiveTheSystemsReason)
                              QString::fromLatin1(c.Reason))
             << c.Name;
     }
+    testsupport::WriteBytes(folder + QStringLiteral("/inside"), "mine");
+    const QString emptyTaken = dir.filePath(QStringLiteral("empty"));
+    ASSERT_TRUE(QDir().mkpath(emptyTaken));
+    testsupport::WriteBytes(taken + QStringLiteral("/theirs"), "theirs");
     const TCase renameCases[] = {
         {"too long", dir.filePath(longName), "File name too long"},
         {"taken by a folder", taken, "File exists"},
+        {"taken by an empty folder", emptyTaken, "File exists"},
         {"taken by a file", aFile, "File exists"},
     };
-    for (const TCase &c : renameCases) {
-        QString error;
-        EXPECT_FALSE(localfolder::RenameFolder(folder, c.Path, error)) << c.Name;
-        EXPECT_EQ(error, QStringLiteral("Folder \"") + folder + QStringLiteral("\" can't be renamed to \"") +
-                             c.Path + QStringLiteral("\"\r\n") + QString::fromLatin1(c.Reason))
-            << c.Name;
-        EXPECT_TRUE(FolderExists(folder)) << c.Name;
+    // Also where the file system cannot refuse to replace by itself.
+    for (const bool unsupported : {false, true}) {
+        SetRenameNoReplaceUnsupported(unsupported);
+        for (const TCase &c : renameCases) {
+            SCOPED_TRACE(std::string(c.Name) + (unsupported ? ", without the no-replace rename" : ""));
+            QString error;
+            EXPECT_FALSE(localfolder::RenameFolder(folder, c.Path, error));
+            EXPECT_EQ(error, QStringLiteral("Folder \"") + folder +
+                                 QStringLiteral("\" can't be renamed to \"") + c.Path +
+                                 QStringLiteral("\"\r\n") + QString::fromLatin1(c.Reason));
+            EXPECT_EQ(testsupport::ReadBytes(folder + QStringLiteral("/inside")), QByteArray("mine"));
+        }
+        EXPECT_EQ(testsupport::ReadBytes(taken + QStringLiteral("/theirs")), QByteArray("theirs"));
+        EXPECT_TRUE(FolderExists(emptyTaken));
+        EXPECT_TRUE(QDir(emptyTaken).isEmpty());
+        EXPECT_EQ(testsupport::ReadBytes(aFile), QByteArray("x"));
     }
-    EXPECT_TRUE(FolderExists(taken));
+    SetRenameNoReplaceUnsupported(false);
     QString error;
     EXPECT_TRUE(localfolder::MakeFolder(dir.filePath(QStringLiteral("x/y")), error)) << error.toStdString();
     EXPECT_TRUE(localfolder::RenameFolder(folder, dir.filePath(QStringLiteral("renamed")), error));

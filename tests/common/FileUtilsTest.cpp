@@ -1,6 +1,7 @@
 #include "FileUtils.h"
 #include "FileAdapter.h"
 #include "FileSizeLimit.h"
+#include "RunAsNobody.h"
 #include "Watchdog.h"
 
 #include <QBuffer>
@@ -469,19 +470,15 @@ TEST(FileUtils, ReadOnlyTreesAreClearedWithoutPrivileges)
     if (geteuid() == 0) {
         ASSERT_EQ(chmod(base.constData(), 0777), 0);
     }
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(10);
+    const int result = testsupport::RunAsNobody([&] {
         const QString t = tmp.path() + u"/t"_qs;
         const QString keep = tmp.path() + u"/keep"_qs;
         if (!QDir().mkpath(t + u"/ro/deeper"_qs) || !QDir().mkpath(keep))
-            _exit(11);
+            return 11;
         if (!SaveAnsiStringToFile(t + u"/ro/deeper/f.txt"_qs, "x") ||
             !SaveAnsiStringToFile(t + u"/a.txt"_qs, "x") ||
             !SaveAnsiStringToFile(keep + u"/old.txt"_qs, "old"))
-            _exit(12);
+            return 12;
         chmod(QFile::encodeName(t + u"/ro/deeper/f.txt"_qs).constData(), 0444);
         chmod(QFile::encodeName(t + u"/ro/deeper"_qs).constData(), 0555);
         chmod(QFile::encodeName(t + u"/ro"_qs).constData(), 0555);
@@ -489,28 +486,25 @@ TEST(FileUtils, ReadOnlyTreesAreClearedWithoutPrivileges)
         chmod(QFile::encodeName(keep).constData(), 0555);
         // A folder we may not write to: the old file stays as it was.
         if (SaveAnsiStringToFile(keep + u"/old.txt"_qs, "new"))
-            _exit(13);
+            return 13;
         QByteArray old;
         if (!LoadFileToBytes(keep + u"/old.txt"_qs, old) || old != "old")
-            _exit(14);
+            return 14;
         if (ForceDeleteFile(keep + u"/old.txt"_qs))
-            _exit(15); // the folder forbids it
+            return 15; // the folder forbids it
         DeleteFolderContents(t, u"*.*"_qs, true);
         if (!QDir(t).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-            _exit(16);
+            return 16;
         struct stat st
         {
         };
         if (stat(QFile::encodeName(t).constData(), &st) != 0 || (st.st_mode & 0777) != 0555)
-            _exit(17); // the folder itself keeps its mode
+            return 17; // the folder itself keeps its mode
         chmod(QFile::encodeName(t).constData(), 0755);
         chmod(QFile::encodeName(keep).constData(), 0755);
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
 }
 
 TEST(FileUtils, StreamWritersWriteEverythingOrRaise)
@@ -532,3 +526,134 @@ TEST(FileUtils, StreamWritersWriteEverythingOrRaise)
 }
 
 } // namespace
+
+// An entry under the new name stays whatever it is, with the system's own rename and without it.
+struct RenameCase
+{
+    const char *name;
+    const char *from; // file, folder, link
+    const char *to;   // free, file, empty folder, folder, link, dangling
+    int error;        // 0: renamed
+};
+
+void PrintTo(const RenameCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class RenameNoReplaceTable : public FileUtilsTree,
+                             public ::testing::WithParamInterface<std::tuple<RenameCase, bool>>
+{
+protected:
+    void TearDown() override { SetRenameNoReplaceUnsupported(false); }
+
+    // A description of what stands at rel: its kind and bytes (a folder lists its entries).
+    QString Describe(const QString &rel) const
+    {
+        const QFileInfo info(P(rel));
+        if (info.isSymLink())
+            return u"link to "_qs + info.symLinkTarget().section(u'/', -1);
+        if (!info.exists())
+            return u"nothing"_qs;
+        if (info.isDir())
+            return u"folder: "_qs +
+                   QDir(P(rel)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(u',');
+        QFile file(P(rel));
+        if (!file.open(QIODevice::ReadOnly))
+            return u"unreadable"_qs;
+        return u"file: "_qs + QString::fromLatin1(file.readAll());
+    }
+
+    void Make(const std::string &AKind, const QString &ARel, const QByteArray &AMark)
+    {
+        if (AKind == "file") {
+            Mk(ARel, AMark);
+        } else if (AKind == "empty folder") {
+            MkDir(ARel);
+        } else if (AKind == "folder") {
+            Mk(ARel + u"/"_qs + QString::fromLatin1(AMark), AMark);
+        } else if (AKind == "link") {
+            Mk(u"target-"_qs + QString::fromLatin1(AMark), AMark);
+            Link(("target-" + AMark).constData(), ARel);
+        } else if (AKind == "dangling") {
+            Link("nowhere", ARel);
+        }
+    }
+};
+
+TEST_P(RenameNoReplaceTable, NeverReplacesAnEntryUnderTheNewName)
+{
+    const auto &[c, unsupported] = GetParam();
+    Make(c.from, u"from"_qs, "source");
+    Make(c.to, u"to"_qs, "standing");
+    const QString fromBefore = Describe(u"from"_qs);
+    const QString toBefore = Describe(u"to"_qs);
+    SetRenameNoReplaceUnsupported(unsupported);
+    const int error = RenameNoReplace(P(u"from"_qs), P(u"to"_qs));
+    EXPECT_EQ(error, c.error) << SystemErrorText(error).toStdString();
+    if (c.error == 0) {
+        EXPECT_EQ(Describe(u"to"_qs), fromBefore);
+        EXPECT_FALSE(Exists(u"from"_qs));
+    } else {
+        EXPECT_EQ(Describe(u"from"_qs), fromBefore);
+        EXPECT_EQ(Describe(u"to"_qs), toBefore);
+    }
+    // No placeholder or second name is left behind.
+    QStringList expected{u"from"_qs, u"to"_qs};
+    if (std::string(c.from) == "link")
+        expected << u"target-source"_qs;
+    if (std::string(c.to) == "link")
+        expected << u"target-standing"_qs;
+    if (c.error == 0)
+        expected.removeAll(u"from"_qs);
+    else if (std::string(c.to) == "free")
+        expected.removeAll(u"to"_qs);
+    expected.sort();
+    EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name),
+              expected);
+}
+
+const RenameCase kRenameCases[] = {
+    {"file_to_free", "file", "free", 0},
+    {"file_over_file", "file", "file", EEXIST},
+    {"file_over_empty_folder", "file", "empty folder", EEXIST},
+    {"file_over_link", "file", "link", EEXIST},
+    {"file_over_dangling_link", "file", "dangling", EEXIST},
+    {"folder_to_free", "folder", "free", 0},
+    {"folder_over_empty_folder", "folder", "empty folder", EEXIST},
+    {"folder_over_folder", "folder", "folder", EEXIST},
+    {"folder_over_file", "folder", "file", EEXIST},
+    {"folder_over_dangling_link", "folder", "dangling", EEXIST},
+    {"link_to_free", "link", "free", 0},
+    {"link_over_file", "link", "file", EEXIST},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenameNoReplaceTable,
+                         ::testing::Combine(::testing::ValuesIn(kRenameCases), ::testing::Bool()),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_without_system_support" : "");
+                         });
+
+// The tests' unprivileged user holds no group of the user who runs them: a file its group may read
+// stays closed to it.
+TEST(RunAsNobody, KeepsNoSupplementaryGroup)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString file = tmp.path() + u"/group-only"_qs;
+    ASSERT_TRUE(SaveAnsiStringToFile(file, "secret"));
+    const QByteArray native = QFile::encodeName(file);
+    ASSERT_EQ(chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
+    ASSERT_EQ(chmod(native.constData(), 0040), 0);
+    // The file's group is one of ours: as root, group 0, which root also holds as a supplementary group.
+    const int result = testsupport::RunAsNobody([&] {
+        const int fd = open(native.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            close(fd);
+            return 21;
+        }
+        return errno == EACCES ? 0 : 22;
+    });
+    EXPECT_EQ(result, 0);
+}

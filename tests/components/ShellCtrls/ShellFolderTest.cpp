@@ -1,14 +1,20 @@
 #include "ShellCtrls/ShellFolder.h"
 #include "ShellFixture.h"
 
+#include "FileUtils.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -261,6 +267,37 @@ TEST_F(ShellFolderFixture, RenameKeepsOtherEntries)
     EXPECT_FALSE(QFile::exists(FFixture.Sub(QStringLiteral("file2.txt"))));
     // The computer cannot be renamed.
     EXPECT_FALSE(CreateFolderFromPidl(QStringLiteral("/"))->Rename(QStringLiteral("x"), error));
+}
+
+// Nothing that stands under the new name is replaced, also where the file system cannot refuse by itself:
+// not a file, not an empty folder, not a link that points nowhere.
+TEST_F(ShellFolderFixture, RenameNeverReplacesWhatStandsUnderTheNewName)
+{
+    const auto root = Root();
+    ASSERT_TRUE(QDir().mkpath(FFixture.Sub(QStringLiteral("mine"))));
+    ASSERT_TRUE(QDir().mkpath(FFixture.Sub(QStringLiteral("empty"))));
+    ASSERT_EQ(::symlink("nowhere", QFile::encodeName(FFixture.Sub(QStringLiteral("dangling"))).constData()),
+              0);
+    for (const bool unsupported : {false, true}) {
+        SetRenameNoReplaceUnsupported(unsupported);
+        for (const char *kind : {"file", "folder"}) {
+            TShellFolder item(root.get(),
+                              QString::fromLatin1(kind == std::string("file") ? "file2.txt" : "mine"),
+                              kind == std::string("file") ? TShellEntryKind::File : TShellEntryKind::Folder);
+            for (const char *taken : {"c.txt", "empty", "dangling"}) {
+                SCOPED_TRACE(std::string(kind) + " over " + taken + (unsupported ? ", without support" : ""));
+                QString error;
+                EXPECT_FALSE(item.Rename(QString::fromLatin1(taken), error));
+                EXPECT_EQ(error, QStringLiteral("Rename to %1 failed").arg(QString::fromLatin1(taken)));
+            }
+        }
+        EXPECT_EQ(QFileInfo(FFixture.Sub(QStringLiteral("c.txt"))).size(), 1500);
+        EXPECT_TRUE(QFileInfo(FFixture.Sub(QStringLiteral("empty"))).isDir());
+        EXPECT_TRUE(QFileInfo(FFixture.Sub(QStringLiteral("dangling"))).isSymLink());
+        EXPECT_TRUE(QFileInfo::exists(FFixture.Sub(QStringLiteral("file2.txt"))));
+        EXPECT_TRUE(QFileInfo(FFixture.Sub(QStringLiteral("mine"))).isDir());
+    }
+    SetRenameNoReplaceUnsupported(false);
 }
 
 TEST_F(ShellFolderFixture, AttributesOfItems)
