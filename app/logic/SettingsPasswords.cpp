@@ -12,10 +12,12 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -54,6 +56,8 @@ const char kKeyOpenToOthersText[] = "other users may access it (mode %1)";
 const char kKeyMissingText[] = "The key file %1 of the stored proxy passwords does not exist.";
 const char kKeyDamagedText[] = "The key file %1 of the stored proxy passwords is damaged.";
 const char kKeyCantMakeText[] = "The key file %1 of the stored proxy passwords cannot be made: %2";
+const char kKeyLockedText[] = "The key file %1 of the stored proxy passwords cannot be made: another program "
+                              "keeps the configuration folder %2 locked. Try again when it has finished.";
 
 TKeyFile ReadKeyFile(const QString &FileName, QByteArray &Key, QString &ErrorDesc)
 {
@@ -118,7 +122,7 @@ struct TFd
 // key: the programs take turns through a lock on the configuration folder, and each looks again under the
 // lock, so only the first one to find the file missing or damaged makes a key and the others read it. The
 // key is written completely to a private temporary file first and then put in place in one step, so no
-// reader ever sees half a key; a missing file is made by link(), which fails rather than replace a file
+// reader ever sees half a key; a missing file is made by a rename that fails rather than replace a file
 // that appeared meanwhile.
 bool CreateKeyFile(const QString &FileName, QByteArray &Key, QString &ErrorDesc)
 {
@@ -134,9 +138,19 @@ bool CreateKeyFile(const QString &FileName, QByteArray &Key, QString &ErrorDesc)
     TFd lock{::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     if (lock.Fd < 0)
         return cantMake(errno);
-    while (::flock(lock.Fd, LOCK_EX) != 0) {
-        if (errno != EINTR)
+    // Saving runs on the window's thread: a program that keeps the lock costs a bounded wait, then the save
+    // fails with the reason instead of the window freezing.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(KeyFileLockWaitMs);
+    while (::flock(lock.Fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
             return cantMake(errno);
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ErrorDesc = QString::fromLatin1(kKeyLockedText).arg(DoubleQuoted(FileName), DoubleQuoted(folder));
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     const TKeyFile found = ReadKeyFile(FileName, Key, ErrorDesc);
     if (found == TKeyFile::Usable || found == TKeyFile::Refused)
@@ -160,16 +174,16 @@ bool CreateKeyFile(const QString &FileName, QByteArray &Key, QString &ErrorDesc)
     bool placed = false;
     if (written) {
         if (found == TKeyFile::Missing) {
-            placed = ::link(temp.constData(), target.constData()) == 0;
-            // A file system without hard links.
-            if (!placed && errno == EPERM)
-                placed = ::rename(temp.constData(), target.constData()) == 0;
+            error = RenameNoReplace(QFile::decodeName(temp), FileName);
+            placed = error == 0;
         } else {
             placed = ::rename(temp.constData(), target.constData()) == 0;
+            error = placed ? 0 : errno;
         }
-        error = placed ? 0 : errno;
     }
-    ::unlink(temp.constData());
+    // Once placed, the temporary name is gone.
+    if (!placed)
+        ::unlink(temp.constData());
     if (!placed) {
         // A program that does not take the lock may have made a key meanwhile: that one is used.
         if (error == EEXIST && ReadKeyFile(FileName, Key, ErrorDesc) == TKeyFile::Usable)

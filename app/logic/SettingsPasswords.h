@@ -41,7 +41,10 @@ void ClearPasswordPool();
 // is made anew (mode 0600); when several programs do that at once, one key wins and all use it. A key file
 // that breaks the rules is never used nor replaced: the operator decides what becomes of it. Empty when there
 // is no usable key, and then ErrorDesc says why.
+// Making the key waits at most KeyFileLockWaitMs for another program that holds the lock on the
+// configuration folder; then it fails with that reason.
 QByteArray GetPasswordKeyBytes(bool Create, QString &ErrorDesc);
+inline constexpr int KeyFileLockWaitMs = 2000;
 QByteArray GetPasswordKeyBytes(bool Create);
 // Why the key file cannot be used, when it exists and breaks the rules above; empty when it is usable,
 // missing or merely damaged (stored passwords then read as empty, as on another machine).

@@ -1,4 +1,5 @@
 #include "SettingsPasswords.h"
+#include "SettingsFileLogic.h"
 
 #include "EscapeUtils.h"
 #include "QtPrinters.h"
@@ -258,6 +259,54 @@ TEST_F(SettingsPasswords, ADamagedKeyFileIsReplacedWhenAPasswordIsSealed)
               QFile::Permissions());
     Restart();
     EXPECT_EQ(UnprotectPassword(text), QStringLiteral("pw"));
+}
+
+// Another program that keeps the configuration folder locked (util-linux flock(1) here) costs a bounded
+// wait: the save then fails with the reason, and neither the old key file nor the settings file changes.
+TEST_F(SettingsPasswords, ALockHeldByAnotherProgramFailsTheSaveWithTheReason)
+{
+    const QString keyFile = PasswordKeyFileName();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(keyFile).path()));
+    const QByteArray damaged("short");
+    {
+        QFile file(keyFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(damaged);
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+    const QString settingsFile = FDir.filePath(QStringLiteral("kept.ssf"));
+    const QByteArray settingsBefore("old settings\r\n");
+    {
+        QFile file(settingsFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(settingsBefore);
+    }
+    QProcess holder;
+    holder.start(QStringLiteral("flock"),
+                 {QFileInfo(keyFile).path(), QStringLiteral("-c"), QStringLiteral("echo locked; sleep 120")});
+    ASSERT_TRUE(holder.waitForStarted()) << "flock(1) is needed";
+    ASSERT_TRUE(holder.waitForReadyRead(30000));
+    ASSERT_EQ(holder.readAllStandardOutput(), QByteArray("locked\n"));
+
+    testsupport::TWatchdog watchdog(60);
+    TSettings settings;
+    settings.QXServer.ProxyServer = QStringLiteral("proxy");
+    settings.QXServer.ProxyPass = QStringLiteral("pw");
+    QStringList lines;
+    QString error;
+    EXPECT_FALSE(SaveSettingsToFile(settings, settingsFile, lines, error, nullptr));
+    EXPECT_TRUE(error.contains(QStringLiteral("keeps the configuration folder")) &&
+                error.contains(QStringLiteral("locked")))
+        << error.toStdString();
+    holder.kill();
+    holder.waitForFinished();
+
+    QFile key(keyFile);
+    ASSERT_TRUE(key.open(QIODevice::ReadOnly));
+    EXPECT_EQ(key.readAll(), damaged);
+    QFile saved(settingsFile);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), settingsBefore);
 }
 
 TEST_F(SettingsPasswords, WithoutAPlaceForTheKeyNothingIsSealed)
