@@ -9,9 +9,6 @@
 
 namespace {
 
-// A bundle of CA certificates; far above any real one.
-constexpr int64_t kMaxExtraCaFileSize = 16 * 1024 * 1024;
-
 QString &FolderOverride()
 {
     static QString folder;
@@ -53,12 +50,11 @@ void SetAppFolderOverride(const QString &AFolder)
 bool UseAppFolderExtraCaFile()
 {
     const QString file = AppFolder() + QString::fromLatin1(ExtraCaFileName);
-    // Taken only as a regular file of sensible size, not through a link: the TLS layer reads it by name, and
-    // a FIFO there would stop every connection.
-    TReadableFile opened;
-    TReadRefusal refusal = TReadRefusal::None;
+    // Taken only as a regular file of sensible size, not through a link; each TLS set-up reads it again the
+    // same way.
+    QByteArray pem;
     QString ignored;
-    const bool usable = OpenFileForReading(file, kMaxExtraCaFileSize, false, opened, refusal, ignored);
+    const bool usable = LoadExtraCaFile(file, pem, ignored);
     SetQXExtraCaFile(usable ? file : QString());
     return usable;
 }

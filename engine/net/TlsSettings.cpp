@@ -1,6 +1,7 @@
 #include "net/TlsSettings.h"
 
-#include <QFile>
+#include "FileUtils.h"
+
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -33,6 +34,12 @@ QString QXExtraCaFile()
     return ExtraCaFileSetting;
 }
 
+bool LoadExtraCaFile(const QString &AFileName, QByteArray &APem, QString &ErrorDesc)
+{
+    TReadRefusal refusal = TReadRefusal::None;
+    return LoadFileSafely(AFileName, MaxExtraCaFileSize, false, APem, refusal, ErrorDesc);
+}
+
 void TQXSslContext::TX509Deleter::operator()(x509_st *ACert) const
 {
     X509_free(ACert);
@@ -50,12 +57,12 @@ void TQXSslContext::QXInit()
     if (FExtraCaFile.isEmpty())
         return;
 
-    QFile file(FExtraCaFile);
-    if (!file.open(QIODevice::ReadOnly)) {
-        FError = QStringLiteral("Cannot read the CA file \"%1\": %2").arg(FExtraCaFile, file.errorString());
+    QByteArray pem;
+    QString reason;
+    if (!LoadExtraCaFile(FExtraCaFile, pem, reason)) {
+        FError = QStringLiteral("Cannot read the CA file \"%1\": %2").arg(FExtraCaFile, reason);
         return;
     }
-    const QByteArray pem = file.read(16 * 1024 * 1024);
     std::unique_ptr<BIO, TBioDeleter> bio(BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size())));
     if (!bio) {
         FError = QStringLiteral("Out of memory");

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,12 @@ struct ssl_ctx_st;
 // process-wide setting that every new context picks up.
 void SetQXExtraCaFile(const QString &AFileName);
 QString QXExtraCaFile();
+// A bundle of CA certificates; far above any real one.
+inline constexpr int64_t MaxExtraCaFileSize = 16 * 1024 * 1024;
+// The one way the extra CA file is read, at start and at every TLS set-up alike: without following a link,
+// without waiting (a FIFO is refused at once), a regular file of at most MaxExtraCaFileSize bytes. False
+// with the reason, which names the file.
+bool LoadExtraCaFile(const QString &AFileName, QByteArray &APem, QString &ErrorDesc);
 
 class TQXSslContext
 {
@@ -33,8 +40,9 @@ public:
     TQXSslContext(const TQXSslContext &) = delete;
     TQXSslContext &operator=(const TQXSslContext &) = delete;
 
-    // Sets the context up for client use and loads the extra CA file of the process-wide setting. When that
-    // file cannot be read, every transfer that uses the context fails with the reason (Error()).
+    // Sets the context up for client use and reads the extra CA file of the process-wide setting anew
+    // (LoadExtraCaFile). When that file cannot be read, every transfer that uses the context fails with the
+    // reason (Error()).
     void QXInit();
     bool Initialized() const { return FInitialized; }
     // Why the context cannot be used; empty when it can.

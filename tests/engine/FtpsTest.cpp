@@ -1,5 +1,6 @@
 #include "Config.h"
 #include "FtpTestServers.h"
+#include "Watchdog.h"
 #include "ftp/FtpUtils.h"
 #include "net/TlsSettings.h"
 
@@ -9,6 +10,12 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -129,6 +136,76 @@ INSTANTIATE_TEST_SUITE_P(Modes, FtpsModes,
                              return AInfo.param == ftpsslTypeAuthTls   ? "AuthTls"
                                     : AInfo.param == ftpsslTypeAuthSsl ? "AuthSsl"
                                                                        : "Implicit";
+                         });
+
+// The extra CA file is read at every TLS set-up the way the start reads it: a link, a FIFO or a file above
+// the limit put in its place later is refused at once with the reason, and no connection is made.
+enum class TCaEntry
+{
+    Link,
+    Fifo,
+    TooLarge,
+};
+
+struct TCaRefusalCase
+{
+    const char *Name;
+    TCaEntry Entry;
+    const char *ReasonPart;
+};
+
+const TCaRefusalCase kCaRefusalCases[] = {
+    {"link", TCaEntry::Link, "is a symbolic link, which is not followed"},
+    {"fifo", TCaEntry::Fifo, "is not a regular file"},
+    {"too_large", TCaEntry::TooLarge, "files of this kind are read up to 16 MiB"},
+};
+
+// Puts the entry in place of the CA file: a link to the real one, a FIFO, or a sparse file above the limit.
+void ReplaceCaFile(const QString &ACaFile, const QString &AFolder, TCaEntry AEntry)
+{
+    const QString real = AFolder + QStringLiteral("/real-ca.pem");
+    ASSERT_TRUE(QFile::rename(ACaFile, real));
+    const QByteArray native = QFile::encodeName(ACaFile);
+    switch (AEntry) {
+    case TCaEntry::Link:
+        ASSERT_EQ(::symlink(QFile::encodeName(real).constData(), native.constData()), 0);
+        break;
+    case TCaEntry::Fifo:
+        ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+        break;
+    case TCaEntry::TooLarge: {
+        ASSERT_TRUE(QFile::copy(real, ACaFile));
+        ASSERT_EQ(::truncate(native.constData(), MaxExtraCaFileSize + 1), 0);
+        break;
+    }
+    }
+}
+
+class FtpsCaFileRefused : public FtpsServerTest,
+                          public ::testing::WithParamInterface<std::tuple<TFTPSSLType, TCaRefusalCase>>
+{
+};
+
+TEST_P(FtpsCaFileRefused, AtConnectWithTheReasonAndWithoutWaiting)
+{
+    const auto &[type, c] = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartVsftpd(type == ftpsslTypeImplicit));
+    ASSERT_NO_FATAL_FAILURE(ReplaceCaFile(FCa.CaFile, FCaDir, c.Entry));
+    testsupport::TWatchdog watchdog(60);
+    TFTPClient client(Settings(type));
+    QString error;
+    EXPECT_FALSE(client.Connect(error));
+    EXPECT_TRUE(error.contains(QStringLiteral("Cannot read the CA file"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QString::fromLatin1(c.ReasonPart))) << error.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FtpsCaFileRefused,
+                         ::testing::Combine(::testing::Values(ftpsslTypeAuthTls, ftpsslTypeImplicit),
+                                            ::testing::ValuesIn(kCaRefusalCases)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param) == ftpsslTypeImplicit ? "implicit_"
+                                                                                              : "explicit_") +
+                                    std::get<1>(info.param).Name;
                          });
 
 TEST_F(FtpsServerTest, CertificateForAnotherHostIsRefused)

@@ -1,5 +1,6 @@
 #include "qxconfig/QXConfigUtils.h"
 
+#include "Watchdog.h"
 #include "net/TlsSettings.h"
 
 #include "OpenSslCli.h"
@@ -15,6 +16,11 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -89,6 +95,8 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(AData);
     }
+
+    QByteArray FPemSeen;
 
     QStringList LogLines() const { return testsupport::ReadLogLines(FLog); }
 
@@ -266,6 +274,71 @@ TEST_F(QXServerRequestTest, HttpsProductServerDirect)
     EXPECT_EQ(config.VerifyQXSignatureKeyData, FExpectedKeyText);
     EXPECT_EQ(attempts, 1);
 }
+
+// The extra CA file is read at every download the way the start reads it: a link, a FIFO or a file above the
+// limit put in its place after the start is refused at once with the reason, directly and through a proxy.
+struct TCaRefusalCase
+{
+    const char *Name;
+    const char *Entry; // link, fifo, big
+    bool ViaProxy;
+    const char *ReasonPart;
+};
+
+class QXServerCaFileRefused : public QXServerRequestTest, public ::testing::WithParamInterface<TCaRefusalCase>
+{
+};
+
+TEST_P(QXServerCaFileRefused, AtEveryDownloadWithTheReasonAndWithoutWaiting)
+{
+    const TCaRefusalCase &c = GetParam();
+    QString error;
+    const QString pki = FDir.filePath("pki");
+    ASSERT_TRUE(MakeTestPki(pki, error)) << error.toStdString();
+    const QString caFile = FDir.filePath("extra-ca.pem");
+    ASSERT_TRUE(QFile::copy(pki + "/ca.pem", caFile));
+    ASSERT_TRUE(LoadExtraCaFile(caFile, FPemSeen, error)) << error.toStdString();
+    SetQXExtraCaFile(caFile);
+    ServerProcess server;
+    ASSERT_TRUE(StartProductServer(server, FRoot, pki, "server", {}, error)) << error.toStdString();
+    ServerProcess proxy;
+    int proxyPort = 0;
+    if (c.ViaProxy)
+        ASSERT_TRUE(StartTinyproxy(proxy, FDir.filePath("tinyproxy"), QString(), QString(), proxyPort, error))
+            << error.toStdString();
+    const QByteArray native = QFile::encodeName(caFile);
+    ASSERT_EQ(::unlink(native.constData()), 0);
+    const std::string entry = c.Entry;
+    if (entry == "link") {
+        ASSERT_EQ(::symlink(QFile::encodeName(pki + "/ca.pem").constData(), native.constData()), 0);
+    } else if (entry == "fifo") {
+        ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+    } else {
+        ASSERT_TRUE(QFile::copy(pki + "/ca.pem", caFile));
+        ASSERT_EQ(::truncate(native.constData(), MaxExtraCaFileSize + 1), 0);
+    }
+    testsupport::TWatchdog watchdog(60);
+    TQXConfig config;
+    int attempts = 0;
+    const QString url = QStringLiteral("https://127.0.0.1:%1").arg(server.Port());
+    EXPECT_FALSE(Download(c.ViaProxy ? TServerSettings{url, "127.0.0.1", QString::number(proxyPort), {}, {}}
+                                     : TServerSettings{url, {}, {}, {}, {}},
+                          config, error, attempts));
+    EXPECT_TRUE(error.contains(QStringLiteral("Cannot read the CA file"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QString::fromLatin1(c.ReasonPart))) << error.toStdString();
+    EXPECT_TRUE(config.VerifyQXSignatureKeyData.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QXServerCaFileRefused,
+    ::testing::Values(
+        TCaRefusalCase{"direct_link", "link", false, "is a symbolic link, which is not followed"},
+        TCaRefusalCase{"direct_fifo", "fifo", false, "is not a regular file"},
+        TCaRefusalCase{"direct_too_large", "big", false, "files of this kind are read up to 16 MiB"},
+        TCaRefusalCase{"proxy_link", "link", true, "is a symbolic link, which is not followed"},
+        TCaRefusalCase{"proxy_fifo", "fifo", true, "is not a regular file"},
+        TCaRefusalCase{"proxy_too_large", "big", true, "files of this kind are read up to 16 MiB"}),
+    [](const auto &AInfo) { return std::string(AInfo.param.Name); });
 
 TEST_F(QXServerRequestTest, WrongHostNameIsRefusedAndTheNextAttemptFollows)
 {
