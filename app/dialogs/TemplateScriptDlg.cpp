@@ -519,6 +519,11 @@ bool TTemplateScriptDlgForm::SaveToFile(const QString &AFileName)
 void TTemplateScriptDlgForm::OpenChosenFile(const TTemplateDlgStart &AStart, const char *ATitle,
                                             const char *AFilter, TOpenChosen AOpen)
 {
+    // Loading or importing puts another template in place of the one edited: a changed template goes only
+    // after the operator agrees, as on Cancel.
+    if (FLogic.Modified &&
+        AskConfirmation(this, QString::fromLatin1(STemplateDiscardQuestion), mbYes | mbNo, mbNo) != mrYes)
+        return;
     TFileDialogRequest request;
     request.Title = QString::fromLatin1(ATitle);
     request.Filter = QString::fromLatin1(AFilter);

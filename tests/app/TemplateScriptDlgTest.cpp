@@ -515,6 +515,61 @@ TEST_F(TemplateScriptDlgForm, ToolsMenuOpensOnCopyCommandsAndSetsTheSelectedRows
     EXPECT_GT(form.DrawGrid->rowHeight(0), form.DrawGrid->rowHeight(2));
 }
 
+// Load and Import put another template in place of the one edited: a changed template goes only after the
+// operator agrees, with "No" as the default, as on Cancel; an unchanged one asks nothing.
+TEST_F(TemplateScriptDlgForm, LoadAndImportAskBeforeAChangedTemplateIsDiscarded)
+{
+    Write(Path("t.stf"), SmallTemplate().toUtf8());
+    Write(Path("other.stf"), SmallTemplate().toUtf8());
+    const QString iss = Path("Setup.iss");
+    Write(iss, "[Components]\r\nName: core; Description: Core files\r\n[Files]\r\n"
+               "Source: \"bin\\app.exe\"; DestDir: \"{app}\\bin\"; Components: core\r\n");
+    struct TCase
+    {
+        const char *Name;
+        bool Import;
+        bool Changed;
+        int Answer; // mrNone: no question expected
+    };
+    const TCase cases[] = {
+        {"load, unchanged", false, false, mrNone}, {"load: no", false, true, mrNo},
+        {"load: yes", false, true, mrYes},         {"import, unchanged", true, false, mrNone},
+        {"import: no", true, true, mrNo},          {"import: yes", true, true, mrYes},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TScriptedPrompt prompt;
+        TTemplateScriptDlgForm form;
+        form.InitForTemplate(SmallTemplate(), Path("t.stf"));
+        if (c.Changed) {
+            form.DrawGrid->SetCurrentIndex(1);
+            form.tbMoveUpClick();
+        }
+        const QString shown = form.GetScriptString();
+        if (c.Answer != mrNone)
+            prompt.AnswerMessage(c.Answer);
+        const bool goesOn = c.Answer != mrNo;
+        if (goesOn)
+            prompt.AnswerFile(c.Import ? iss : Path("other.stf"));
+        if (c.Import)
+            form.mnImportfromISSClick();
+        else
+            form.mnLoadClick();
+        ASSERT_EQ(prompt.Messages().size() > 0 &&
+                      prompt.Messages()[0].Text == QString::fromLatin1(STemplateDiscardQuestion),
+                  c.Answer != mrNone);
+        if (c.Answer != mrNone) {
+            EXPECT_EQ(prompt.Messages()[0].DefaultButton, mbNo);
+        }
+        EXPECT_EQ(prompt.FileRequests().size(), goesOn ? 1u : 0u);
+        EXPECT_EQ(form.windowTitle(), !goesOn    ? QStringLiteral("Template Script - t.stf")
+                                      : c.Import ? QStringLiteral("Template Script - imported from Setup.iss")
+                                                 : QStringLiteral("Template Script - other.stf"));
+        if (!goesOn)
+            EXPECT_EQ(form.GetScriptString(), shown);
+    }
+}
+
 TEST_F(TemplateScriptDlgForm, LoadImportAndSaveThroughTheFileMenu)
 {
     TScriptedPrompt prompt;
