@@ -246,7 +246,11 @@ void TPrepareUpdateDlgForm::MnOpenSettingsClick()
     const QString fileName = request.FileName;
     if (QFileInfo(fileName).suffix().compare(QStringLiteral("ssf"), Qt::CaseInsensitive) != 0 ||
         !fileName.contains(QLatin1Char('.'))) {
-        ShowErrorMsg(this, QStringLiteral("Unsupported file format"));
+        // "Any file" lists every file: the refusal says what the name must be.
+        ShowErrorMsg(this,
+                     QStringLiteral("Unsupported file format\r\nThe name of a settings file must end in "
+                                    "\"%1\"")
+                         .arg(QString::fromLatin1(SettingsFileExt)));
         return;
     }
     if (!SettingsMayBeReplaced())

@@ -2,6 +2,7 @@
 
 #include "FileUtils.h"
 #include "SaveKeyDlgLogic.h"
+#include "signature/KeyFiles.h"
 #include "signature/ScKey.h"
 #include "signature/VerifyKeys.h"
 
@@ -99,8 +100,11 @@ void TSignatureDlgLogic::BeginLoad(const QString &AFileName)
 
 bool TSignatureDlgLogic::ReadKeyFile(const QString &AFileName, QByteArray &AData, QString &ErrorDesc)
 {
-    if (!LoadFileToAnsiString(AFileName, kMaxKeyFileSize, AData)) {
-        ErrorDesc = QStringLiteral("Open file \"") + AFileName + QStringLiteral("\" fail");
+    // Chosen in the dialog, so a link is followed; the refusal keeps its reason.
+    TReadRefusal refusal = TReadRefusal::None;
+    QString reason;
+    if (!LoadFileSafely(AFileName, kMaxKeyFileSize, true, AData, refusal, reason)) {
+        ErrorDesc = QStringLiteral("Open file \"") + AFileName + QStringLiteral("\" fail\r\n") + reason;
         return false;
     }
     return true;
@@ -112,6 +116,12 @@ bool TSignatureDlgLogic::ImportKeyFromBytes(const QByteArray &AData, const QStri
     ErrorDesc.clear();
     DropKey();
     ClearKeyInfo();
+    // Signing needs the private key: a public key file is told apart before it could end in "Key is not a
+    // private key".
+    if (keyfiles::DetectKind(AData) == keyfiles::TKeyFileKind::Rfc4716Public) {
+        ErrorDesc = QString::fromLatin1(SRfc4716PublicKey);
+        return false;
+    }
     QString comment;
     QString error;
     const bool ok = Key->ImportFrom(AData, APassword, comment, error);

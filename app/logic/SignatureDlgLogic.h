@@ -27,6 +27,9 @@ class TSignatureDlgLogic
 {
 public:
     static constexpr const char *SInvalidPassword = "Invalid password or file content";
+    static constexpr const char *SRfc4716PublicKey =
+        "The key file is an RFC 4716 public key (\"BEGIN SSH2 PUBLIC KEY\"). Signing needs the private key: "
+        "load the private key file instead";
     static constexpr const char *SNotPrivateKey = "Key is not a private key";
     static constexpr const char *SKeyIDNotInitialized = "KeyID not initialized";
     static constexpr const char *SAlreadySigned = "Script is already signed by key with this KeyID";

@@ -22,7 +22,11 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 
+#include <QDir>
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace testsupport;
 
@@ -96,7 +100,8 @@ TEST_F(KeyDialogs, AGeneratedKeyIsSavedForPuttygenAndSshKeygenWithoutStallingThe
     probe.Start();
     dialog.btCreateClick();
     probe.Stop();
-    EXPECT_LE(probe.WorstStallMs(), testsupport::AllowedStallMs) << "raw " << probe.RawWorstStallMs() << " ms";
+    EXPECT_LE(probe.WorstStallMs(), testsupport::AllowedStallMs)
+        << "raw " << probe.RawWorstStallMs() << " ms";
     EXPECT_GT(probe.Ticks(), 0);
     EXPECT_TRUE(cleared);
     EXPECT_EQ(Prompt.Texts(mtInformation),
@@ -244,7 +249,8 @@ TEST_F(KeyDialogs, KeyFormatsThatAreNotReadAreNamedBeforeAnyPasswordIsAsked)
     const TCase cases[] = {
         {plain, {QStringLiteral("OpenSSH private key format"), QStringLiteral("ssh-keygen -p -m PEM")}},
         {guarded, {QStringLiteral("OpenSSH private key format"), QStringLiteral("ssh-keygen -p -m PEM")}},
-        {rfc4716, {QStringLiteral("RFC 4716 public key"), QStringLiteral("ssh-keygen -i -f")}},
+        // Converting it would only end in "Key is not a private key": the message says what is needed.
+        {rfc4716, {QStringLiteral("RFC 4716 public key"), QStringLiteral("Signing needs the private key")}},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.File.toStdString());
@@ -276,7 +282,27 @@ TEST_F(KeyDialogs, APublicKeyFileOrAMissingFileGivesNoUsableKey)
     Prompt.AnswerFile(missing);
     dialog.btLoadClick();
     EXPECT_EQ(Prompt.Texts(mtError),
-              QStringList{QStringLiteral("Open file \"") + missing + QStringLiteral("\" fail")});
+              QStringList{QStringLiteral("Open file \"") + missing +
+                          QStringLiteral("\" fail\r\nFile \"%1\" does not exist").arg(missing)});
+
+    // A file refused for its size or kind says why, and states the limit.
+    const QString big = Path(QStringLiteral("big.ppk"));
+    WriteBytes(big, QByteArray(1024 * 1024 + 1, 'x'));
+    const QString fifo = Path(QStringLiteral("fifo.ppk"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const std::pair<QString, QString> refused[] = {
+        {big,
+         QStringLiteral("File \"%1\" is too large (1048577 bytes): files of this kind are read up to 1 MiB")
+             .arg(big)},
+        {fifo, QStringLiteral("\"%1\" is not a regular file").arg(fifo)},
+    };
+    for (const auto &[file, reason] : refused) {
+        Prompt.ClearRecorded();
+        Prompt.AnswerFile(file);
+        dialog.btLoadClick();
+        EXPECT_EQ(Prompt.Texts(mtError), QStringList{QStringLiteral("Open file \"") + file +
+                                                     QStringLiteral("\" fail\r\n") + reason});
+    }
 }
 
 TEST_F(KeyDialogs, SignFirstAsksToSaveAKeyThatIsNotSaved)

@@ -280,7 +280,10 @@ TEST_F(MainForm, OpeningSettingsFilesFillsThePagesAndTheRecentList)
 
     Prompt.AnswerFile(other);
     Form().MnOpenSettings->trigger();
-    EXPECT_EQ(Prompt.Texts(mtError), QStringList{QStringLiteral("Unsupported file format")});
+    // "Any file" lists it, so the refusal says what the name must be.
+    EXPECT_EQ(Prompt.Texts(mtError),
+              QStringList{QStringLiteral(
+                  "Unsupported file format\r\nThe name of a settings file must end in \".ssf\"")});
     EXPECT_TRUE(Form().State().SettingsFileName.isEmpty());
     ASSERT_EQ(Prompt.FileRequests().size(), 1u);
     EXPECT_EQ(Prompt.FileRequests()[0].Title, QStringLiteral("Select file with autoupdate settings"));

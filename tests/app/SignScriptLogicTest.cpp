@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <ostream>
 
 using namespace testsupport;
@@ -287,7 +289,22 @@ TEST_F(SignScriptLogic, DescriptorFilesAboveTenMebibytesAreRefused)
     QByteArray text;
     QString error;
     EXPECT_FALSE(TSignScriptPageLogic::ReadDescriptorFile(big, text, error));
-    EXPECT_EQ(error, QStringLiteral("Can't open file \"") + big + QLatin1Char('"'));
+    // The refusal keeps its reason and states the limit.
+    EXPECT_EQ(error,
+              QStringLiteral("Can't open file \"") + big +
+                  QStringLiteral("\"\r\nFile \"%1\" is too large (10485761 bytes): files of this kind are "
+                                 "read up to 10 MiB")
+                      .arg(big));
+    // So does one refused for its kind.
+    const QString fifo = Path(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = Path(QStringLiteral("folder"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString &file : {fifo, folder}) {
+        EXPECT_FALSE(TSignScriptPageLogic::ReadDescriptorFile(file, text, error));
+        EXPECT_EQ(error, QStringLiteral("Can't open file \"") + file +
+                             QStringLiteral("\"\r\n\"%1\" is not a regular file").arg(file));
+    }
     WriteBytes(big, QByteArray(TSignScriptPageLogic::MaxDescriptorFileSize, 'x'));
     EXPECT_TRUE(TSignScriptPageLogic::ReadDescriptorFile(big, text, error));
 }
@@ -303,7 +320,8 @@ TEST_F(SignScriptLogic, TheDescriptorASettingsFileNamesIsNotReadThroughALink)
     QByteArray text;
     QString error;
     EXPECT_FALSE(TSignScriptPageLogic::ReadDescriptorFile(link, text, error, false));
-    EXPECT_EQ(error, QStringLiteral("Can't open file \"") + link + QLatin1Char('"'));
+    EXPECT_EQ(error, QStringLiteral("Can't open file \"") + link +
+                         QStringLiteral("\"\r\n\"%1\" is a symbolic link, which is not followed").arg(link));
     EXPECT_TRUE(text.isEmpty());
     EXPECT_TRUE(TSignScriptPageLogic::ReadDescriptorFile(target, text, error, false));
     EXPECT_EQ(text, Unsigned);

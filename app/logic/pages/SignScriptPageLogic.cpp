@@ -178,7 +178,9 @@ bool TSignScriptPageLogic::ReadDescriptorFile(const QString &AFileName, QByteArr
     TReadRefusal refusal = TReadRefusal::None;
     QString reason;
     if (!LoadFileSafely(AFileName, MaxDescriptorFileSize, AFollowLink, AText, refusal, reason)) {
+        // The refusal says why (a link, not a regular file, above the limit, which it names).
         ErrorDesc = QStringLiteral("Can't open file \"") + AFileName + QLatin1Char('"');
+        AppendErrorText(ErrorDesc, reason);
         return false;
     }
     return true;

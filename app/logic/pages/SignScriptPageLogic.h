@@ -86,7 +86,8 @@ public:
     QString RemoveSignaturesQuestion() const;
     void RemoveAllSignatures();
 
-    // "Load": the file read whole (at most MaxDescriptorFileSize bytes) or "Can't open file "<name>"".
+    // "Load": the file read whole (at most MaxDescriptorFileSize bytes) or "Can't open file "<name>"" with
+    // the reason on a line of its own.
     // The descriptor a settings file names is read with AFollowLink false, as every file a settings file
     // names.
     static bool ReadDescriptorFile(const QString &AFileName, QByteArray &AText, QString &ErrorDesc,
