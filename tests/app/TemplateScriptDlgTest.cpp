@@ -565,8 +565,9 @@ TEST_F(TemplateScriptDlgForm, LoadAndImportAskBeforeAChangedTemplateIsDiscarded)
         EXPECT_EQ(form.windowTitle(), !goesOn    ? QStringLiteral("Template Script - t.stf")
                                       : c.Import ? QStringLiteral("Template Script - imported from Setup.iss")
                                                  : QStringLiteral("Template Script - other.stf"));
-        if (!goesOn)
+        if (!goesOn) {
             EXPECT_EQ(form.GetScriptString(), shown);
+        }
     }
 }
 

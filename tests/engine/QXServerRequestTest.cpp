@@ -303,9 +303,10 @@ TEST_P(QXServerCaFileRefused, AtEveryDownloadWithTheReasonAndWithoutWaiting)
     ASSERT_TRUE(StartProductServer(server, FRoot, pki, "server", {}, error)) << error.toStdString();
     ServerProcess proxy;
     int proxyPort = 0;
-    if (c.ViaProxy)
+    if (c.ViaProxy) {
         ASSERT_TRUE(StartTinyproxy(proxy, FDir.filePath("tinyproxy"), QString(), QString(), proxyPort, error))
             << error.toStdString();
+    }
     const QByteArray native = QFile::encodeName(caFile);
     ASSERT_EQ(::unlink(native.constData()), 0);
     const std::string entry = c.Entry;
