@@ -17,6 +17,7 @@
 #include <sys/un.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -647,13 +648,25 @@ TEST(RunAsNobody, KeepsNoSupplementaryGroup)
     ASSERT_EQ(chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
     ASSERT_EQ(chmod(native.constData(), 0040), 0);
     // The file's group is one of ours: as root, group 0, which root also holds as a supplementary group.
-    const int result = testsupport::RunAsNobody([&] {
-        const int fd = open(native.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            close(fd);
-            return 21;
-        }
-        return errno == EACCES ? 0 : 22;
-    });
-    EXPECT_EQ(result, 0);
+    // Root's own group 0 is made a supplementary group too, in a child of ours, as it is for root on many
+    // systems.
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const gid_t rootGroup = 0;
+        if (geteuid() == 0 && setgroups(1, &rootGroup) != 0)
+            _exit(30);
+        _exit(testsupport::RunAsNobody([&] {
+            const int fd = open(native.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                close(fd);
+                return 21;
+            }
+            return errno == EACCES ? 0 : 22;
+        }));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
