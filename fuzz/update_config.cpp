@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString error;
     if (config.ReadDocument(text, error)) {
         int number = 0;
-        config.GetMinUpdateScriptSignatures(number);
+        config.GetMinUpdateScriptSignatures(number, error);
     }
     return 0;
 }

@@ -329,6 +329,7 @@ QString TFTPUploadJob::CheckUpdateFolderName(const QString &AFolder)
 
 void TFTPUploadJob::SetLabelFile(const QString &AText)
 {
+    FLabelAfterError = true;
     if (FView)
         FView->SetLabelFile(AText);
 }
@@ -358,11 +359,15 @@ void TFTPUploadJob::ErrorNote(const QString &AText)
 {
     WriteLogLine(QString(), ErrorAttr);
     WriteLogLine(AText, ErrorAttr);
+    FLastError = AText;
+    FLabelAfterError = false;
 }
 
 void TFTPUploadJob::ErrorLog(const QString &AText)
 {
     WriteLogTimedLine(AText, ErrorAttr);
+    FLastError = AText;
+    FLabelAfterError = false;
 }
 
 void TFTPUploadJob::Banner(const QString &AText, const TRichEditFontAttr &AAttr)
@@ -374,22 +379,22 @@ void TFTPUploadJob::Banner(const QString &AText, const TRichEditFontAttr &AAttr)
 
 bool TFTPUploadJob::StepFailed(const QString &AStep)
 {
-    SetLabelFile(AStep);
     ErrorLog(AStep);
+    SetLabelFile(AStep);
     return false;
 }
 
 bool TFTPUploadJob::StepFailed(const QString &AStep, const QString &AReason)
 {
-    SetLabelFile(AStep);
     ErrorLog(AStep + kReasonSeparator + AReason);
+    SetLabelFile(AStep);
     return false;
 }
 
 bool TFTPUploadJob::PrepareDirectoryFailed(const QString &APath, const QString &AReason)
 {
-    SetLabelFile(kPrepareDirectoryFail);
     ErrorLog(QStringLiteral("Prepare directory ") + DoubleQuoted(APath) + QStringLiteral(" FAIL") + AReason);
+    SetLabelFile(kPrepareDirectoryFail);
     return false;
 }
 
@@ -536,6 +541,8 @@ bool TFTPUploadJob::Run()
     }
 
     client->Aborted = false;
+    FLastError.clear();
+    FLabelAfterError = true;
     TProgressHook hook(this, client);
     try {
         switch (FRequest.Kind) {
@@ -555,6 +562,9 @@ bool TFTPUploadJob::Run()
     }
     FTPProgressActive = false;
     FDeferredGaugeRefresh.stop();
+    // The label shows the step that ended the job, not one that was still going on.
+    if (!OperationSucc && !FLabelAfterError && !FLastError.isEmpty())
+        SetLabelFile(FLastError);
     return OperationSucc;
 }
 
@@ -724,8 +734,7 @@ bool TFTPUploadJob::DoUploadFiles()
     if (list.Count() > 0) {
         const QString last = list.GetItem(list.Count() - 1)->Folder;
         if (QString::compare(last, folder, Qt::CaseInsensitive) >= 0) {
-            WriteLogLine(QString(), ErrorAttr);
-            WriteLogLine(kNewerUpdate + DoubleQuoted(last) + QLatin1Char('.'), ErrorAttr);
+            ErrorNote(kNewerUpdate + DoubleQuoted(last) + QLatin1Char('.'));
             WriteLogLine(kOlderUpdate + DoubleQuoted(folder), ErrorAttr);
             WriteLogLine(kBreaksOrder, ErrorAttr);
             return false;

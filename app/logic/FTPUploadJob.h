@@ -178,6 +178,10 @@ private:
     TFTPUploadJobView *FView;
     TFTPJobRequest FRequest;
     bool FRunning = false;
+    // The last error the log showed, and whether the label has shown a step since: a job that ends on an
+    // error without a label of its own shows that error as its label.
+    QString FLastError;
+    bool FLabelAfterError = true;
     QElapsedTimer FLastGaugeRefresh;
     // The size of the running transfer's file: the most its progress may count.
     qint64 FProgressLimit = 0;

@@ -39,6 +39,12 @@ const char *const OutOfStepText =
 // to its own command and that nothing is left over for the next command.
 const char *const SyncCommand = "SYST";
 constexpr int SyncReplyCode = 215;
+// The answers to PASS and ACCT, in place of the server's words.
+const char *const PasswordRefusedText =
+    "Login refused; the server's words are not shown, as they may repeat the password";
+const char *const AccountRefusedText =
+    "Account refused; the server's words are not shown, as they may repeat the password";
+const char *const SecretReplyText = "The server's words are not shown, as they may repeat the password";
 const char *const UserField = "FTP user name";
 const char *const PasswordField = "FTP password";
 const char *const AccountField = "FTP account";
@@ -172,7 +178,22 @@ void TFTPClient::OnTrace(bool AOutgoing, QByteArrayView ALine)
         return;
     if (FExchanges.isEmpty())
         FExchanges.append(TExchange()); // the greeting
-    FExchanges.back().Replies.append(FReplyReader.Reply());
+    TExchange &exchange = FExchanges.back();
+    if (exchange.Command == "PASS" || exchange.Command == "ACCT") {
+        // A server may repeat the password in its answer, cut, split over lines, in other letter case or
+        // encoded in ways no blanking can foresee: the answer is kept, and so shown, by its code alone.
+        const int code = FReplyReader.Reply().Code;
+        const char *text = code < 400                   ? SecretReplyText
+                           : exchange.Command == "PASS" ? PasswordRefusedText
+                                                        : AccountRefusedText;
+        TFTPReply reply;
+        reply.Code = code;
+        reply.Lines.append(QByteArray::number(code) + ' ' + text);
+        exchange.Replies.append(std::move(reply));
+        FReplyReader.Clear();
+        return;
+    }
+    exchange.Replies.append(FReplyReader.Reply());
 }
 
 const TFTPClient::TExchange *TFTPClient::FindExchange(const QByteArray &ACommandStart) const
@@ -613,7 +634,7 @@ void TFTPClient::Close()
 
 void TFTPClient::Abort()
 {
-    if (FTP)
+    if (FTP && !FAbortShielded)
         FTP->Abort();
 }
 

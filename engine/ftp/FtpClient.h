@@ -87,6 +87,24 @@ public:
 
     // Stops the running command (the "Abort" button); callable from the event loop while a command waits.
     void Abort();
+    // While one lives, Abort() cuts no command of the client: two commands that must not be parted (deleting
+    // a file and renaming its replacement into place) finish together. The caller's own abort flag still
+    // stops its work before the next step; time-outs still end a command.
+    class TAbortShield
+    {
+    public:
+        explicit TAbortShield(TFTPClient &AClient) : FClient(AClient), FBefore(AClient.FAbortShielded)
+        {
+            FClient.FAbortShielded = true;
+        }
+        ~TAbortShield() { FClient.FAbortShielded = FBefore; }
+        TAbortShield(const TAbortShield &) = delete;
+        TAbortShield &operator=(const TAbortShield &) = delete;
+
+    private:
+        TFTPClient &FClient;
+        bool FBefore;
+    };
 
     // Path routines ("/" as separator).
     static void AdjustPathToFTP(QString &APath);
@@ -99,6 +117,12 @@ public:
     // Whether the last failed command was refused by the server for good (a 5xx reply), as opposed to a
     // transient refusal or no answer at all (a lost connection, a time-out, an abort).
     bool LastRefusedPermanently() const { return FLastFailure == TFailure::Refused && FLastReplyCode >= 500; }
+    // Whether the last command sent a raw command that begins with ACommandStart ("RNTO "): after a lost
+    // connection, whether the server may have done it.
+    bool LastCommandSent(const QByteArray &ACommandStart) const
+    {
+        return FindExchange(ACommandStart) != nullptr;
+    }
 
     // Whether the last download was stopped for bringing more bytes than the size it was allowed.
     bool LastTransferTooLarge() const { return FTooLarge; }
@@ -202,6 +226,7 @@ private:
 
     bool FConnected = false;
     bool FHasMlst = false;
+    bool FAbortShielded = false;
     TFailure FLastFailure = TFailure::None;
     QString FLastReason; // why the last command failed, without its label
     int FLastReplyCode = 0;

@@ -327,9 +327,18 @@ void TUpdateDescriptor::CheckSignatures(const TUpdateVerifyKeys *AUpdateVerifyKe
         else if (!AUpdateVerifyKeys->DownloadError.isEmpty())
             ErrorSignatures = AUpdateVerifyKeys->DownloadError;
     }
+    if (!AUpdateConfiguration)
+        return;
     int minimum = 0;
-    if (!Signatures.empty() && keysUsable && AUpdateConfiguration &&
-        AUpdateConfiguration->GetMinUpdateScriptSignatures(minimum)) {
+    QString policyError;
+    if (!AUpdateConfiguration->GetMinUpdateScriptSignatures(minimum, policyError)) {
+        // Activation refuses an update while the minimum cannot be read; the report says so as well.
+        if (!ErrorSignatures.isEmpty())
+            ErrorSignatures += QStringLiteral("\r\n");
+        ErrorSignatures += QString::fromLatin1(MinimumNotKnownText) + policyError;
+        return;
+    }
+    if (!Signatures.empty() && keysUsable) {
         SignaturesRequiredCount = minimum;
         const int valid = ValidSignaturesCount();
         if (valid < minimum) {

@@ -20,6 +20,8 @@ class TUpdateDescriptor
 {
 public:
     static constexpr const char *NoSignaturesText = "No signatures";
+    // In front of the reason why the update configuration's minimum of signatures cannot be read.
+    static constexpr const char *MinimumNotKnownText = "The minimum number of signatures is not known: ";
 
     TUpdateDescriptor() = default;
     TUpdateDescriptor(const TUpdateDescriptor &) = delete;

@@ -150,22 +150,35 @@ QString DescribeServerFile(const TReplacedFile &AKind, const TServerFile &AFile,
 // may have happened or not, and a file written in place could be cut off by the next break, so nothing more
 // is tried then. The complete copy stays on the server until the file there reads back as the new one, and
 // every failure says what the server holds afterwards.
+//
+// With ACreate the file is new: whenever the server holds a file of that name (read before the upload and
+// again before each step that would put the copy in its place), nothing takes its place and the call fails
+// with "... already exists".
 bool ReplaceServerFile(TFTPClient *AClient, const QString &AFileName, const QByteArray &AData,
-                       const TReplacedFile &AKind, QString &ErrorDesc)
+                       const TReplacedFile &AKind, bool ACreate, QString &ErrorDesc)
 {
     const QString srcName = TFTPClient::ExtractFileName(AFileName);
     const QString tempName = AFileName + QString::fromLatin1(TUpdateDescriptorList::UploadSuffix);
-    const QString keptText = QStringLiteral("; the complete new ") + AKind.Noun +
-                             QStringLiteral(" is kept as ") + DoubleQuoted(tempName);
     QString ignored;
 
-    const TServerFile before = ReadServerFile(AClient, AFileName);
-    if (before.State == TServerFile::Unreadable) {
-        ErrorDesc = AKind.Title + QLatin1Char(' ') + DoubleQuoted(AFileName) +
-                    QStringLiteral(" cannot be read before it is replaced (") + before.Error +
-                    QStringLiteral("); nothing was changed");
+    const auto readBefore = [&](const char *AWhen, TServerFile &AFile) {
+        AFile = ReadServerFile(AClient, AFileName);
+        if (AFile.State == TServerFile::Unreadable) {
+            ErrorDesc = AKind.Title + QLatin1Char(' ') + DoubleQuoted(AFileName) +
+                        QStringLiteral(" cannot be read ") + QLatin1String(AWhen) + QStringLiteral(" (") +
+                        AFile.Error + QStringLiteral("); nothing was changed");
+            return false;
+        }
+        if (ACreate && AFile.State == TServerFile::Present) {
+            ErrorDesc = AKind.Title + QLatin1Char(' ') + DoubleQuoted(AFileName) +
+                        QStringLiteral(" already exists; nothing was changed");
+            return false;
+        }
+        return true;
+    };
+    TServerFile before;
+    if (!readBefore(ACreate ? "before it is created" : "before it is replaced", before))
         return false;
-    }
     QByteArray data = AData;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
@@ -174,13 +187,25 @@ bool ReplaceServerFile(TFTPClient *AClient, const QString &AFileName, const QByt
         ErrorDesc += QStringLiteral("; the ") + AKind.Noun + QStringLiteral(" on the server is unchanged");
         return false;
     }
+    // A file that came while the copy went up is not replaced either.
+    TServerFile now;
+    if (ACreate && !readBefore("before it is created", now)) {
+        AClient->DeleteFile(tempName, ignored);
+        return false;
+    }
 
     QString failure;
     bool renameRefused = false;
-    if (!AClient->RenameFile(tempName, AFileName, failure) && AClient->LastRefusedPermanently()) {
+    // Whether a rename may have been done though its answer never came: then the copy may be gone.
+    bool renameUnknown = false;
+    if (!AClient->RenameFile(tempName, AFileName, failure) && !AClient->LastRefusedPermanently())
+        renameUnknown = AClient->LastCommandSent("RNTO ");
+    else if (!failure.isEmpty() && AClient->LastRefusedPermanently()) {
         renameRefused = true;
         if (before.State == TServerFile::Present) {
-            // Perhaps only renaming over an existing file is refused.
+            // Perhaps only renaming over an existing file is refused. Between the two commands the server
+            // holds no file at all, so an "Abort" waits until both are done.
+            const TFTPClient::TAbortShield shield(*AClient);
             QString error;
             if (!AClient->DeleteFile(AFileName, error)) {
                 failure = error;
@@ -191,8 +216,13 @@ bool ReplaceServerFile(TFTPClient *AClient, const QString &AFileName, const QByt
             } else {
                 failure = error;
                 renameRefused = AClient->LastRefusedPermanently();
+                renameUnknown = !renameRefused && AClient->LastCommandSent("RNTO ");
             }
         }
+    }
+    if (renameRefused && ACreate && !readBefore("before it is created", now)) {
+        AClient->DeleteFile(tempName, ignored);
+        return false;
     }
     if (renameRefused) {
         buffer.seek(0);
@@ -216,6 +246,10 @@ bool ReplaceServerFile(TFTPClient *AClient, const QString &AFileName, const QByt
     // The copy goes only when the server's file is known to be the old, complete one.
     const bool oldIntact = after.State == TServerFile::Present && before.State == TServerFile::Present &&
                            after.Bytes == before.Bytes;
+    const QString keptText =
+        QStringLiteral("; the complete new ") + AKind.Noun +
+        (renameUnknown ? QStringLiteral(" may be kept as ") : QStringLiteral(" is kept as ")) +
+        DoubleQuoted(tempName);
     if (oldIntact && AClient->DeleteFile(tempName, ignored))
         ErrorDesc = failure + QStringLiteral("; ") + state;
     else
@@ -423,30 +457,6 @@ void TUpdateDescriptorList::ReadDescriptor(TFTPClient *AFTPClient, const QString
     descriptor.ProcessScript(nullptr, error);
 }
 
-bool TUpdateDescriptorList::InitDescriptors(TFTPClient *AFTPClient, const QString &APath,
-                                            const TUpdateVerifyKeys *AUpdateVerifyKeys,
-                                            const TQXUpdateConfiguration *AUpdateConfiguration,
-                                            QString &ErrorDesc)
-{
-    ErrorDesc.clear();
-    if (!AFTPClient) {
-        ErrorDesc = QString::fromLatin1(kClientNotInitialized);
-        return false;
-    }
-    for (auto &item : List) {
-        if (!item)
-            continue;
-        if (item->Descriptor)
-            item->Descriptor->Clear();
-        else
-            item->Descriptor = std::make_unique<TUpdateDescriptor>();
-    }
-    for (auto &item : List)
-        if (item)
-            ReadDescriptor(AFTPClient, APath, *item, AUpdateVerifyKeys, AUpdateConfiguration);
-    return true;
-}
-
 bool TUpdateDescriptorList::InitDescriptor(TFTPClient *AFTPClient, const QString &APath,
                                            const TUpdateVerifyKeys *AUpdateVerifyKeys,
                                            const TQXUpdateConfiguration *AUpdateConfiguration, int AIndex,
@@ -506,11 +516,23 @@ bool TUpdateDescriptorList::UploadDescriptorScript(TFTPClient *AFTPClient, const
     // A cut transfer must not leave a published update without its descriptor.
     const QString name = QString::fromLatin1(ScriptFileName);
     return ReplaceServerFile(AFTPClient, RemoteName(APath, AFolder + QLatin1Char('/') + name), AScript,
-                             kDescriptorFile, ErrorDesc);
+                             kDescriptorFile, false, ErrorDesc);
 }
 
 bool TUpdateDescriptorList::UploadUpdateslist(TFTPClient *AFTPClient, const QString &APath,
                                               const QByteArray &AUpdateslist, QString &ErrorDesc)
+{
+    return WriteUpdateslist(AFTPClient, APath, AUpdateslist, false, ErrorDesc);
+}
+
+bool TUpdateDescriptorList::CreateUpdateslist(TFTPClient *AFTPClient, const QString &APath,
+                                              const QByteArray &AUpdateslist, QString &ErrorDesc)
+{
+    return WriteUpdateslist(AFTPClient, APath, AUpdateslist, true, ErrorDesc);
+}
+
+bool TUpdateDescriptorList::WriteUpdateslist(TFTPClient *AFTPClient, const QString &APath,
+                                             const QByteArray &AUpdateslist, bool ACreate, QString &ErrorDesc)
 {
     ErrorDesc.clear();
     if (!AFTPClient) {
@@ -524,5 +546,5 @@ bool TUpdateDescriptorList::UploadUpdateslist(TFTPClient *AFTPClient, const QStr
     bool fatal = false;
     if (!check.ReadUpdateslist(text, fileName, ErrorDesc, fatal))
         return false;
-    return ReplaceServerFile(AFTPClient, fileName, text, kUpdateslistFile, ErrorDesc);
+    return ReplaceServerFile(AFTPClient, fileName, text, kUpdateslistFile, ACreate, ErrorDesc);
 }

@@ -77,11 +77,9 @@ public:
     bool ReadUpdateslist(const QByteArray &AData, const QString &AFileName, QString &ErrorDesc,
                          bool &FatalError);
 
-    // Reads the descriptor "script" of every item's folder (or of one) and checks it. Errors of a single
-    // descriptor stay in that descriptor and do not fail the call.
-    bool InitDescriptors(TFTPClient *AFTPClient, const QString &APath,
-                         const TUpdateVerifyKeys *AUpdateVerifyKeys,
-                         const TQXUpdateConfiguration *AUpdateConfiguration, QString &ErrorDesc);
+    // Reads the descriptor "script" of the item's folder and checks it. Errors of the descriptor stay in it
+    // and do not fail the call. The pages read the whole list one item after the other, so that an "Abort"
+    // is seen between two descriptors.
     bool InitDescriptor(TFTPClient *AFTPClient, const QString &APath,
                         const TUpdateVerifyKeys *AUpdateVerifyKeys,
                         const TQXUpdateConfiguration *AUpdateConfiguration, int AIndex, QString &ErrorDesc);
@@ -102,6 +100,10 @@ public:
     // under the name "updateslist.upload" unless the old list is known to be intact.
     static bool UploadUpdateslist(TFTPClient *AFTPClient, const QString &APath,
                                   const QByteArray &AUpdateslist, QString &ErrorDesc);
+    // Uploads a new list as UploadUpdateslist does, where the server holds none: a file of that name, found
+    // before the upload or before the copy is put in place, is never replaced ("... already exists").
+    static bool CreateUpdateslist(TFTPClient *AFTPClient, const QString &APath,
+                                  const QByteArray &AUpdateslist, QString &ErrorDesc);
 
     // The list text as downloaded, cut before the "[CHECKSUM]" line when there is one (and at a zero byte,
     // where every reader stops), so that a line can be replaced by LineOffset and LineLength and the
@@ -111,6 +113,8 @@ public:
     QString Error; // the last download's error, empty after success
 
 private:
+    static bool WriteUpdateslist(TFTPClient *AFTPClient, const QString &APath, const QByteArray &AUpdateslist,
+                                 bool ACreate, QString &ErrorDesc);
     void ReadDescriptor(TFTPClient *AFTPClient, const QString &APath, TUpdateDescriptorListItem &AItem,
                         const TUpdateVerifyKeys *AUpdateVerifyKeys,
                         const TQXUpdateConfiguration *AUpdateConfiguration);

@@ -135,28 +135,7 @@ bool TQXUpdateConfiguration::Download(const TServerSettings &AQXServer, QString 
     return false;
 }
 
-bool TQXUpdateConfiguration::GetMinUpdateScriptSignatures(int &AMinUpdateScriptSignatures) const
-{
-    const QString value = MinUpdateScriptSignatures;
-    if (value.isEmpty())
-        return false;
-    // Decimal digits with an optional sign; nothing else.
-    qsizetype i = (value.at(0) == QLatin1Char('+') || value.at(0) == QLatin1Char('-')) ? 1 : 0;
-    if (i == value.size())
-        return false;
-    for (; i < value.size(); ++i) {
-        if (value.at(i) < QLatin1Char('0') || value.at(i) > QLatin1Char('9'))
-            return false;
-    }
-    bool ok = false;
-    const int number = value.toInt(&ok, 10);
-    if (!ok)
-        return false;
-    AMinUpdateScriptSignatures = number;
-    return true;
-}
-
-bool TQXUpdateConfiguration::CheckMinUpdateScriptSignatures(int &AMinimum, QString &ErrorDesc) const
+bool TQXUpdateConfiguration::GetMinUpdateScriptSignatures(int &AMinimum, QString &ErrorDesc) const
 {
     AMinimum = 0;
     const QString value = MinUpdateScriptSignatures;

@@ -57,11 +57,10 @@ public:
     // InvalidContentText or InvalidHeaderText, and then no value is set.
     bool ReadDocument(const QByteArray &AText, QString &ErrorDesc);
 
-    // The minimum number of valid signatures: true when the value is a 32-bit decimal number.
-    bool GetMinUpdateScriptSignatures(int &AMinUpdateScriptSignatures) const;
-    // The minimum as activation applies it: 0 (no minimum) when the value is absent or empty, the number
-    // when it is a whole number from 0 to 2147483647 in decimal digits. Anything else ("two", "2.0", "-1", a
-    // number out of range) is refused with the reason, so that a typo in the vendor's policy never switches
-    // the check off.
-    bool CheckMinUpdateScriptSignatures(int &AMinimum, QString &ErrorDesc) const;
+    // The minimum number of valid signatures an update needs, read one way for activation and for every
+    // report of a descriptor, so that a report never says an update is fine that activation refuses: 0 (no
+    // minimum) when the value is absent or empty, the number when it is a whole number from 0 to 2147483647
+    // in decimal digits. Anything else ("two", "2.0", "-1", "+2", " 2", a number out of range) is refused
+    // with the reason, so that a typo in the vendor's policy never switches the check off.
+    bool GetMinUpdateScriptSignatures(int &AMinimum, QString &ErrorDesc) const;
 };

@@ -123,7 +123,7 @@ TEST(DemoServers, ServeWhatTheyPrintToTheToolAndStopOnASignal)
         TQXUpdateConfiguration configuration;
         ASSERT_TRUE(configuration.Download(server, error)) << error.toStdString();
         int minimum = 0;
-        EXPECT_TRUE(configuration.GetMinUpdateScriptSignatures(minimum));
+        EXPECT_TRUE(configuration.GetMinUpdateScriptSignatures(minimum, error)) << error.toStdString();
         EXPECT_EQ(minimum, 2);
         EXPECT_EQ(configuration.FtpServer.toStdString(), "127.0.0.1");
         EXPECT_EQ(configuration.FtpDefaultPath.toStdString(), "updates");

@@ -437,6 +437,8 @@ TEST_F(FtpJobDownloadTest, FilesThatWouldBeReplacedAreAskedAboutOnceAndNoKeepsEv
     EXPECT_TRUE(question.contains(QStringLiteral("\"") + FTarget + QStringLiteral("/script\"")))
         << question.toStdString();
     EXPECT_TRUE(view.Has(QStringLiteral("Aborted by user"), kRed)) << view.Dump();
+    // The label shows the step that ended the job, not the check before it.
+    EXPECT_EQ(QStringLiteral("Aborted by user"), view.Labels.value(view.Labels.size() - 1));
     // Nothing was written: not even the files that are missing.
     EXPECT_EQ(before, Snapshot(FTarget));
     EXPECT_EQ(0, view.Count(QStringLiteral("Downloading \""), kBlack));

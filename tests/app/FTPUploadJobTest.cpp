@@ -293,6 +293,9 @@ TEST_F(FtpJobTest, AnOlderUpdateThanTheNewestListedIsRefused)
                      QStringLiteral("would break the ascending order of updates.")}),
         texts.mid(texts.size() - 4));
     EXPECT_EQ(kRed, view.Log.back().Color);
+    // The label shows the step that ended the job, not the reading of the list before it.
+    EXPECT_EQ(QStringLiteral("There is already a newer update \"99991231235959999\"."),
+              view.Labels.value(view.Labels.size() - 1));
     EXPECT_EQ(QStringList(), Changes());
     EXPECT_EQ(listBefore, ReadFile(Disk(kList)));
 }
@@ -440,6 +443,7 @@ TEST_F(FtpJobTest, ADamagedListIsUsedOnlyWhenTheOperatorSaysSo)
               refused.Questions[0]);
     EXPECT_TRUE(refused.Has(QStringLiteral("Invalid updateslist checksum"), kRed));
     EXPECT_TRUE(refused.Has(QStringLiteral("Aborted by user"), kRed));
+    EXPECT_EQ(QStringLiteral("Aborted by user"), refused.Labels.value(refused.Labels.size() - 1));
     EXPECT_EQ(QStringList(), Changes());
     EXPECT_EQ(damaged, ReadFile(Disk(kList)));
 
@@ -653,6 +657,8 @@ TEST_F(FtpJobTest, DownloadOfAnUnlistedUpdateEndsAtOnce)
     job.Init(TFTPJobRequest::Download(FClient.get(), QStringLiteral("20000101000000000"), kUpdates, target));
     EXPECT_FALSE(RunJob(job));
     EXPECT_TRUE(view.Has(QStringLiteral("Update \"20000101000000000\" is not listed in updates list"), kRed));
+    EXPECT_EQ(QStringLiteral("Update \"20000101000000000\" is not listed in updates list"),
+              view.Labels.value(view.Labels.size() - 1));
     EXPECT_FALSE(QFileInfo::exists(target));
 }
 
@@ -691,6 +697,11 @@ TEST_P(FtpJobBadDownload, APublishedDescriptorNeverWritesOutsideTheChosenFolder)
     for (const TLogLine &line : view.Log)
         found += line.Color == kRed && line.Text.contains(QString::fromLatin1(GetParam().Message)) ? 1 : 0;
     EXPECT_EQ(1, found) << view.Dump();
+    // The label names the refusal, not a step before it.
+    const QString label = view.Labels.value(view.Labels.size() - 1);
+    const QString message = QString::fromLatin1(GetParam().Message);
+    EXPECT_TRUE(!label.isEmpty() && (label.contains(message) || message.startsWith(label)))
+        << label.toStdString();
     EXPECT_EQ(QStringList(), Tree(FWork.filePath(QStringLiteral("deep"))));
     EXPECT_FALSE(QFileInfo::exists(FWork.filePath(QStringLiteral("deep/outside.zip"))));
 }

@@ -389,6 +389,16 @@ TEST_P(ManageUpdatesFailClosed, ActivationIsRefusedWithTheReason)
         {{kStamp1, Signed(Descriptor(kStamp1, "ID1"), {&KeyA(), &KeyB()}), false, QStringLiteral("First")}});
     const QByteArray before = ReadFile(ListFile());
     OpenManagePage();
+    if (!GetParam().RemoveScript) {
+        // The grid's note says beforehand what activation will refuse.
+        const QString refusal = QString::fromLatin1(GetParam().Refusal);
+        const QString reason = refusal.mid(refusal.indexOf(QStringLiteral(": ")) + 2);
+        const int row = UploadPage().RowOfFolder(FolderOf(kStamp1));
+        ASSERT_GT(row, 0);
+        EXPECT_TRUE(
+            Cell(row - 1, 4).contains(QString::fromLatin1(TUpdateDescriptor::MinimumNotKnownText) + reason))
+            << Cell(row - 1, 4).toStdString();
+    }
     if (GetParam().RemoveScript) {
         ASSERT_TRUE(
             QFile::remove(Disk(QStringLiteral("updates/") + FolderOf(kStamp1) + QStringLiteral("/script"))));
@@ -415,6 +425,12 @@ INSTANTIATE_TEST_SUITE_P(
         TFailClosedCase{"OutOfRange", "99999999999", false,
                         "the minimum number of signatures is not known: the update configuration value "
                         "MinUpdateScriptSignatures \"99999999999\" is not a whole number"},
+        TFailClosedCase{"Signed", "+2", false,
+                        "the minimum number of signatures is not known: the update configuration value "
+                        "MinUpdateScriptSignatures \"+2\" is not a whole number"},
+        TFailClosedCase{"Negative", "-1", false,
+                        "the minimum number of signatures is not known: the update configuration value "
+                        "MinUpdateScriptSignatures \"-1\" is not a whole number"},
         TFailClosedCase{"DescriptorGone", "2", true, "its descriptor cannot be read: FTP get"}),
     [](const ::testing::TestParamInfo<TFailClosedCase> &AInfo) { return std::string(AInfo.param.Label); });
 

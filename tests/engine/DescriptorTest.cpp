@@ -395,10 +395,43 @@ TEST_F(DescriptorSignatures, MinimumFromTheUpdateConfigurationIsReported)
     EXPECT_EQ(d.Signatures[1].ErrorCode, vhrKeyNotFound);
     EXPECT_EQ(d.ErrorSignatures,
               keyC.KeyID() + " : Key ID not found on QX server\r\nValid signatures 1 < Required 2");
-    config.MinUpdateScriptSignatures = "two";
-    ASSERT_TRUE(d.RefreshInfo(text, &keys, &config, error));
-    EXPECT_EQ(d.SignaturesRequiredCount, 0);
-    EXPECT_EQ(d.ErrorSignatures, keyC.KeyID() + " : Key ID not found on QX server");
+}
+
+// The report reads the minimum as activation does: every value activation refuses is named in the report
+// (also without signatures), and every value it takes is the report's required count.
+TEST_F(DescriptorSignatures, ReportSaysWhatActivationWillDoWithTheMinimum)
+{
+    const QByteArray text = Signed({&keyA, &keyC});
+    const QString notFound = keyC.KeyID() + " : Key ID not found on QX server";
+    const char *const values[] = {"2",   "1",  "0",  "",    "007",        "+2",          "-1",
+                                  "two", " 2", "2 ", "2.0", "2147483648", "99999999999", "0x2"};
+    for (const bool withSignatures : {true, false}) {
+        for (const char *value : values) {
+            SCOPED_TRACE(std::string(value) + (withSignatures ? " signed" : " unsigned"));
+            TQXUpdateConfiguration config;
+            config.MinUpdateScriptSignatures = QString::fromLatin1(value);
+            int minimum = -1;
+            QString refusal;
+            const bool activationReads = config.GetMinUpdateScriptSignatures(minimum, refusal);
+            TUpdateDescriptor d;
+            QString error;
+            ASSERT_TRUE(d.RefreshInfo(withSignatures ? text : testsupport::SampleDescriptor(), &keys, &config,
+                                      error));
+            const QString first = withSignatures ? notFound : QStringLiteral("No signatures");
+            if (!activationReads) {
+                EXPECT_EQ(d.ErrorSignatures,
+                          first + "\r\n" + TUpdateDescriptor::MinimumNotKnownText + refusal);
+                EXPECT_EQ(d.SignaturesRequiredCount, 0);
+            } else if (withSignatures && minimum > 1) {
+                EXPECT_EQ(d.ErrorSignatures,
+                          first + QStringLiteral("\r\nValid signatures 1 < Required %1").arg(minimum));
+                EXPECT_EQ(d.SignaturesRequiredCount, minimum);
+            } else {
+                EXPECT_EQ(d.ErrorSignatures, first);
+                EXPECT_EQ(d.SignaturesRequiredCount, withSignatures ? minimum : 0);
+            }
+        }
+    }
 }
 
 TEST_F(DescriptorSignatures, KeysNotDownloadedMarksEverySignature)

@@ -2,6 +2,7 @@
 #include "FtpClientTestSupport.h"
 #include "net/CurlRunner.h"
 #include "net/QXIcsUtils.h"
+#include "update/DescriptorList.h"
 
 #include "CodePage.h"
 
@@ -164,6 +165,11 @@ struct TOutOfStepCase
     bool MlstUnaffected;
 };
 
+void PrintTo(const TOutOfStepCase &ACase, std::ostream *AOut)
+{
+    *AOut << ACase.Name;
+}
+
 class FtpOutOfStepReplies : public FtpHostile, public ::testing::WithParamInterface<TOutOfStepCase>
 {
 };
@@ -174,7 +180,14 @@ class FtpOutOfStepReplies : public FtpHostile, public ::testing::WithParamInterf
 TEST_P(FtpOutOfStepReplies, NeverAnswerALaterCommand)
 {
     const TOutOfStepCase &test = GetParam();
-    StartFaultyServer(QString::fromLatin1(test.Fault), test.Extra);
+    // The fault lasts while this file exists.
+    const QString faultFile = FDir.path() + QStringLiteral("/fault-on");
+    {
+        QFile on(faultFile);
+        ASSERT_TRUE(on.open(QIODevice::WriteOnly));
+    }
+    StartFaultyServer(QString::fromLatin1(test.Fault),
+                      test.Extra + QStringList{QStringLiteral("--fault-file"), faultFile});
     MakeFile(QStringLiteral("d/f.txt"), "content");
     MakeFile(QStringLiteral("d/g.txt"), "other");
     auto client = NewClient(Settings());
@@ -204,6 +217,18 @@ TEST_P(FtpOutOfStepReplies, NeverAnswerALaterCommand)
         EXPECT_EQ(ftprFalse, client->FileDirExists(QStringLiteral("d/missing.txt"), error))
             << error.toStdString();
         EXPECT_EQ(ftprTrue, client->FileDirExists(QStringLiteral("d/g.txt"), error)) << error.toStdString();
+    } else {
+        // Every command here meets the fault. Once the server keeps in step again, the client works on, on a
+        // connection of its own that it opened afresh.
+        ASSERT_TRUE(QFile::remove(faultFile));
+        QBuffer target;
+        ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(client->GetFileContent(QStringLiteral("d/f.txt"), &target, error)) << error.toStdString();
+        EXPECT_EQ("content", target.data());
+        EXPECT_EQ(ftprTrue, client->FileDirExists(QStringLiteral("d/g.txt"), error)) << error.toStdString();
+        EXPECT_EQ(ftprTrue, client->DirectoryExists(QStringLiteral("d"), error)) << error.toStdString();
+        // Connections that met the fault were given up for fresh ones.
+        EXPECT_LT(1, CommandLog().count(QStringLiteral("CMD USER")));
     }
     EXPECT_EQ("content", ReadDisk(QStringLiteral("d/f.txt")));
     EXPECT_EQ("other", ReadDisk(QStringLiteral("d/g.txt")));
@@ -278,7 +303,10 @@ TEST_P(FtpEchoedPassword, IsBlankedInEveryFormItCanArriveIn)
     auto client = NewClient(settings);
     QString error;
     EXPECT_FALSE(client->Connect(error));
-    EXPECT_EQ(QStringLiteral("FTP connect FAIL: 530 Login incorrect for password *** here."), error);
+    EXPECT_EQ(
+        QStringLiteral("FTP connect FAIL: 530 Login refused; the server's words are not shown, as they may "
+                       "repeat the password"),
+        error);
     const QByteArray utf8 = settings.FTPPass.toUtf8();
     const QByteArray ansi = codepage::ToAnsi(settings.FTPPass);
     for (const QString &form : {settings.FTPPass, QString::fromLatin1(utf8), codepage::FromAnsi(utf8),
@@ -293,6 +321,164 @@ INSTANTIATE_TEST_SUITE_P(Cases, FtpEchoedPassword,
                                            TEchoCase{"ShortUtf8", "utf-8", u"p\u00e4\u00df"},
                                            TEchoCase{"ShortWindowsCodePage", "cp1250", u"p\u00e4\u00df"}),
                          [](const auto &AInfo) { return std::string(AInfo.param.Name); });
+
+// The answer to PASS or ACCT is never shown in the server's words: no blanking can foresee a password that
+// comes back cut, split over lines, upper-cased or encoded twice. Every operation of the client (each one
+// logs in first) and every reader of the server's lists is a place where a refusal is shown.
+struct TEchoFormCase
+{
+    const char *Form;
+    const char *At; // PASS or ACCT
+};
+
+void PrintTo(const TEchoFormCase &ACase, std::ostream *AOut)
+{
+    *AOut << ACase.Form << " at " << ACase.At;
+}
+
+class FtpEchoedPasswordPieces : public FtpHostile, public ::testing::WithParamInterface<TEchoFormCase>
+{
+};
+
+TEST_P(FtpEchoedPasswordPieces, NeverShowInAnyErrorText)
+{
+    const TEchoFormCase &test = GetParam();
+    StartFaultyServer(QStringLiteral("echo-password-form"),
+                      {QStringLiteral("--echo-form"), QString::fromLatin1(test.Form),
+                       QStringLiteral("--echo-at"), QString::fromLatin1(test.At)});
+    MakeFile(QStringLiteral("upd/updateslist"),
+             TUpdateDescriptorList::FormatUpdateslistForWrite("QX updates list ver #1.00\r\n"));
+    TFTPServerSettings settings = Settings();
+    settings.FTPPass = QStringLiteral("Zq7\u00e4Xw9\u00f6Kp");
+    settings.FTPAccount = QStringLiteral("acct");
+    const QByteArray utf8 = settings.FTPPass.toUtf8();
+    // The password and every text it can come back as; no four characters of any of them may show.
+    const QStringList forms{settings.FTPPass, QString::fromLatin1(utf8.toPercentEncoding()),
+                            QString::fromLatin1(utf8.toBase64()), QString::fromLatin1(utf8),
+                            codepage::FromAnsi(utf8)};
+    QStringList pieces;
+    for (const QString &form : forms)
+        for (qsizetype i = 0; i + 4 <= form.size(); ++i)
+            pieces << form.mid(i, 4);
+    auto client = NewClient(settings);
+    const std::pair<const char *, std::function<QString()>> places[] = {
+        {"connect",
+         [&] {
+             QString e;
+             client->Connect(e);
+             return e;
+         }},
+        {"listing",
+         [&] {
+             QString e;
+             TFTPFolderInfo folder(QString(), QDateTime(), nullptr);
+             client->ReadDir(QStringLiteral("upd"), &folder, e);
+             return e;
+         }},
+        {"file test",
+         [&] {
+             QString e;
+             client->FileDirExists(QStringLiteral("upd/updateslist"), e);
+             return e;
+         }},
+        {"folder test",
+         [&] {
+             QString e;
+             client->DirectoryExists(QStringLiteral("upd"), e);
+             return e;
+         }},
+        {"empty folder test",
+         [&] {
+             QString e;
+             client->IsDirectoryEmpty(QStringLiteral("upd"), e);
+             return e;
+         }},
+        {"download",
+         [&] {
+             QString e;
+             QBuffer target;
+             target.open(QIODevice::WriteOnly);
+             client->GetFileContent(QStringLiteral("upd/updateslist"), &target, e);
+             return e;
+         }},
+        {"upload",
+         [&] {
+             QString e;
+             QByteArray data("x");
+             QBuffer source(&data);
+             source.open(QIODevice::ReadOnly);
+             client->UploadStream(&source, QStringLiteral("x"), QStringLiteral("upd/x"), e);
+             return e;
+         }},
+        {"delete",
+         [&] {
+             QString e;
+             client->DeleteFile(QStringLiteral("upd/updateslist"), e);
+             return e;
+         }},
+        {"rename",
+         [&] {
+             QString e;
+             client->RenameFile(QStringLiteral("upd/updateslist"), QStringLiteral("upd/y"), e);
+             return e;
+         }},
+        {"make folder",
+         [&] {
+             QString e;
+             client->ForceDir(QStringLiteral("upd/new"), e);
+             return e;
+         }},
+        {"empty folder",
+         [&] {
+             QString e;
+             client->ClearDir(QStringLiteral("upd"), e);
+             return e;
+         }},
+        {"remove folder",
+         [&] {
+             QString e;
+             client->RemoveDir(QStringLiteral("upd"), e);
+             return e;
+         }},
+        {"list error",
+         [&] {
+             QString e;
+             bool fatal = false;
+             TUpdateDescriptorList list;
+             list.Download(client.get(), QStringLiteral("upd"), e, fatal);
+             return e + QLatin1Char('|') + list.Error;
+         }},
+        {"list upload",
+         [&] {
+             QString e;
+             TUpdateDescriptorList::UploadUpdateslist(client.get(), QStringLiteral("upd"),
+                                                      "QX updates list ver #1.00\r\n", e);
+             return e;
+         }},
+    };
+    for (const auto &[place, run] : places) {
+        const QString shown = run();
+        EXPECT_TRUE(shown.contains(QStringLiteral("530"))) << place << ": " << shown.toStdString();
+        for (const QString &piece : pieces)
+            EXPECT_FALSE(shown.contains(piece, Qt::CaseInsensitive))
+                << place << " shows " << piece.toStdString() << ": " << shown.toStdString();
+    }
+    EXPECT_TRUE(CommandLog().contains(QStringLiteral("CMD ") + QLatin1String(test.At)));
+    EXPECT_EQ(TUpdateDescriptorList::FormatUpdateslistForWrite("QX updates list ver #1.00\r\n"),
+              ReadDisk(QStringLiteral("upd/updateslist")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, FtpEchoedPasswordPieces,
+                         ::testing::Values(TEchoFormCase{"cut", "PASS"}, TEchoFormCase{"split", "PASS"},
+                                           TEchoFormCase{"upper", "PASS"}, TEchoFormCase{"percent", "PASS"},
+                                           TEchoFormCase{"base64", "PASS"}, TEchoFormCase{"mojibake", "PASS"},
+                                           TEchoFormCase{"cut", "ACCT"}, TEchoFormCase{"split", "ACCT"},
+                                           TEchoFormCase{"upper", "ACCT"}, TEchoFormCase{"percent", "ACCT"},
+                                           TEchoFormCase{"base64", "ACCT"},
+                                           TEchoFormCase{"mojibake", "ACCT"}),
+                         [](const auto &AInfo) {
+                             return std::string(AInfo.param.Form) + "At" + AInfo.param.At;
+                         });
 
 // ---- A full disk during a download
 

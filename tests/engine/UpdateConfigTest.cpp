@@ -20,37 +20,11 @@ namespace {
 
 const QByteArray Header = "QX update configuration ver #1.00\r\n";
 
-struct TMinCase
-{
-    const char *Value;
-    bool Ok;
-    int Number;
-};
-
-const TMinCase MinCases[] = {
-    {"2", true, 2},           {"0", true, 0},         {"-1", true, -1},
-    {"+3", true, 3},          {"007", true, 7},       {"2147483647", true, 2147483647},
-    {"2147483648", false, 0}, {"0x10", false, 0},     {"$10", false, 0},
-    {"", false, 0},           {"-", false, 0},        {"2a", false, 0},
-    {"1 2", false, 0},        {"\xd9\xa3", false, 0}, // an Arabic-Indic digit
-};
-
 } // namespace
 
-TEST(UpdateConfiguration, MinimumIsADecimal32BitNumber)
-{
-    for (const TMinCase &c : MinCases) {
-        TQXUpdateConfiguration config;
-        config.MinUpdateScriptSignatures = QString::fromUtf8(c.Value);
-        int number = -99;
-        EXPECT_EQ(config.GetMinUpdateScriptSignatures(number), c.Ok) << c.Value;
-        EXPECT_EQ(number, c.Ok ? c.Number : -99) << c.Value;
-    }
-}
-
-// What activation takes from the value: no minimum only when there is no value; a value that is not a whole
-// number is refused, never read as "no minimum".
-TEST(UpdateConfiguration, ActivationMinimumFailsClosed)
+// The one reading of the value, for activation and for the reports: no minimum only when there is no value; a
+// value that is not a whole number is refused, never read as "no minimum" nor as another number.
+TEST(UpdateConfiguration, MinimumFailsClosed)
 {
     const struct
     {
@@ -71,14 +45,22 @@ TEST(UpdateConfiguration, ActivationMinimumFailsClosed)
         {"99999999999", false, 0},
         {"0x2", false, 0},
         {"2 ", false, 0},
-        {"\xd9\xa3", false, 0},
+        {" 2", false, 0},
+        {"+3", false, 0},
+        {"-0", false, 0},
+        {"0x10", false, 0},
+        {"$10", false, 0},
+        {"-", false, 0},
+        {"2a", false, 0},
+        {"1 2", false, 0},
+        {"\xd9\xa3", false, 0}, // an Arabic-Indic digit
     };
     for (const auto &c : cases) {
         TQXUpdateConfiguration config;
         config.MinUpdateScriptSignatures = QString::fromUtf8(c.Value);
         int minimum = -99;
         QString error;
-        EXPECT_EQ(c.Ok, config.CheckMinUpdateScriptSignatures(minimum, error)) << c.Value;
+        EXPECT_EQ(c.Ok, config.GetMinUpdateScriptSignatures(minimum, error)) << c.Value;
         EXPECT_EQ(c.Minimum, minimum) << c.Value;
         EXPECT_EQ(c.Ok ? QString()
                        : QStringLiteral("the update configuration value MinUpdateScriptSignatures \"") +
@@ -94,8 +76,11 @@ TEST(UpdateConfiguration, NewObjectIsNotDownloaded)
     TQXUpdateConfiguration config;
     EXPECT_EQ(config.DownloadError, TQXUpdateConfiguration::NotDownloadedText);
     EXPECT_TRUE(config.QXServer.isEmpty());
-    int number = 0;
-    EXPECT_FALSE(config.GetMinUpdateScriptSignatures(number));
+    // Without a value there is no minimum to read; activation refuses such an object for its download error.
+    int number = -1;
+    QString error;
+    EXPECT_TRUE(config.GetMinUpdateScriptSignatures(number, error)) << error.toStdString();
+    EXPECT_EQ(number, 0);
 }
 
 TEST(UpdateConfiguration, ReadsEntriesAndSkipsComments)
@@ -122,7 +107,7 @@ TEST(UpdateConfiguration, ReadsEntriesAndSkipsComments)
     EXPECT_EQ(config.FtpMode, "passive");
     EXPECT_EQ(config.FtpDefaultPath, "updates/q=1");
     int number = 0;
-    ASSERT_TRUE(config.GetMinUpdateScriptSignatures(number));
+    ASSERT_TRUE(config.GetMinUpdateScriptSignatures(number, error)) << error.toStdString();
     EXPECT_EQ(number, 2);
 }
 
@@ -226,7 +211,7 @@ TEST_F(UpdateConfigurationDownload, HttpsServerGivesTheConfiguration)
     EXPECT_TRUE(config.DownloadError.isEmpty());
     EXPECT_EQ(config.FtpMode, "passive");
     int number = 0;
-    EXPECT_TRUE(config.GetMinUpdateScriptSignatures(number));
+    EXPECT_TRUE(config.GetMinUpdateScriptSignatures(number, error)) << error.toStdString();
     EXPECT_EQ(number, 2);
 
     // An unknown CA is a raised error: the object is cleared and says where it failed.

@@ -144,7 +144,7 @@ protected:
         ASSERT_EQ(FKeys->Keys.size(), 2u);
         ASSERT_TRUE(FConfig->Download(FQXServer, error)) << error.toStdString();
         int minimum = 0;
-        ASSERT_TRUE(FConfig->GetMinUpdateScriptSignatures(minimum));
+        ASSERT_TRUE(FConfig->GetMinUpdateScriptSignatures(minimum, error)) << error.toStdString();
         EXPECT_EQ(minimum, 2);
     }
 
@@ -309,8 +309,9 @@ protected:
         ASSERT_TRUE(DownloadList(AList, error, fatal)) << error.toStdString();
         EXPECT_FALSE(fatal);
         FetchServerDocuments();
-        ASSERT_TRUE(AList.InitDescriptors(FClient.get(), kUpdates, FKeys.get(), FConfig.get(), error))
-            << error.toStdString();
+        for (int i = 0; i < AList.Count(); ++i)
+            ASSERT_TRUE(AList.InitDescriptor(FClient.get(), kUpdates, FKeys.get(), FConfig.get(), i, error))
+                << error.toStdString();
     }
 
     // Activation rewrites the update's line in place and uploads the list with a fresh checksum.

@@ -65,7 +65,6 @@ TEST_F(UpdatesListFtp, EmptyFolderHasNoListUntilAnEmptyOneIsUploaded)
     EXPECT_EQ(0, list.Count());
     EXPECT_EQ(QString(), list.Error);
     EXPECT_EQ(kHeader + "\r\n", list.Updates);
-    EXPECT_TRUE(list.InitDescriptors(FClient.get(), kFolder, nullptr, nullptr, error)) << error.toStdString();
 }
 
 TEST_F(UpdatesListFtp, ReadsActiveAndInactiveUpdatesWithTheirDescriptors)
@@ -91,7 +90,9 @@ TEST_F(UpdatesListFtp, ReadsActiveAndInactiveUpdatesWithTheirDescriptors)
     EXPECT_EQ(QStringLiteral("Second"), list.GetItem(1)->Description);
     EXPECT_EQ(nullptr, list.GetDescriptor(0));
 
-    ASSERT_TRUE(list.InitDescriptors(FClient.get(), kFolder, nullptr, nullptr, error)) << error.toStdString();
+    for (int i = 0; i < list.Count(); ++i)
+        ASSERT_TRUE(list.InitDescriptor(FClient.get(), kFolder, nullptr, nullptr, i, error))
+            << error.toStdString();
     for (int i = 0; i < 2; ++i) {
         const TUpdateDescriptor *descriptor = list.GetDescriptor(i);
         ASSERT_NE(nullptr, descriptor);
@@ -293,9 +294,6 @@ TEST(UpdatesListNoClient, EveryCallFailsWithoutTouchingTheList)
         TUpdateDescriptorList::FormatUpdateslistForWrite("QX updates list ver #1.00\r\n1\r\n"), kListFile,
         error, fatal));
     ASSERT_EQ(1, list.Count());
-    EXPECT_FALSE(list.InitDescriptors(nullptr, kFolder, nullptr, nullptr, error));
-    EXPECT_EQ(expected, error);
-    EXPECT_EQ(nullptr, list.GetDescriptor(0));
     EXPECT_FALSE(list.InitDescriptor(nullptr, kFolder, nullptr, nullptr, 0, error));
     EXPECT_EQ(expected, error);
     EXPECT_FALSE(

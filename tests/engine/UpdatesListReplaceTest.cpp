@@ -2,6 +2,8 @@
 #include "FtpClientTestSupport.h"
 #include "update/DescriptorList.h"
 
+#include <QTimer>
+
 // Replacing the updates list and a published descriptor on servers that refuse renames or break off: the
 // server never holds less than before, and the error says what it holds.
 
@@ -129,6 +131,116 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   2}),
     [](const ::testing::TestParamInfo<TListCase> &AInfo) { return std::string(AInfo.param.Name); });
+
+// After a rename whose answer never came, and a server that cannot be read back, nobody knows whether the
+// copy was renamed into place: the error does not claim it is still there.
+TEST_F(ReplaceOnServer, ARenameWhoseAnswerIsLostMayHaveTakenTheCopy)
+{
+    StartFaultyServer(QStringLiteral("drop-after-rnto-mute"));
+    MakeFile(kList, kOld);
+    QString error;
+    EXPECT_FALSE(ReplaceList(error));
+    EXPECT_TRUE(
+        error.endsWith(QStringLiteral("; the complete new list may be kept as \"upd/updateslist.upload\"")))
+        << error.toStdString();
+    // Here the rename was done: the copy is gone.
+    EXPECT_EQ(kNew, ReadDisk(kList));
+    EXPECT_EQ(QByteArray("<missing>"), ReadDisk(kListCopy));
+}
+
+// On a server that refuses to rename over a file, the old list is deleted and the copy renamed into place;
+// between the two the server holds no list. An "Abort" that comes meanwhile lets both finish.
+TEST_F(ReplaceOnServer, AnAbortBetweenDeletingTheOldListAndRenamingTheCopyLetsBothFinish)
+{
+    StartFaultyServer(QStringLiteral("slow-dele"), {QStringLiteral("--no-rename-over")});
+    MakeFile(kList, kOld);
+    auto client = NewClient();
+    bool aborted = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!aborted && CommandLog().contains(QStringLiteral("CMD DELE"))) {
+            aborted = true;
+            client->Aborted = true;
+            client->Abort();
+        }
+    });
+    watch.start(5);
+    QString error;
+    const bool replaced = TUpdateDescriptorList::UploadUpdateslist(client.get(), kFolder, kNewBody, error);
+    watch.stop();
+    EXPECT_TRUE(aborted);
+    EXPECT_TRUE(replaced) << error.toStdString();
+    EXPECT_EQ(kNew, ReadDisk(kList));
+    EXPECT_EQ(QByteArray("<missing>"), ReadDisk(kListCopy));
+}
+
+// A new list is created only where the server holds none; whatever tells the caller there is none (a server
+// whose MLST denies a file that is there, another operator's upload a moment ago), a list that is there
+// keeps its bytes.
+struct TCreateCase
+{
+    const char *Name;
+    const char *Fault;
+    QStringList Extra;
+    bool ListThere;
+};
+
+void PrintTo(const TCreateCase &ACase, std::ostream *AOut)
+{
+    *AOut << ACase.Name;
+}
+
+class CreateListOnServer : public ReplaceOnServer, public ::testing::WithParamInterface<TCreateCase>
+{
+};
+
+TEST_P(CreateListOnServer, NeverReplacesAListThatIsThere)
+{
+    const TCreateCase &c = GetParam();
+    if (QByteArray(c.Fault).isEmpty())
+        StartServer(c.Extra);
+    else
+        StartFaultyServer(QString::fromLatin1(c.Fault), c.Extra);
+    if (c.ListThere)
+        MakeFile(kList, kOld);
+    else
+        MakeFile(QStringLiteral("upd/other"), "x");
+    auto client = NewClient();
+    QString error;
+    if (c.ListThere) {
+        // What the caller asked before creating the list.
+        EXPECT_NE(ftprError, client->FileDirExists(kList, error)) << error.toStdString();
+    }
+    const bool created = Probed("list creation", [&] {
+        return TUpdateDescriptorList::CreateUpdateslist(client.get(), kFolder, QByteArray(), error);
+    });
+    const QByteArray empty = TUpdateDescriptorList::FormatUpdateslistForWrite(QByteArray());
+    if (c.ListThere) {
+        EXPECT_FALSE(created);
+        EXPECT_EQ(QStringLiteral("The updates list \"upd/updateslist\" already exists; nothing was changed"),
+                  error);
+        EXPECT_EQ(kOld, ReadDisk(kList));
+        EXPECT_EQ(0, Count("STOR"));
+        EXPECT_EQ(0, Count("RNTO"));
+    } else {
+        EXPECT_TRUE(created) << error.toStdString();
+        EXPECT_EQ(empty, ReadDisk(kList));
+    }
+    EXPECT_EQ(QByteArray("<missing>"), ReadDisk(kListCopy));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CreateListOnServer,
+    ::testing::Values(
+        TCreateCase{"NoList", "", {}, false}, TCreateCase{"ListThere", "", {}, true},
+        TCreateCase{"ListThereButMlstDeniesIt",
+                    "mlst-no-such-file",
+                    {QStringLiteral("--name"), QStringLiteral("updateslist")},
+                    true},
+        TCreateCase{"ListThereOnServerThatRefusesRenameOver", "", {QStringLiteral("--no-rename-over")}, true},
+        TCreateCase{
+            "ListThereOnServerWithoutRenames", "truncated-listing", {QStringLiteral("--no-rename")}, true}),
+    [](const ::testing::TestParamInfo<TCreateCase> &AInfo) { return std::string(AInfo.param.Name); });
 
 // "Add Signature" replaces a published descriptor the way the list is replaced.
 struct TScriptCase

@@ -6,6 +6,8 @@ It serves --root for user "tester" / "secret" like ftp_server.py and misbehaves 
   stall-after-stor    takes an upload whole but never sends the reply that ends it
   drop-at-rnfr        closes the control connection when RNFR arrives, without a reply
   drop-after-rnto     renames, then closes the control connection without the reply
+  drop-after-rnto-mute  drop-after-rnto, and then takes new connections but never greets them
+  mlst-no-such-file   answers MLST of a file named --name with "550 No such file or directory." though it is there
   cut-upload          takes half of the first chunk of an upload to --name, then closes every connection
   stall-upload        takes half of the first chunk of an upload to --name, then reads nothing more and
                       answers nothing, as a server that dies in the middle (the test then stops it)
@@ -24,6 +26,11 @@ It serves --root for user "tester" / "secret" like ftp_server.py and misbehaves 
   echo-password       refuses every login with a 530 reply that repeats the password, as UTF-8 (the bytes it
                       received) or, with --echo-encoding cp1250, in the windows-1250 code page
   need-account        asks for an account after the password (332) and takes any ACCT
+  echo-password-form  refuses every login with a 530 reply that repeats the password in the form --echo-form
+                      names: cut (all but its last character), split (over the lines of a multi-line reply),
+                      upper (upper-cased), percent (its UTF-8 percent-encoded), base64 (its UTF-8 in Base64),
+                      mojibake (UTF-8 of Latin-1 of UTF-8); with --echo-at ACCT the password is taken (332)
+                      and the refusal of the account repeats it
   stall-retr          a download of --name never starts and gets no reply, as a server that hangs
   refuse-list         refuses to list a folder whose name is --name, with the reply --reply (default
                       "550 Permission denied.")
@@ -34,11 +41,13 @@ It serves --root for user "tester" / "secret" like ftp_server.py and misbehaves 
                       server that serves another, larger file; its SIZE answer follows --size-reply: refuse
                       (502), larger (the size it sends) or true (the file's own size). When the data
                       connection ends, "SENT <name> <bytes>" goes to the --log file
+  slow-dele           deletes at once but answers DELE only after a second
 The extra and repeated replies go out in the same write as the answer itself, so that the client reads them
 together. Faults that name a file (cut-upload, stall-upload, short-retr, stall-retr, refuse-list, stall-upload-mute,
 long-retr)
 act on files or folders whose name is --name;
-the others act on every command of their kind. --no-rename-over refuses RNTO onto an existing file (550),
+the others act on every command of their kind. With --fault-file FILE the extra and repeated replies go out
+only while FILE exists, so that a test can end the fault and see the client work on. --no-rename-over refuses RNTO onto an existing file (550),
 --no-rename refuses every RNFR (550), --no-mlst leaves MLST and
 MLSD out, so that clients list with LIST. --log FILE appends one line per command ("CMD <VERB>"). Prints
 "READY <port>" once it listens.
@@ -96,9 +105,14 @@ def main():
         "truncated-listing", "refuse-clear-text", "tls10-only",
         "short-retr", "drop-at-rnfr-after-dele", "extra-after-size", "extra-after-epsv",
         "double-reply", "mlst-500", "mlst-502", "mlst-550-ambiguous", "need-account", "echo-password",
-        "stall-retr", "refuse-list", "stall-upload-mute", "slow-quit", "long-retr"])
+        "echo-password-form", "stall-retr", "refuse-list", "stall-upload-mute", "slow-quit", "long-retr",
+        "drop-after-rnto-mute", "mlst-no-such-file", "slow-dele"])
     parser.add_argument("--echo-encoding", default="utf-8", choices=["utf-8", "cp1250"])
+    parser.add_argument("--echo-form", default="cut",
+                        choices=["cut", "split", "upper", "percent", "base64", "mojibake"])
+    parser.add_argument("--echo-at", default="PASS", choices=["PASS", "ACCT"])
     parser.add_argument("--verb", default="CWD")
+    parser.add_argument("--fault-file", default="")
     parser.add_argument("--name", default="")
     parser.add_argument("--no-mlst", action="store_true")
     parser.add_argument("--cert", default="")
@@ -177,6 +191,8 @@ def main():
             return super().pre_process_command(line, cmd, arg)
 
         def respond(self, resp, logfun=logging.debug):
+            if args.fault_file and not os.path.exists(args.fault_file):
+                return super().respond(resp, logfun)
             if fault == "stall-after-stor" and self.last_cmd == "STOR" and resp.startswith("226"):
                 return  # the reply that ends the upload never comes
             if fault == "truncated-listing" and self.last_cmd in ("LIST", "MLSD", "NLST") and \
@@ -206,11 +222,27 @@ def main():
             if args.no_rename_over and os.path.exists(path):
                 self.respond("550 Cannot rename over an existing file.")
                 return
-            if fault == "drop-after-rnto":
+            if fault in ("drop-after-rnto", "drop-after-rnto-mute"):
                 os.rename(self._rnfr, path)
+                if fault == "drop-after-rnto-mute":
+                    PagesHandler.muted = True
                 self.close()
                 return
             return super().ftp_RNTO(path)
+
+        def ftp_DELE(self, path):
+            if fault != "slow-dele":
+                return super().ftp_DELE(path)
+            os.remove(path)
+
+            def answer():
+                try:
+                    self.respond("250 File removed.")
+                except Exception:
+                    pass  # the client has gone
+
+            self.ioloop.call_later(1.0, answer)
+            return path
 
         def ftp_QUIT(self, line):
             if fault != "slow-quit":
@@ -224,13 +256,43 @@ def main():
                 super().ftp_OPTS(line)
 
         def ftp_PASS(self, line):
+            if fault == "echo-password-form":
+                if args.echo_at == "ACCT":
+                    self.echo_secret = line
+                    self.respond("332 Need account for login.")
+                else:
+                    self.echo_refusal(line)
+                return
             if fault != "echo-password":
                 return super().ftp_PASS(line)
             # Commands arrive decoded from UTF-8.
             received = line.encode("cp1250" if args.echo_encoding == "cp1250" else "utf-8")
             asynchat.async_chat.push(self, b"530 Login incorrect for password " + received + b" here.\r\n")
 
+        def echo_refusal(self, password):
+            if args.echo_form == "cut":
+                text = password[:-1].encode("utf-8")
+            elif args.echo_form == "split":
+                half = len(password) // 2
+                asynchat.async_chat.push(self, ("530-Login incorrect for password %s\r\n %s is wrong\r\n"
+                                                "530 Bye.\r\n" % (password[:half], password[half:])).encode())
+                return
+            elif args.echo_form == "upper":
+                text = password.upper().encode("utf-8")
+            elif args.echo_form == "percent":
+                import urllib.parse
+                text = urllib.parse.quote(password.encode("utf-8"), safe="").encode("ascii")
+            elif args.echo_form == "base64":
+                import base64
+                text = base64.b64encode(password.encode("utf-8"))
+            else:
+                text = password.encode("utf-8").decode("latin-1").encode("utf-8")
+            asynchat.async_chat.push(self, b"530 Login incorrect for password " + text + b" here.\r\n")
+
         def ftp_ACCT(self, line):
+            if fault == "echo-password-form" and args.echo_at == "ACCT":
+                self.echo_refusal(self.echo_secret)
+                return
             self.respond("230 Account accepted.")
 
         def ftp_MLST(self, path):
@@ -240,6 +302,8 @@ def main():
                 self.respond("502 Command not implemented.")
             elif fault == "mlst-550-ambiguous":
                 self.respond("550 Permission denied.")
+            elif fault == "mlst-no-such-file" and os.path.basename(path) == args.name:
+                self.respond("550 No such file or directory.")
             else:
                 return super().ftp_MLST(path)
 
@@ -302,7 +366,8 @@ def main():
     Handler = ReplaceFaults
 
     Handler.proto_cmds = dict(FTPHandler.proto_cmds)
-    Handler.proto_cmds["ACCT"] = dict(perm=None, auth=True, arg=True, help="Syntax: ACCT <SP> account.")
+    Handler.proto_cmds["ACCT"] = dict(perm=None, auth=fault != "echo-password-form", arg=True,
+                                      help="Syntax: ACCT <SP> account.")
 
     # Faults of a server that hangs or keeps folders to itself.
     class PagesHandler(Handler):

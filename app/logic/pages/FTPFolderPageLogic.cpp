@@ -393,7 +393,9 @@ bool TFTPFolderPageLogic::CreateEmptyUpdateslist(const QString &AFTPUpdatesFolde
         }
     }
     QString error;
-    if (!TUpdateDescriptorList::UploadUpdateslist(client, OperationFolder(AFTPUpdatesFolderText),
+    // The test above may be wrong (a server whose MLST denies a file that is there) or overtaken (another
+    // operator publishing now): the creation itself never replaces a list.
+    if (!TUpdateDescriptorList::CreateUpdateslist(client, OperationFolder(AFTPUpdatesFolderText),
                                                   QByteArray(), error)) {
         ErrorDesc = error;
         return false;

@@ -396,7 +396,7 @@ QString TUploadPageLogic::Activate(const QString &AFolder)
     }
     int minimum = 0;
     QString policyError;
-    if (!documents.Config->CheckMinUpdateScriptSignatures(minimum, policyError)) {
+    if (!documents.Config->GetMinUpdateScriptSignatures(minimum, policyError)) {
         AppendErrorText(errors, NoConfigurationRefusalText(*item, policyError));
         return errors;
     }
