@@ -4,7 +4,9 @@
 #include "FileAdapter.h"
 #include "StrUtils.h"
 
+#include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QIODevice>
 #include <QSaveFile>
 
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <set>
 #include <utility>
@@ -382,9 +385,81 @@ int OpenFolderChainAt(int ADirFd, const QStringList &AFolders, bool ACreate, TFo
     return dir;
 }
 
+namespace {
+
+struct TNotReadFiles
+{
+    std::mutex Mutex;
+    QHash<QString, QString> Reasons;
+};
+
+TNotReadFiles &NotReadFiles()
+{
+    static TNotReadFiles files;
+    return files;
+}
+
+QString NotReadKey(const QString &FileName)
+{
+    return QDir::cleanPath(QDir::isAbsolutePath(FileName) ? FileName
+                                                          : QDir::current().absoluteFilePath(FileName));
+}
+
+} // namespace
+
+void NoteFileNotRead(const QString &FileName, const QString &Reason)
+{
+    if (FileName.isEmpty())
+        return;
+    TNotReadFiles &files = NotReadFiles();
+    std::lock_guard lock(files.Mutex);
+    files.Reasons.insert(NotReadKey(FileName), Reason);
+}
+
+void ForgetFileNotRead(const QString &FileName)
+{
+    if (FileName.isEmpty())
+        return;
+    TNotReadFiles &files = NotReadFiles();
+    std::lock_guard lock(files.Mutex);
+    files.Reasons.remove(NotReadKey(FileName));
+}
+
+QString FileNotReadReason(const QString &FileName)
+{
+    if (FileName.isEmpty())
+        return QString();
+    TNotReadFiles &files = NotReadFiles();
+    std::lock_guard lock(files.Mutex);
+    return files.Reasons.value(NotReadKey(FileName));
+}
+
+void ForgetAllFilesNotRead()
+{
+    TNotReadFiles &files = NotReadFiles();
+    std::lock_guard lock(files.Mutex);
+    files.Reasons.clear();
+}
+
 bool SaveBytesAtomically(const QString &FileName, const QByteArray &Bytes, bool OwnerOnly, QString &ErrorDesc)
 {
     ErrorDesc.clear();
+    // The temporary file would take the place of the target a link points to (or make the missing target of
+    // a dangling one): a link in place of the file is never written through, nor replaced by a plain file.
+    struct stat own
+    {
+    };
+    if (lstat(QFile::encodeName(FileName).constData(), &own) == 0 && S_ISLNK(own.st_mode)) {
+        ErrorDesc = QStringLiteral("%1 is a symbolic link: the program does not write through a link")
+                        .arg(DoubleQuoted(FileName));
+        return false;
+    }
+    const QString notRead = FileNotReadReason(FileName);
+    if (!notRead.isEmpty()) {
+        ErrorDesc = QStringLiteral("%1 is not written over, as the program did not read it: %2")
+                        .arg(DoubleQuoted(FileName), notRead);
+        return false;
+    }
     // The temporary file would be renamed over whatever stands at the name: a device, a FIFO or a socket
     // chosen by mistake would be replaced by a plain file, so only a regular file (or none) is replaced.
     struct stat st
@@ -506,6 +581,11 @@ bool OpenFileForReading(const QString &FileName, int64_t MaxSize, bool FollowLin
         File.Close();
         Refusal = AWhy;
         ErrorDesc = AText;
+        // A missing file may be made; one that is there but was refused is never written over.
+        if (AWhy == TReadRefusal::Missing)
+            ForgetFileNotRead(FileName);
+        else
+            NoteFileNotRead(FileName, AText);
         return false;
     };
     if (FileName.isEmpty())
@@ -553,6 +633,7 @@ bool OpenFileForReading(const QString &FileName, int64_t MaxSize, bool FollowLin
     const int fl = fcntl(File.FFd, F_GETFL);
     if (fl >= 0)
         fcntl(File.FFd, F_SETFL, fl & ~O_NONBLOCK);
+    ForgetFileNotRead(FileName);
     return true;
 }
 
@@ -565,6 +646,7 @@ bool LoadFileSafely(const QString &FileName, int64_t MaxSize, bool FollowLink, Q
         return false;
     if (!file.ReadAll(Data, ErrorDesc)) {
         Refusal = TReadRefusal::CannotOpen;
+        NoteFileNotRead(FileName, ErrorDesc);
         return false;
     }
     return true;

@@ -87,7 +87,9 @@ QString GetFreeNumberedFileName(const QString &Prefix, uint8_t Digits, const QSt
 bool SaveAnsiStringToFile(const QString &FileName, const QByteArray &S);
 // Writes the bytes through a temporary file that replaces FileName only when every byte was written, so a
 // failure (a full disk included) leaves the old file as it was. With OwnerOnly the file is readable by its
-// owner alone from before its first byte.
+// owner alone from before its first byte. Refused with the reason: a name that is a symbolic link (its
+// target is never written and the link is not replaced), a name that stands for anything but a regular
+// file, and a file the program did not read (FileNotReadReason).
 bool SaveBytesAtomically(const QString &FileName, const QByteArray &Bytes, bool OwnerOnly = false);
 // The same, with the system's reason when it fails.
 bool SaveBytesAtomically(const QString &FileName, const QByteArray &Bytes, bool OwnerOnly,
@@ -169,6 +171,18 @@ private:
 // failure Refusal says why and ErrorDesc says it with the file's name and, for a file too large, the limit.
 bool OpenFileForReading(const QString &FileName, int64_t MaxSize, bool FollowLink, TReadableFile &File,
                         TReadRefusal &Refusal, QString &ErrorDesc);
+// What the program did not read, it never writes. OpenFileForReading notes each file it refuses (a missing
+// file excepted) and forgets the note when the file opens or is gone; a reader that finds a file it opened
+// unusable (not of its kind, damaged) notes that too. SaveBytesAtomically refuses to write over a noted
+// file, so neither an exit nor a save replaces a file whose content the operator never saw. Names are
+// compared as absolute, cleaned paths, links not resolved.
+void NoteFileNotRead(const QString &FileName, const QString &Reason);
+void ForgetFileNotRead(const QString &FileName);
+// Why the file was not read; empty when it was, or was never tried.
+QString FileNotReadReason(const QString &FileName);
+// Forgets every note (a test's next run).
+void ForgetAllFilesNotRead();
+
 // OpenFileForReading and ReadAll in one.
 bool LoadFileSafely(const QString &FileName, int64_t MaxSize, bool FollowLink, QByteArray &Data,
                     TReadRefusal &Refusal, QString &ErrorDesc);

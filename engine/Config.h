@@ -80,6 +80,12 @@ struct TSettings
     QString UpdateDesc;
     QString PreparedUpdateFolder;
     QString UpdateDescriptorFile;
+    // The stored texts of the two proxy passwords as read from a settings file when they could not be opened
+    // (no usable key, another user's or machine's file). While the password stays empty, the settings are
+    // written with this text exactly as it was read, so a password nobody could see is never lost; a password
+    // typed anew takes its place.
+    QString QXProxyPassStored;
+    QString FTPProxyPassStored;
 };
 
 void ClearServerSettings(TServerSettings &ASettings);

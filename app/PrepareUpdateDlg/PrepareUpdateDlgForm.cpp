@@ -109,13 +109,7 @@ TPrepareUpdateDlgForm::TPrepareUpdateDlgForm(QWidget *AParent)
     LabelVersion->setText(QStringLiteral("version ") + GetAppFileVersion());
     LabelInfo->clear();
     LoadLogo();
-    LoadRecentFiles();
-
-    QString ErrorDesc;
-    if (LoadSettingsFromFile(FState.Settings, LastSettingsFileName(), ErrorDesc))
-        SetAppCaption(QStringLiteral("Last settings"));
-    InitControlsBySettings(FState.Settings);
-    PutSettingsToStringList(FState.Settings, &FState.LoadedSettings);
+    ReadFilesAtStart();
 
     // Enter in an edit must not press a button of the pages.
     for (QPushButton *button : findChildren<QPushButton *>())
@@ -606,9 +600,15 @@ void TPrepareUpdateDlgForm::showEvent(QShowEvent *AEvent)
     TScaledForm::showEvent(AEvent);
     // What the start left for the window to be on screen: the product server's downloads of the last
     // settings' descriptor, behind their wait dialog.
+    // The files the start did not use are named first, over the window.
     if (initialShow)
-        QTimer::singleShot(0, this,
-                           [this] { RunCommand([this] { PageSignScript->LoadDescriptorAfterShow(); }); });
+        QTimer::singleShot(0, this, [this] {
+            ShowFileNotes();
+            RunCommand([this] {
+                PageSignScript->LoadDescriptorAfterShow();
+                ShowFileNotes();
+            });
+        });
 }
 
 void TPrepareUpdateDlgForm::reject()

@@ -16,6 +16,7 @@
 #include <array>
 #include <functional>
 
+enum class TReadRefusal;
 class QAction;
 class QFrame;
 class QLabel;
@@ -213,6 +214,15 @@ private:
     // Asks the unsaved-settings question before the settings are replaced; false when the operator stays.
     bool SettingsMayBeReplaced();
     void OpenSettingsFile(const QString &AFileName);
+    // Reads a settings file into ASettings; its warnings join the file notes.
+    bool ReadSettingsFile(TSettings &ASettings, const QString &AFileName, QStringList &ALines,
+                          QString &ErrorDesc, TReadRefusal &ARefusal);
+    // The start (or an "Open") names each file it did not use and why: the notes are gathered while the
+    // settings are read and shown, and told in one box over the window.
+    void NoteFileNotUsed(const QString &AWhat, const QString &AReason);
+    void ShowFileNotes();
+    // What the start found: the files it did not use, and settings that count as changed from the start.
+    void ReadFilesAtStart();
     // Settings that were never saved and hold nothing the operator typed (after "New", or after an "Open"
     // that failed) are what the unsaved-settings question compares with.
     void TakeShownSettingsAsLoaded();

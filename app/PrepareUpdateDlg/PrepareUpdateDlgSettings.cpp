@@ -10,6 +10,7 @@
 #include "SettingsFileLogic.h"
 #include "StrUtils.h"
 #include "TemplatePage.h"
+#include "TextFileLogic.h"
 #include "ZRKImageList.h"
 
 #include <QAction>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -125,8 +127,53 @@ bool TPrepareUpdateDlgForm::SaveRecentFiles(QString &ErrorDesc)
 
 void TPrepareUpdateDlgForm::LoadRecentFiles()
 {
-    FState.RecentSettingsFiles = LoadRecentFilesFromFile(RecentFilesFileName());
+    QString notUsed;
+    FState.RecentSettingsFiles = LoadRecentFilesFromFile(RecentFilesFileName(), &notUsed);
+    if (!notUsed.isEmpty())
+        NoteFileNotUsed(QStringLiteral("The recent files list ") + DoubleQuoted(RecentFilesFileName()),
+                        notUsed);
     RefreshRecentFilesMenu();
+}
+
+void TPrepareUpdateDlgForm::ReadFilesAtStart()
+{
+    LoadRecentFiles();
+    const QString caRefusal = AppFolderExtraCaFileRefusal();
+    if (!caRefusal.isEmpty())
+        NoteFileNotUsed(QStringLiteral("The extra CA file ") +
+                            DoubleQuoted(AppFolder() + QString::fromLatin1(ExtraCaFileName)),
+                        caRefusal);
+    const QString fileName = LastSettingsFileName();
+    QStringList lines;
+    QString ErrorDesc;
+    TReadRefusal refusal = TReadRefusal::None;
+    const bool loaded = ReadSettingsFile(FState.Settings, fileName, lines, ErrorDesc, refusal);
+    if (loaded)
+        SetAppCaption(QStringLiteral("Last settings"));
+    // A missing file is the first run, and an empty one holds nothing to keep: both are simply written at
+    // exit. Any other file that was not used stays as it is.
+    else if (!FileNotReadReason(fileName).isEmpty())
+        NoteFileNotUsed(QStringLiteral("The last settings file ") + DoubleQuoted(fileName), ErrorDesc);
+    InitControlsBySettings(FState.Settings);
+    // The unsaved-settings question compares with the settings as they stand after the start, unless a value
+    // of the file could not be kept as it stood: then they count as changed, and the closing question asks.
+    PutSettingsToStringList(FState.Settings, &FState.LoadedSettings);
+    if (loaded && FirstUnencodableLine(lines) >= 0)
+        FState.LoadedSettings = lines;
+}
+
+void TPrepareUpdateDlgForm::NoteFileNotUsed(const QString &AWhat, const QString &AReason)
+{
+    FState.FileNotes << FileNotUsedNote(AWhat, AReason, true);
+}
+
+void TPrepareUpdateDlgForm::ShowFileNotes()
+{
+    if (FState.FileNotes.isEmpty())
+        return;
+    const QString text = FState.FileNotes.join(QStringLiteral("\r\n\r\n"));
+    FState.FileNotes.clear();
+    ShowWarningMsg(this, text);
 }
 
 bool TPrepareUpdateDlgForm::PutSettingsToStringList(const TSettings &ASettings, QStringList *SList) const
@@ -155,16 +202,25 @@ bool TPrepareUpdateDlgForm::LoadSettingsFromFile(TSettings &ASettings, const QSt
                                                  QString &ErrorDesc)
 {
     QStringList lines;
+    TReadRefusal refusal = TReadRefusal::None;
+    if (!ReadSettingsFile(ASettings, AFileName, lines, ErrorDesc, refusal))
+        return false;
+    FState.LoadedSettings = lines;
+    return true;
+}
+
+bool TPrepareUpdateDlgForm::ReadSettingsFile(TSettings &ASettings, const QString &AFileName,
+                                             QStringList &ALines, QString &ErrorDesc, TReadRefusal &ARefusal)
+{
     QStringList warnings;
     // The last-settings file lives in the configuration folder, where a link is not followed.
     const bool followLink = AFileName != LastSettingsFileName();
-    const bool loaded = ::LoadSettingsFromFile(ASettings, AFileName, lines, ErrorDesc, &warnings, followLink);
-    if (!warnings.isEmpty())
-        ShowWarningMsg(this, QStringLiteral("Settings file ") + DoubleQuoted(AFileName) +
-                                 QStringLiteral(":\r\n") + warnings.join(QStringLiteral("\r\n")));
-    if (!loaded)
+    if (!::LoadSettingsFromFile(ASettings, AFileName, ALines, ErrorDesc, &warnings, followLink, &ARefusal))
         return false;
-    FState.LoadedSettings = lines;
+    // Told once the settings are shown, together with the files they name that could not be used.
+    if (!warnings.isEmpty())
+        FState.FileNotes << QStringLiteral("Settings file ") + DoubleQuoted(AFileName) +
+                                QStringLiteral(":\r\n") + warnings.join(QStringLiteral("\r\n"));
     return true;
 }
 
@@ -272,22 +328,29 @@ void TPrepareUpdateDlgForm::MnOpenRecentFileClick(int ATag)
 
 void TPrepareUpdateDlgForm::OpenSettingsFile(const QString &AFileName)
 {
-    ClearAllSettings();
+    // Read and taken apart on the side: a file that cannot be used leaves the pages, the settings, the open
+    // file and the title as they are.
+    TSettings settings;
+    QStringList lines;
     QString ErrorDesc;
-    const bool loaded = LoadSettingsFromFile(FState.Settings, AFileName, ErrorDesc);
-    if (loaded) {
-        FState.SettingsFileName = AFileName;
-        SetAppCaption(NameOf(AFileName));
-        AddToRecentFiles(AFileName);
-    } else {
+    TReadRefusal refusal = TReadRefusal::None;
+    FState.FileNotes.clear();
+    if (!ReadSettingsFile(settings, AFileName, lines, ErrorDesc, refusal)) {
         ShowErrorMsg(this, WithReason(QStringLiteral("Load settings from file ") + DoubleQuoted(AFileName) +
                                           QStringLiteral(" fail"),
                                       ErrorDesc));
+        return;
     }
+    QStringList notes = std::exchange(FState.FileNotes, QStringList());
+    ClearAllSettings();
+    FState.Settings = settings;
+    FState.LoadedSettings = lines;
+    FState.SettingsFileName = AFileName;
+    SetAppCaption(NameOf(AFileName));
+    AddToRecentFiles(AFileName);
     InitControlsBySettings(FState.Settings);
-    // The pages now show cleared settings: an answer "Yes" must never write them over the file still open.
-    if (!loaded)
-        TakeShownSettingsAsLoaded();
+    FState.FileNotes = notes + FState.FileNotes;
+    ShowFileNotes();
 }
 
 void TPrepareUpdateDlgForm::TakeShownSettingsAsLoaded()
@@ -423,12 +486,13 @@ void TPrepareUpdateDlgForm::SaveFilesAtExit()
         return;
     FSavedAtExit = true;
     QString ErrorDesc;
-    if (!SaveRecentFiles(ErrorDesc))
+    // A file the start did not use (and named) is left as it is, without a word more.
+    if (FileNotReadReason(RecentFilesFileName()).isEmpty() && !SaveRecentFiles(ErrorDesc))
         ShowErrorMsg(this, WithReason(QStringLiteral("Saving recent files to file\r\n") +
                                           DoubleQuoted(RecentFilesFileName()) + QStringLiteral(" fail"),
                                       ErrorDesc));
     // With a named settings file open, the close question has dealt with the settings.
-    if (FState.SettingsFileName.isEmpty()) {
+    if (FState.SettingsFileName.isEmpty() && FileNotReadReason(LastSettingsFileName()).isEmpty()) {
         const QString fileName = LastSettingsFileName();
         if (!SaveSettingsToFile(UpdateSettingsByCurrentPageValues(FState.Settings), fileName, ErrorDesc))
             ShowErrorMsg(this, WithReason(QStringLiteral("Saving settings to file\r\n") +

@@ -3,12 +3,14 @@
 #include "AppPaths.h"
 #include "DescriptorReport.h"
 #include "DialogUtils.h"
+#include "FileUtils.h"
 #include "FolderForUploadPage.h"
 #include "PrepareUpdatePage.h"
 #include "ProgressDlgEx.h"
 #include "Prompt.h"
 #include "ServerSettingsDlg.h"
 #include "SignatureDlg.h"
+#include "StrUtils.h"
 #include "WizardState.h"
 #include "qxconfig/ServerRequest.h"
 #include "signature/ScKey.h"
@@ -107,13 +109,33 @@ void TSignScriptPage::LoadDescriptorFile(const QString &AFileName)
     QString error;
     // Errors are not shown here: the page shows the descriptor with its errors. A descriptor read is shown by
     // SetUpdateDescriptor already; the report of a big one takes a while, and is written once.
-    if (AFileName.isEmpty() || !TSignScriptPageLogic::ReadDescriptorFile(AFileName, text, error, false)) {
+    if (AFileName.isEmpty()) {
+        RefreshUpdateDescriptor();
+        return;
+    }
+    const auto noteNotUsed = [&](const QString &AReason) {
+        State.FileNotes << FileNotUsedNote(QStringLiteral("The update descriptor file ") +
+                                               DoubleQuoted(AFileName) +
+                                               QStringLiteral(" that the settings name"),
+                                           AReason, false);
+    };
+    if (!TSignScriptPageLogic::ReadDescriptorFile(AFileName, text, error, false)) {
+        // The reading's own reason where it has one (a link, a FIFO, the limit).
+        const QString reason = FileNotReadReason(AFileName);
+        noteNotUsed(reason.isEmpty() ? error : reason);
         RefreshUpdateDescriptor();
         return;
     }
     if (SetUpdateDescriptor(text, error)) {
         State.UpdateDescriptorModified = false;
         edUpdateScriptFileName->setText(AFileName);
+    } else if (!FLogic.DescriptorReadable()) {
+        // Not a descriptor: shown with its errors, but never written over.
+        const QString reason = State.UpdateDescriptor.ErrorRefresh.isEmpty()
+                                   ? QString::fromLatin1(TSignScriptPageLogic::SDescriptorEmpty)
+                                   : State.UpdateDescriptor.ErrorRefresh;
+        NoteFileNotRead(AFileName, reason);
+        noteNotUsed(reason);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "CheckTemplatePage.h"
 #include "Prompt.h"
+#include "StrUtils.h"
 #include "TemplateGrid/TemplateGrid.h"
 #include "TemplateScriptDlg.h"
 #include "WizardState.h"
@@ -61,11 +62,21 @@ void TTemplatePage::UpdateRowHeights()
 
 void TTemplatePage::InitControlsBySettings(const TSettings &ASettings)
 {
+    State.TemplateNotRead.clear();
     if (!ASettings.TemplateFile.isEmpty()) {
-        QString ignored;
-        TemplateLoadFromFile(ASettings.TemplateFile, ignored, false);
+        QString error;
+        if (TemplateLoadFromFile(ASettings.TemplateFile, error, false) ==
+            TTemplatePageLogic::TLoadResult::NotRead) {
+            // The settings keep naming the file, but the page does not pass its empty template off as it.
+            State.TemplateNotRead = error;
+            State.FileNotes << FileNotUsedNote(QStringLiteral("The template file ") +
+                                                   DoubleQuoted(ASettings.TemplateFile) +
+                                                   QStringLiteral(" that the settings name"),
+                                               error, false);
+        }
     }
     edTemplateFile->setText(ASettings.TemplateFile);
+    edTemplateFile->setToolTip(State.TemplateNotRead);
 }
 
 void TTemplatePage::ClearAllSettings()
@@ -73,6 +84,7 @@ void TTemplatePage::ClearAllSettings()
     // The template is empty now: the grids let go of its elements before anything repaints.
     ShowTemplateInGrids();
     edTemplateFile->setText(State.Settings.TemplateFile);
+    edTemplateFile->setToolTip(QString());
 }
 
 void TTemplatePage::ReleaseTemplateGrids()
@@ -89,7 +101,8 @@ void TTemplatePage::ShowTemplateInGrids()
         check->CheckTemplateDrawGrid->InitTemplateDisplayList(&State.Template, true);
 }
 
-bool TTemplatePage::TemplateLoadFromFile(const QString &AFileName, QString &ErrorDesc, bool AFollowLink)
+TTemplatePageLogic::TLoadResult TTemplatePage::TemplateLoadFromFile(const QString &AFileName,
+                                                                    QString &ErrorDesc, bool AFollowLink)
 {
     ReleaseTemplateGrids();
     const TTemplatePageLogic::TLoadResult result =
@@ -97,8 +110,10 @@ bool TTemplatePage::TemplateLoadFromFile(const QString &AFileName, QString &Erro
     ShowTemplateInGrids();
     if (result == TTemplatePageLogic::TLoadResult::Valid)
         Services.UnframeInvalidValue(TemplateDrawGrid, true);
+    if (result != TTemplatePageLogic::TLoadResult::NotRead)
+        edTemplateFile->setToolTip(QString());
     Services.RefreshStepPanel(true);
-    return result == TTemplatePageLogic::TLoadResult::Valid;
+    return result;
 }
 
 void TTemplatePage::btTemplateLoadClick()
@@ -119,7 +134,7 @@ void TTemplatePage::btTemplateLoadClick()
         return;
     }
     QString ErrorDesc;
-    const bool loaded = TemplateLoadFromFile(fileName, ErrorDesc);
+    const bool loaded = TemplateLoadFromFile(fileName, ErrorDesc) == TTemplatePageLogic::TLoadResult::Valid;
     // The title bar tells the name of an update made from the template shown before, not from this one.
     Services.SetLabelInfo(QString());
     if (loaded) {
@@ -133,13 +148,14 @@ void TTemplatePage::btTemplateLoadClick()
 void TTemplatePage::btTemplateDlgClick()
 {
     QString text = State.Template.EncodeToString(QString(), QStringLiteral("\r\n"));
-    QString fileName = State.Settings.TemplateFile;
+    QString fileName = FLogic.EditorFileName();
     if (!ExecTemplateScriptDlg(Services.Form(), text, fileName))
         return;
     ReleaseTemplateGrids();
     const bool valid = FLogic.ApplyEditedTemplate(text, fileName);
     ShowTemplateInGrids();
     edTemplateFile->setText(fileName);
+    edTemplateFile->setToolTip(QString());
     if (valid)
         Services.UnframeInvalidValue(TemplateDrawGrid, true);
     Services.RefreshStepPanel(true);

@@ -24,7 +24,8 @@ public:
 
     // Loads and shows a template file: false with the reason when it cannot be read (nothing changes) or
     // the template it holds cannot be used (it is shown all the same).
-    bool TemplateLoadFromFile(const QString &AFileName, QString &ErrorDesc, bool AFollowLink = true);
+    TTemplatePageLogic::TLoadResult TemplateLoadFromFile(const QString &AFileName, QString &ErrorDesc,
+                                                         bool AFollowLink = true);
 
     void btTemplateLoadClick();
     void btTemplateDlgClick();

@@ -15,6 +15,13 @@ QString &FolderOverride()
     return folder;
 }
 
+// Why the last UseAppFolderExtraCaFile did not take the file that is there.
+QString &ExtraCaFileRefusal()
+{
+    static QString reason;
+    return reason;
+}
+
 QString WithTrailingSlash(const QString &AFolder)
 {
     return AFolder.endsWith(QLatin1Char('/')) ? AFolder : AFolder + QLatin1Char('/');
@@ -53,8 +60,15 @@ bool UseAppFolderExtraCaFile()
     // Taken only as a regular file of sensible size, not through a link; each TLS set-up reads it again the
     // same way.
     QByteArray pem;
-    QString ignored;
-    const bool usable = LoadExtraCaFile(file, pem, ignored);
+    QString reason;
+    const bool usable = LoadExtraCaFile(file, pem, reason);
+    const QFileInfo there(file);
+    ExtraCaFileRefusal() = usable || !(there.exists() || there.isSymLink()) ? QString() : reason;
     SetQXExtraCaFile(usable ? file : QString());
     return usable;
+}
+
+QString AppFolderExtraCaFileRefusal()
+{
+    return ExtraCaFileRefusal();
 }

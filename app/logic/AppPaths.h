@@ -13,6 +13,9 @@ inline constexpr const char *ExtraCaFileName = "extra-ca.pem";
 // Makes the extra CA file of AppFolder the TLS clients' extra CA file when it is a regular file there (not
 // a link, a FIFO or a file above 16 MiB; else none); true when it is.
 bool UseAppFolderExtraCaFile();
+// Why the last UseAppFolderExtraCaFile refused the extra CA file that is there; empty when it took the file
+// or there is none. The start names it.
+QString AppFolderExtraCaFileRefusal();
 // "LastSettings.ssf" in AppFolder.
 QString LastSettingsFileName();
 // The executable's base name followed by "RecentFiles.cnf", in AppFolder.

@@ -3,6 +3,12 @@
 #include "EscapeUtils.h"
 #include "TextFileLogic.h"
 
+namespace {
+
+const char kNotARecentFilesFile[] = "Its first line is not the header of a recent files list";
+
+} // namespace
+
 void AddToRecentFiles(QStringList &AList, const QString &AFileName)
 {
     if (AFileName.isEmpty())
@@ -48,9 +54,23 @@ bool SaveRecentFilesToFile(const QString &AFileName, const QStringList &AList, Q
     return SaveTextLines(AFileName, RecentFilesToLines(AList), ErrorDesc);
 }
 
-QStringList LoadRecentFilesFromFile(const QString &AFileName)
+QStringList LoadRecentFilesFromFile(const QString &AFileName, QString *ANotUsed)
 {
     QStringList lines;
-    LoadTextLines(AFileName, lines);
+    TReadRefusal refusal = TReadRefusal::None;
+    QString reason;
+    if (!LoadTextLines(AFileName, false, lines, refusal, reason) && refusal != TReadRefusal::Missing) {
+        if (ANotUsed)
+            *ANotUsed = reason;
+        return QStringList();
+    }
+    // A file of something else (its first line is not the header) is not replaced by the list.
+    if (!lines.isEmpty() &&
+        lines.first().compare(QLatin1String(RecentFilesHeader), Qt::CaseInsensitive) != 0) {
+        NoteFileNotRead(AFileName, QString::fromLatin1(kNotARecentFilesFile));
+        if (ANotUsed)
+            *ANotUsed = QString::fromLatin1(kNotARecentFilesFile);
+        return QStringList();
+    }
     return RecentFilesFromLines(lines);
 }

@@ -24,5 +24,8 @@ QByteArray RecentFilesToBytes(const QStringList &AList);
 
 // Writes the file in one step; a failure keeps the old file and gives the reason.
 bool SaveRecentFilesToFile(const QString &AFileName, const QStringList &AList, QString &ErrorDesc);
-// The entries of the file; a file that cannot be read gives none.
-QStringList LoadRecentFilesFromFile(const QString &AFileName);
+// The entries of the file (no link followed, at most kMaxTextLinesFileSize bytes); a file that cannot be
+// read gives none. A file that is there but is refused, or whose first line is not the header, is not used:
+// ANotUsed (when given) gets the reason, and the file is noted as not read (FileUtils.h: NoteFileNotRead), so
+// the list is never written over it. A missing file, or one of only the header, is an empty list.
+QStringList LoadRecentFilesFromFile(const QString &AFileName, QString *ANotUsed = nullptr);

@@ -2,6 +2,7 @@
 
 #include "CryptoAead.h"
 #include "EscapeUtils.h"
+#include "FileUtils.h"
 #include "SettingsPasswords.h"
 #include "StrUtils.h"
 #include "TextFileLogic.h"
@@ -44,8 +45,13 @@ QString UnsealedStandIn(const QString &APassword)
 }
 
 void AddProtectedSettingsValue(QStringList &SList, const QString &AKey, const QString &AValue,
-                               TPasswordLines &APasswords)
+                               const QString &AStored, TPasswordLines &APasswords)
 {
+    // A stored text that could not be opened goes back as it came, until a password is typed in its place.
+    if (AValue.isEmpty() && !AStored.isEmpty()) {
+        AddSettingsValue(SList, AKey, AStored);
+        return;
+    }
     QString text;
     QString reason;
     if (TryProtectPassword(AValue, text, reason)) {
@@ -62,9 +68,10 @@ const char kPasswordNotStoredText[] = "The proxy password (%1) cannot be stored:
 const char kUnencodableValueText[] =
     "The value of \"%1\" holds a character that UTF-8 cannot store (half of a UTF-16 surrogate pair)";
 const char kReplacedValueText[] =
-    "The value of \"%1\" held a character that cannot be stored (half of a UTF-16 surrogate pair); it was "
-    "replaced by U+FFFD and the settings count as changed";
-const char kPasswordKeyRefusedText[] = "The stored proxy password (%1) cannot be read. %2";
+    "The value of \"%1\" held a character that cannot be stored (half of a UTF-16 surrogate pair, or bytes "
+    "that are not UTF-8); it was replaced by U+FFFD and the settings count as changed";
+const char kPasswordKeyRefusedText[] =
+    "The stored proxy password (%1) cannot be read; it is kept as it is stored. %2";
 
 // Keys, names and the header are compared ignoring the case of ASCII letters only.
 bool SameTextAscii(const QString &A, const QString &B)
@@ -87,7 +94,11 @@ const std::vector<std::pair<const char *, TSetter>> &Setters()
         {"QXProxyServer", [](TSettings &S, const QString &V) { S.QXServer.ProxyServer = V; }},
         {"QXProxyPort", [](TSettings &S, const QString &V) { S.QXServer.ProxyPort = V; }},
         {"QXProxyUser", [](TSettings &S, const QString &V) { S.QXServer.ProxyUser = V; }},
-        {"QXProxyPass", [](TSettings &S, const QString &V) { S.QXServer.ProxyPass = UnprotectPassword(V); }},
+        {"QXProxyPass",
+         [](TSettings &S, const QString &V) {
+             S.QXServer.ProxyPass = UnprotectPassword(V);
+             S.QXProxyPassStored = S.QXServer.ProxyPass.isEmpty() ? V : QString();
+         }},
         {"FTPServer", [](TSettings &S, const QString &V) { S.FTPServer.FTPServer = V; }},
         {"FTPPort", [](TSettings &S, const QString &V) { S.FTPServer.FTPPort = V; }},
         {"FTPUser", [](TSettings &S, const QString &V) { S.FTPServer.FTPUser = V; }},
@@ -100,7 +111,10 @@ const std::vector<std::pair<const char *, TSetter>> &Setters()
         {"FTPProxyPort", [](TSettings &S, const QString &V) { S.FTPServer.ProxyPort = V; }},
         {"FTPProxyUser", [](TSettings &S, const QString &V) { S.FTPServer.ProxyUser = V; }},
         {"FTPProxyPass",
-         [](TSettings &S, const QString &V) { S.FTPServer.ProxyPass = UnprotectPassword(V); }},
+         [](TSettings &S, const QString &V) {
+             S.FTPServer.ProxyPass = UnprotectPassword(V);
+             S.FTPProxyPassStored = S.FTPServer.ProxyPass.isEmpty() ? V : QString();
+         }},
         {"FTPHttpAuthType",
          [](TSettings &S, const QString &V) {
              TryFTPHttpTunnelAuthTypeFromName(V, S.FTPServer.HttpAuthType);
@@ -132,7 +146,8 @@ void BuildSettingsLines(const TSettings &ASettings, QStringList &list, TPassword
     if (!qx.ProxyServer.isEmpty()) {
         AddSettingsValue(list, QStringLiteral("QXProxyPort"), qx.ProxyPort);
         AddSettingsValue(list, QStringLiteral("QXProxyUser"), qx.ProxyUser);
-        AddProtectedSettingsValue(list, QStringLiteral("QXProxyPass"), qx.ProxyPass, APasswords);
+        AddProtectedSettingsValue(list, QStringLiteral("QXProxyPass"), qx.ProxyPass,
+                                  ASettings.QXProxyPassStored, APasswords);
     }
     // The FTP password has no key: the operator types it each time the program runs.
     const TFTPServerSettings &ftp = ASettings.FTPServer;
@@ -147,7 +162,8 @@ void BuildSettingsLines(const TSettings &ASettings, QStringList &list, TPassword
     if (!ftp.ProxyServer.isEmpty()) {
         AddSettingsValue(list, QStringLiteral("FTPProxyPort"), ftp.ProxyPort);
         AddSettingsValue(list, QStringLiteral("FTPProxyUser"), ftp.ProxyUser);
-        AddProtectedSettingsValue(list, QStringLiteral("FTPProxyPass"), ftp.ProxyPass, APasswords);
+        AddProtectedSettingsValue(list, QStringLiteral("FTPProxyPass"), ftp.ProxyPass,
+                                  ASettings.FTPProxyPassStored, APasswords);
     }
     AddSettingsValue(list, QStringLiteral("FTPHttpAuthType"), FTPHttpTunnelAuthTypeName(ftp.HttpAuthType));
     AddSettingsValue(list, QStringLiteral("UpdateDescriptorFile"), ASettings.UpdateDescriptorFile);
@@ -246,9 +262,9 @@ bool ApplySettingsLines(TSettings &ASettings, const QStringList &ALines, QString
             unopened << key;
     }
     // A password that does not open stays quiet (another user's or machine's file), unless the key file is
-    // refused: then the operator has something to mend.
+    // refused or damaged: then the operator has something to mend.
     if (!unopened.isEmpty()) {
-        const QString refusal = PasswordKeyFileRefusal();
+        const QString refusal = PasswordKeyFileProblem();
         if (!refusal.isEmpty())
             warnings << QString::fromLatin1(kPasswordKeyRefusedText)
                             .arg(unopened.join(QStringLiteral(", ")), refusal);
@@ -259,8 +275,11 @@ bool ApplySettingsLines(TSettings &ASettings, const QStringList &ALines, QString
 }
 
 bool LoadSettingsFromFile(TSettings &ASettings, const QString &AFileName, QStringList &ALines,
-                          QString &ErrorDesc, QStringList *AWarnings, bool AFollowLink)
+                          QString &ErrorDesc, QStringList *AWarnings, bool AFollowLink,
+                          TReadRefusal *ARefusal)
 {
+    if (ARefusal)
+        *ARefusal = TReadRefusal::None;
     ErrorDesc.clear();
     if (AWarnings)
         AWarnings->clear();
@@ -269,17 +288,80 @@ bool LoadSettingsFromFile(TSettings &ASettings, const QString &AFileName, QStrin
         ErrorDesc = QStringLiteral("File name not specified");
         return false;
     }
-    QStringList lines;
     TReadRefusal refusal = TReadRefusal::None;
-    QString reason;
-    if (!LoadTextLines(AFileName, AFollowLink, lines, refusal, reason) && refusal != TReadRefusal::Missing) {
-        ErrorDesc = reason;
+    QByteArray data;
+    if (!LoadFileSafely(AFileName, kMaxTextLinesFileSize, AFollowLink, data, refusal, ErrorDesc)) {
+        if (ARefusal)
+            *ARefusal = refusal;
         return false;
     }
-    if (!ApplySettingsLines(ASettings, lines, ErrorDesc, AWarnings))
+    // Bytes that are not UTF-8 come as lone surrogates, which the values report and replace like those of
+    // a damaged UTF-16 file.
+    const QStringList lines = SplitTextLines(DecodeSettingsFileBytes(data));
+    if (!ApplySettingsLines(ASettings, lines, ErrorDesc, AWarnings)) {
+        // A file of something else is not replaced by settings; an empty one holds nothing to lose.
+        if (!lines.isEmpty())
+            NoteFileNotRead(AFileName, ErrorDesc);
         return false;
+    }
     ALines = lines;
     return true;
+}
+
+QString DecodeSettingsFileBytes(const QByteArray &AData)
+{
+    if (AData.startsWith("\xFF\xFE") || AData.startsWith("\xFE\xFF"))
+        return DecodeTextFileBytes(AData);
+    const QByteArrayView bytes = AData.startsWith("\xEF\xBB\xBF") ? QByteArrayView(AData).sliced(3) : AData;
+    QString text;
+    text.reserve(bytes.size());
+    const auto at = [&bytes](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        const unsigned char lead = at(i);
+        int length = 0;
+        char32_t code = 0;
+        char32_t least = 0;
+        if (lead < 0x80) {
+            length = 1;
+            code = lead;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            code = lead & 0x1F;
+            least = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            code = lead & 0x0F;
+            least = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            code = lead & 0x07;
+            least = 0x10000;
+        }
+        bool valid = length > 0 && i + length <= bytes.size();
+        for (int k = 1; valid && k < length; ++k) {
+            if ((at(i + k) & 0xC0) != 0x80)
+                valid = false;
+            else
+                code = (code << 6) | (at(i + k) & 0x3F);
+        }
+        if (valid && (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)))
+            valid = false;
+        if (!valid) {
+            // One lone low surrogate per byte that is not UTF-8: no valid UTF-8 ever gives one.
+            text += QChar(char16_t(0xDC00 + lead));
+            ++i;
+            continue;
+        }
+        if (code >= 0x10000) {
+            text += QChar(QChar::highSurrogate(code));
+            text += QChar(QChar::lowSurrogate(code));
+        } else {
+            text += QChar(char16_t(code));
+        }
+        i += length;
+    }
+    return text;
 }
 
 bool SameSettingsText(const QStringList &A, const QStringList &B)

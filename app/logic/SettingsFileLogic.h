@@ -7,6 +7,8 @@
 
 #include <functional>
 
+enum class TReadRefusal;
+
 // The settings file ("*.ssf"): the header line, then one "Key=Value" line per non-empty value, the value
 // field-escaped; UTF-8 with a byte-order mark and CR LF line ends. The main form keeps the text last read or
 // written (LoadedSettings) to tell whether the settings changed since.
@@ -40,9 +42,17 @@ bool ApplySettingsLines(TSettings &ASettings, const QStringList &ALines, QString
                         QStringList *AWarnings = nullptr);
 // Reads a settings file (at most kMaxTextLinesFileSize bytes, never waiting on a FIFO; a link is followed
 // only with AFollowLink). ASettings is cleared first, also when the read then fails; on success ALines holds
-// the file's lines as read. A missing or empty file gives "Empty file", a refused one the reason.
+// the file's lines as read. A missing or refused file gives the reason (and ARefusal, when given, says
+// which), an empty one "Empty file". A file that is there but is not a settings file is noted as not read
+// (FileUtils.h: NoteFileNotRead), so no save writes over it. A proxy password that does not open keeps its
+// stored text (TSettings::QXProxyPassStored).
 bool LoadSettingsFromFile(TSettings &ASettings, const QString &AFileName, QStringList &ALines,
-                          QString &ErrorDesc, QStringList *AWarnings = nullptr, bool AFollowLink = true);
+                          QString &ErrorDesc, QStringList *AWarnings = nullptr, bool AFollowLink = true,
+                          TReadRefusal *ARefusal = nullptr);
+// The text of a settings file's bytes: a UTF-16 byte-order mark decides, UTF-8 otherwise (a UTF-8 byte-order
+// mark is skipped). Each byte that is not part of a valid UTF-8 sequence becomes a lone low surrogate
+// (U+DC00 plus the byte), so that the reader reports and replaces it like half a UTF-16 surrogate pair.
+QString DecodeSettingsFileBytes(const QByteArray &AData);
 // The unsaved-settings rule: the two texts are the same line for line, the header and the keys compared
 // ignoring the case of ASCII letters, the values exactly.
 bool SameSettingsText(const QStringList &A, const QStringList &B);

@@ -54,7 +54,8 @@ const char kKeyFixText[] = " Make it a file of your own that only you may read (
 const char kKeyOtherUserText[] = "it belongs to another user";
 const char kKeyOpenToOthersText[] = "other users may access it (mode %1)";
 const char kKeyMissingText[] = "The key file %1 of the stored proxy passwords does not exist.";
-const char kKeyDamagedText[] = "The key file %1 of the stored proxy passwords is damaged.";
+const char kKeyDamagedText[] =
+    "The key file %1 of the stored proxy passwords is damaged: it holds %2 bytes, a key is %3 bytes.";
 const char kKeyCantMakeText[] = "The key file %1 of the stored proxy passwords cannot be made: %2";
 const char kKeyLockedText[] = "The key file %1 of the stored proxy passwords cannot be made: another program "
                               "keeps the configuration folder %2 locked. Try again when it has finished.";
@@ -87,7 +88,10 @@ TKeyFile ReadKeyFile(const QString &FileName, QByteArray &Key, QString &ErrorDes
     }
     QByteArray data;
     if (file.Size() != KeyFileSize || !file.ReadAll(data, reason) || data.size() != KeyFileSize) {
-        ErrorDesc = QString::fromLatin1(kKeyDamagedText).arg(DoubleQuoted(FileName));
+        ErrorDesc = QString::fromLatin1(kKeyDamagedText)
+                        .arg(DoubleQuoted(FileName))
+                        .arg(file.Size())
+                        .arg(KeyFileSize);
         return TKeyFile::Damaged;
     }
     Key = data;
@@ -352,6 +356,14 @@ QString PasswordKeyFileRefusal()
     QByteArray key;
     QString reason;
     return ReadKeyFile(PasswordKeyFileName(), key, reason) == TKeyFile::Refused ? reason : QString();
+}
+
+QString PasswordKeyFileProblem()
+{
+    QByteArray key;
+    QString reason;
+    const TKeyFile found = ReadKeyFile(PasswordKeyFileName(), key, reason);
+    return found == TKeyFile::Refused || found == TKeyFile::Damaged ? reason : QString();
 }
 
 QByteArray GetMachineGuidBytes()

@@ -49,6 +49,9 @@ QByteArray GetPasswordKeyBytes(bool Create);
 // Why the key file cannot be used, when it exists and breaks the rules above; empty when it is usable,
 // missing or merely damaged (stored passwords then read as empty, as on another machine).
 QString PasswordKeyFileRefusal();
+// The same, and also why a damaged key file (not a key's size) opens nothing: what the operator is told when
+// stored passwords cannot be read. Empty when the key file is usable or missing.
+QString PasswordKeyFileProblem();
 // The file of the per-user key, "ProxyPasswords.key" in the per-user configuration folder (AppFolder).
 QString PasswordKeyFileName();
 

@@ -43,6 +43,7 @@ void TWizardState::ClearAll()
     CheckTemplateHintCol = -1;
     CheckTemplateHintRow = -1;
     Template.Clear();
+    TemplateNotRead.clear();
     ClearSettings(Settings);
     ValidToPage = -1;
     SettingsProgressHotPage = -1;
@@ -56,4 +57,12 @@ void TWizardState::ClearAll()
     FTPUpdatesList.Clear();
     DownloadUpdateToFolder.clear();
     UpdateWasUploaded = false;
+}
+
+QString FileNotUsedNote(const QString &AWhat, const QString &AReason, bool ALeftAsItIs)
+{
+    return AWhat +
+           (ALeftAsItIs ? QStringLiteral(" is not used and is left as it is.")
+                        : QStringLiteral(" is not used.")) +
+           QStringLiteral("\r\n") + AReason;
 }

@@ -14,6 +14,10 @@
 
 #include <memory>
 
+// A note of a file that was not used: what it is (with its name), that it is not used and, with
+// ALeftAsItIs, that it is not written either, then the reason on a line of its own.
+QString FileNotUsedNote(const QString &AWhat, const QString &AReason, bool ALeftAsItIs);
+
 // Everything the wizard's main form owns apart from its controls: the settings, the template, the update
 // descriptor, the FTP connection with its cached tree and lists, the settings-file bookkeeping and the values
 // of the page machinery. Pages and their logic classes reach it by reference; it holds no widget, so the
@@ -35,9 +39,15 @@ public:
     QStringList LoadedSettings;
     // Recent settings files, newest first.
     QStringList RecentSettingsFiles;
+    // The files the start or an "Open" did not use, each with the reason, to be told in one box once the
+    // settings are shown.
+    QStringList FileNotes;
 
     // The current update template, a root without parent.
     TScript Template;
+    // Why the template file of the settings could not be read; empty when it was read or none is named. The
+    // template is then empty, and is not the content of that file.
+    QString TemplateNotRead;
     // Colours of the note markup as decimal RGB texts: black, red, blue, green. (The rows of the two template
     // grids are kept by the grids themselves, TTemplateGrid::DisplayList.)
     QStringList NoteColors;

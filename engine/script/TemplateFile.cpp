@@ -404,8 +404,11 @@ bool SaveTemplateFile(const QString &FileName, const TScript &Script, QString &E
         return false;
     }
     const QByteArray bytes = TemplateFileBytes(Script);
-    if (!SaveBytesAtomically(FileName, bytes)) {
+    QString reason;
+    if (!SaveBytesAtomically(FileName, bytes, false, reason)) {
         ErrorDesc = QString::fromLatin1(STemplateCantWrite) + u'"' + FileName + u'"';
+        if (!reason.isEmpty())
+            ErrorDesc += QStringLiteral(" : ") + reason;
         return false;
     }
     return true;

@@ -254,6 +254,9 @@ TEST_F(MainForm, TheExitWritesTheLastSettingsAndTellsWhenItCannot)
 
 TEST_F(MainForm, AnExitThatCannotWriteReportsEachFile)
 {
+    // The files were missing at the start (a first run) and cannot be written at exit. (Files that were there
+    // but could not be used are named by the start and left alone at exit: FilesNotReadAreNeverWritten.)
+    Form();
     ASSERT_TRUE(QDir().mkpath(LastSettingsFileName()));
     ASSERT_TRUE(QDir().mkpath(RecentFilesFileName()));
     Prompt.AnswerMessage(mrYes);
@@ -300,16 +303,17 @@ TEST_F(MainForm, OpeningSettingsFilesFillsThePagesAndTheRecentList)
     EXPECT_EQ(Form().RecentFilesMenuItems[0]->text(), QStringLiteral("1. ") + good);
     EXPECT_TRUE(Form().MnRecentSep->isVisible());
 
-    // The next dialog starts in the open file's folder; a file that fails leaves cleared settings.
+    // The next dialog starts in the open file's folder; a file that fails changes nothing.
     Prompt.ClearRecorded();
     Prompt.AnswerFile(broken);
     Form().MnOpenSettings->trigger();
     EXPECT_EQ(Prompt.FileRequests()[0].FileName, good);
     EXPECT_EQ(Prompt.Texts(mtError), QStringList{QStringLiteral("Load settings from file \"") + broken +
                                                  QStringLiteral("\" fail\r\nUnsupported file format")});
-    EXPECT_TRUE(Form().State().Settings.SrcFolder.isEmpty());
-    EXPECT_TRUE(Form().PageSource->edSourceFolder->text().isEmpty());
+    EXPECT_EQ(Form().State().Settings.SrcFolder, QStringLiteral("/build/Client"));
+    EXPECT_EQ(Form().PageSource->edSourceFolder->text(), QStringLiteral("/build/Client"));
     EXPECT_EQ(Form().State().SettingsFileName, good);
+    EXPECT_EQ(Form().windowTitle(), QStringLiteral("QX Zoravarize virizoz - Good.SSF"));
 
     // The recent item opens its file without a dialog.
     Prompt.ClearRecorded();

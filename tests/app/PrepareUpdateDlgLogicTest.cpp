@@ -119,7 +119,8 @@ TEST(SettingsFile, WrittenSettingsReadBackAndCompareEqualIgnoringTheCaseOfNames)
     EXPECT_FALSE(SameSettingsText(upper, lines));
 
     EXPECT_FALSE(LoadSettingsFromFile(read, dir.filePath(QStringLiteral("missing.ssf")), lines, error));
-    EXPECT_EQ(error, QStringLiteral("Empty file"));
+    EXPECT_EQ(error,
+              QStringLiteral("File \"%1\" does not exist").arg(dir.filePath(QStringLiteral("missing.ssf"))));
     EXPECT_FALSE(LoadSettingsFromFile(read, QString(), lines, error));
     EXPECT_EQ(error, QStringLiteral("File name not specified"));
 }

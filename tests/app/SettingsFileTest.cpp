@@ -424,7 +424,10 @@ TEST_P(SettingsFileFailure, FailsWithItsReasonAndLeavesTheSettingsCleared)
     QStringList lines{QStringLiteral("kept")};
     QString error;
     EXPECT_FALSE(LoadSettingsFromFile(settings, name, lines, error));
-    EXPECT_EQ(error, QString::fromLatin1(c.error));
+    QString expected = QString::fromLatin1(c.error);
+    if (expected.contains(QStringLiteral("%1")))
+        expected = expected.arg(name);
+    EXPECT_EQ(error, expected);
     EXPECT_EQ(lines, QStringList{QStringLiteral("kept")});
     TSettings cleared;
     ClearSettings(cleared);
@@ -433,7 +436,8 @@ TEST_P(SettingsFileFailure, FailsWithItsReasonAndLeavesTheSettingsCleared)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsFileFailure,
-    ::testing::Values(FailureCase{"Missing", nullptr, "Empty file"}, FailureCase{"Empty", "", "Empty file"},
+    ::testing::Values(FailureCase{"Missing", nullptr, "File \"%1\" does not exist"},
+                      FailureCase{"Empty", "", "Empty file"},
                       FailureCase{"OnlyAByteOrderMark", "\xEF\xBB\xBF", "Empty file"},
                       FailureCase{"WrongHeader", "QX Vare Vodeved Orareru Config #2.00\r\nUpdateName=x\r\n",
                                   "Unsupported file format"},

@@ -329,10 +329,11 @@ TEST_F(FileUtilsTree, SavingNeverPutsAPlainFileInPlaceOfADeviceOrAFifo)
     const QByteArray fifo = QFile::encodeName(P(u"pipe"_qs));
     ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
     ASSERT_TRUE(QFile::link(P(u"pipe"_qs), P(u"link"_qs)));
-    for (const QString &name : {u"pipe"_qs, u"link"_qs}) {
+    for (const auto &[name, reason] : {std::pair{u"pipe"_qs, u"is not a regular file"_qs},
+                                       std::pair{u"link"_qs, u"is a symbolic link"_qs}}) {
         QString error;
         EXPECT_FALSE(SaveBytesAtomically(P(name), "x", false, error)) << name.toStdString();
-        EXPECT_TRUE(error.contains(u"is not a regular file"_qs)) << error.toStdString();
+        EXPECT_TRUE(error.contains(reason)) << error.toStdString();
     }
     struct stat st
     {

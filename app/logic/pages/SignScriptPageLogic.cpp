@@ -226,6 +226,7 @@ bool TSignScriptPageLogic::SaveDescriptorFile(const QString &AFileName, QString 
     QString reason;
     if (!WriteDescriptorFile(AFileName, State.UpdateDescriptor.Script, reason)) {
         ErrorDesc = QString::fromLatin1(SSaveFail);
+        AppendErrorText(ErrorDesc, reason);
         return false;
     }
     AInfo = QStringLiteral("Autoupdate descriptor was saved to file \"") + AFileName + QLatin1Char('"');

@@ -1,13 +1,25 @@
 #include "TemplatePageLogic.h"
 
 #include "FileUtils.h"
+#include "StrUtils.h"
 #include "WinPath.h"
 #include "WizardState.h"
 #include "script/TemplateFile.h"
 
 bool TTemplatePageLogic::CheckTemplate(QString &ErrorDesc) const
 {
+    // The template the settings name was never read: what stands is not that template.
+    if (!State.TemplateNotRead.isEmpty()) {
+        ErrorDesc = QString::fromLatin1(TemplateNotReadText)
+                        .arg(DoubleQuoted(State.Settings.TemplateFile), State.TemplateNotRead);
+        return false;
+    }
     return State.Template.IsValidAndNotEmpty(ErrorDesc);
+}
+
+QString TTemplatePageLogic::EditorFileName() const
+{
+    return State.TemplateNotRead.isEmpty() ? State.Settings.TemplateFile : QString();
 }
 
 TTemplatePageLogic::TLoadResult TTemplatePageLogic::TemplateLoadFromFile(const QString &AFileName,
@@ -21,7 +33,18 @@ TTemplatePageLogic::TLoadResult TTemplatePageLogic::TemplateLoadFromFile(const Q
             ErrorDesc = QString::fromLatin1(FileNotFoundText);
         return TLoadResult::NotRead;
     }
+    // Taken apart on the side first: a text the reader refuses changes nothing, and is never written over
+    // as if it were the empty template it would leave.
+    {
+        TScript probe;
+        if (!probe.InitFromString(text)) {
+            ErrorDesc = QString::fromLatin1(STemplateInvalid) + DoubleQuoted(AFileName);
+            NoteFileNotRead(AFileName, ErrorDesc);
+            return TLoadResult::NotRead;
+        }
+    }
     State.Template.Clear();
+    State.TemplateNotRead.clear();
     State.Template.InitFromString(text);
     State.TemplateHintRow = -1;
     State.CheckTemplateHintRow = -1;
@@ -37,6 +60,7 @@ bool TTemplatePageLogic::ApplyEditedTemplate(const QString &AScript, const QStri
     State.Template.Clear();
     State.Template.InitFromString(AScript);
     State.Settings.TemplateFile = AFileName;
+    State.TemplateNotRead.clear();
     State.TemplateHintRow = -1;
     State.CheckTemplateHintRow = -1;
     State.ValidToPage = -1;

@@ -1,5 +1,7 @@
 #include "ScriptedPrompt.h"
 
+#include <QWidget>
+
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -113,13 +115,35 @@ void TScriptedPrompt::Fail(const QString &what)
     ADD_FAILURE() << "prompt: " << what.toStdString();
 }
 
-int TScriptedPrompt::MessageDlg(QWidget *, const QString &text, TMsgDlgType type, TMsgDlgButtons buttons,
-                                TMsgDlgBtn defaultButton)
+int TScriptedPrompt::MessageDlg(QWidget *parent, const QString &text, TMsgDlgType type,
+                                TMsgDlgButtons buttons, TMsgDlgBtn defaultButton)
 {
-    FMessages.push_back(TShownMessage{type, text, buttons, defaultButton});
+    const QWidget *window = parent ? parent->window() : nullptr;
+    FMessages.push_back(
+        TShownMessage{type, text, buttons, defaultButton, window != nullptr && window->isVisible()});
     if (buttons == mbOK)
         return mrOk;
-    if (FAnswers.empty() || !std::holds_alternative<TMessageAnswer>(FAnswers.front())) {
+    const bool scripted = !FAnswers.empty() && std::holds_alternative<TMessageAnswer>(FAnswers.front());
+    if (!scripted && FDefaults) {
+        switch (defaultButton) {
+        case mbYes:
+            return mrYes;
+        case mbNo:
+            return mrNo;
+        case mbOK:
+            return mrOk;
+        case mbCancel:
+            return mrCancel;
+        case mbAbort:
+            return mrAbort;
+        case mbRetry:
+            return mrRetry;
+        case mbIgnore:
+            return mrIgnore;
+        }
+        return mrCancel;
+    }
+    if (!scripted) {
         Fail(QStringLiteral("no scripted answer for the question \"%1\"").arg(text));
         return (buttons & mbCancel) ? mrCancel : mrNo;
     }
@@ -131,7 +155,10 @@ int TScriptedPrompt::MessageDlg(QWidget *, const QString &text, TMsgDlgType type
 bool TScriptedPrompt::FileAnswer(const char *kind, TFileDialogRequest &request)
 {
     FFileRequests.push_back(request);
-    if (FAnswers.empty() || !std::holds_alternative<TFileAnswer>(FAnswers.front())) {
+    const bool scripted = !FAnswers.empty() && std::holds_alternative<TFileAnswer>(FAnswers.front());
+    if (!scripted && FDefaults)
+        return false;
+    if (!scripted) {
         Fail(QStringLiteral("no scripted answer for the %1 dialog \"%2\"")
                  .arg(QString::fromLatin1(kind), request.Title));
         return false;

@@ -21,6 +21,8 @@ struct TShownMessage
     QString Text;
     TMsgDlgButtons Buttons = 0;
     TMsgDlgBtn DefaultButton = mbOK;
+    // The box had a window as its parent, and that window was on screen.
+    bool OverVisibleWindow = false;
 };
 
 // An input dialog the tool would have shown (the dialog's caption, note markup, title and preset value).
@@ -47,6 +49,9 @@ public:
 
     // The next question is answered with this TModalResult.
     void AnswerMessage(int modalResult);
+    // From now on, a question without a scripted answer is answered with its default button and a file
+    // dialog without one is cancelled, as an operator who presses Enter (or Escape in a file dialog) would.
+    void AnswerWithDefaults() { FDefaults = true; }
     // The next open or save dialog chooses this file; an empty name cancels it.
     void AnswerFile(const QString &fileName);
     // The next folder dialog chooses this folder; an empty name cancels it.
@@ -118,6 +123,7 @@ private:
     std::vector<TFileDialogRequest> FFileRequests;
     std::vector<TFolderDialogRequest> FFolderRequests;
     TPrompt *FPrevious = nullptr;
+    bool FDefaults = false;
 };
 
 } // namespace testsupport
