@@ -220,6 +220,12 @@ protected:
         settings.QXServer.Server.clear();
         WriteSettingsFile(FileOf(TWhich::LastSettings), settings);
         WriteSettingsFile(FileOf(TWhich::NamedSettings), settings);
+        // A line the writer does not keep: any write of the settings shows in the bytes.
+        for (TWhich which : {TWhich::LastSettings, TWhich::NamedSettings}) {
+            QFile out(FileOf(which));
+            ASSERT_TRUE(out.open(QIODevice::Append));
+            out.write("NotASetting=x\r\n");
+        }
         ClearPasswordPool();
         Write(FileOf(TWhich::RecentFiles), RecentFilesToBytes({FileOf(TWhich::NamedSettings)}));
         Write(FileOf(TWhich::Template), "\xEF\xBB\xBF" + QByteArray(STemplateFileHeader) +

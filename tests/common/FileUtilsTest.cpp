@@ -341,6 +341,21 @@ TEST_F(FileUtilsTree, SavingNeverPutsAPlainFileInPlaceOfADeviceOrAFifo)
     ASSERT_EQ(lstat(fifo.constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_TRUE(QFileInfo(P(u"link"_qs)).isSymLink());
+
+    // Nor is a link to a regular file written through, nor a dangling one given its target.
+    ASSERT_TRUE(SaveBytesAtomically(P(u"real"_qs), "real"));
+    ASSERT_TRUE(QFile::link(P(u"real"_qs), P(u"to-real"_qs)));
+    ASSERT_TRUE(QFile::link(P(u"nothing"_qs), P(u"dangling"_qs)));
+    for (const QString &name : {u"to-real"_qs, u"dangling"_qs}) {
+        QString error;
+        EXPECT_FALSE(SaveBytesAtomically(P(name), "x", false, error)) << name.toStdString();
+        EXPECT_TRUE(error.contains(u"is a symbolic link"_qs)) << error.toStdString();
+        EXPECT_TRUE(QFileInfo(P(name)).isSymLink());
+    }
+    QByteArray real;
+    ASSERT_TRUE(LoadFileToBytes(P(u"real"_qs), real));
+    EXPECT_EQ(real, QByteArray("real"));
+    EXPECT_FALSE(QFileInfo::exists(P(u"nothing"_qs)));
     EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::System | QDir::Hidden).size(), 2);
 }
 
