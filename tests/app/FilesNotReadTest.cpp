@@ -364,7 +364,10 @@ TEST_P(FilesNotRead, AreNamedAtStartAndNeverWrittenByTheExitOrASave)
         EXPECT_EQ(Describe(BehindLink), behindBefore) << "after a save";
     }
 
-    EXPECT_TRUE(Form().close());
+    // A settings file opened through a link cannot be saved: the closing question's "Yes" fails, and the
+    // window stays rather than lose the changes.
+    const bool closed = Form().close();
+    EXPECT_EQ(closed, !(c.Which == TWhich::NamedSettings && c.Refusal == TRefusal::Link));
     QApplication::processEvents();
     const bool madeAtExit =
         c.Refusal == TRefusal::Missing && (c.Which == TWhich::LastSettings || c.Which == TWhich::RecentFiles);

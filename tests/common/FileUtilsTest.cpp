@@ -356,7 +356,8 @@ TEST_F(FileUtilsTree, SavingNeverPutsAPlainFileInPlaceOfADeviceOrAFifo)
     ASSERT_TRUE(LoadFileToBytes(P(u"real"_qs), real));
     EXPECT_EQ(real, QByteArray("real"));
     EXPECT_FALSE(QFileInfo::exists(P(u"nothing"_qs)));
-    EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::System | QDir::Hidden).size(), 2);
+    // No temporary file is left: the FIFO, the four links and the real file.
+    EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::System | QDir::Hidden).size(), 5);
 }
 
 TEST_F(FileUtilsTree, TextIsDecodedByItsByteOrderMark)
