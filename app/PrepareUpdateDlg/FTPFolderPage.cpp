@@ -147,6 +147,7 @@ TFTPFolderPage::TFTPFolderPage(TWizardServices &AServices, QWidget *AParent)
     connect(FTPTreeView, &QTreeWidget::itemCollapsed, this, &TFTPFolderPage::FTPTreeViewCollapsed);
     connect(FTPListView, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem *AItem) { RunGuarded(this, [&] { FTPListViewDblClick(AItem); }); });
+    connect(FTPListView, &QTreeWidget::itemSelectionChanged, this, &TFTPFolderPage::RefreshUpdateInfoCommand);
     FTPTreeView->installEventFilter(this);
     FTPListView->installEventFilter(this);
 
@@ -285,16 +286,47 @@ void TFTPFolderPage::FTPTreeViewCollapsed(QTreeWidgetItem *ANode)
 
 void TFTPFolderPage::FTPListViewDblClick(QTreeWidgetItem *AItem)
 {
-    if (!AItem || FBusy || FTreeWork > 0 || AItem->data(0, FtpListImageRole).toInt() != TFTPListRow::imFolder)
+    if (!AItem || FBusy || FTreeWork > 0)
         return;
+    if (QTreeWidgetItem *node = FTPTreeSearchNode(ListRowFolder(AItem)))
+        FTPTreeView->setCurrentItem(node);
+}
+
+const TFTPFolderInfo *TFTPFolderPage::ListRowFolder(const QTreeWidgetItem *AItem) const
+{
+    if (!AItem || AItem->data(0, FtpListImageRole).toInt() != TFTPListRow::imFolder)
+        return nullptr;
     // The row names its folder; the folder entry is taken from the tree's current listing, which is always
     // alive, while the list's rows may outlive a reading of the folder.
     const TFTPFolderInfo *parent = NodeFolder(FTPTreeView->currentItem());
     int index = -1;
     if (!parent || !parent->GetFolderIndex(AItem->text(0), index))
+        return nullptr;
+    return parent->Folders[size_t(index)].get();
+}
+
+QString TFTPFolderPage::UpdateInfoFolder() const
+{
+    const QString treeFolder = TFTPFolderPageLogic::OperationFolder(edFTPUpdatesFolder->text());
+    const QList<QTreeWidgetItem *> selected = FTPListView->selectedItems();
+    if (selected.isEmpty())
+        return treeFolder;
+    const TFTPFolderInfo *folder = ListRowFolder(selected.first());
+    return folder ? TFTPFolderPageLogic::JoinPath(treeFolder, folder->Name) : QString();
+}
+
+void TFTPFolderPage::RefreshUpdateInfoCommand()
+{
+    const QList<QTreeWidgetItem *> selected = FTPListView->selectedItems();
+    if (selected.isEmpty()) {
+        btFTPGetFolderUpdateInfo->setEnabled(FTreeFolderIsUpdate);
         return;
-    if (QTreeWidgetItem *node = FTPTreeSearchNode(parent->Folders[size_t(index)].get()))
-        FTPTreeView->setCurrentItem(node);
+    }
+    // The list shows the tree folder's updates list when it has the "Update name" column.
+    const TFTPFolderInfo *folder = ListRowFolder(selected.first());
+    const TUpdateDescriptorList *updates =
+        FTPListView->columnCount() == 4 ? &State.FTPListViewUpdatesList : nullptr;
+    btFTPGetFolderUpdateInfo->setEnabled(folder && TFTPFolderPageLogic::IsUpdateFolder(*folder, updates));
 }
 
 QTreeWidgetItem *TFTPFolderPage::FTPTreeSearchNode(const TFTPFolderInfo *AFolder) const
@@ -374,7 +406,8 @@ void TFTPFolderPage::RefreshFTPListView(QTreeWidgetItem *ANode)
     }
     FTPListView->addTopLevelItems(items);
 
-    btFTPGetFolderUpdateInfo->setEnabled(content.GetFolderUpdateInfoEnabled);
+    FTreeFolderIsUpdate = content.GetFolderUpdateInfoEnabled;
+    RefreshUpdateInfoCommand();
     btFTPCreateEmptyUpdateslist->setEnabled(content.CreateEmptyUpdateslistEnabled);
     if (folder)
         edFTPUpdatesFolder->setText(content.FolderPath);
@@ -656,7 +689,7 @@ void TFTPFolderPage::btFTPGetFolderUpdateInfoClick()
     const TPageCommandGuard guard(FBusy);
     if (!guard)
         return;
-    const QString folder = TFTPFolderPageLogic::OperationFolder(edFTPUpdatesFolder->text());
+    const QString folder = UpdateInfoFolder();
     if (folder.isEmpty() || !State.FTPClient)
         return;
     TFolderUpdateInfo info;

@@ -92,8 +92,17 @@ private:
     void SelectAndShow(const QString &APath, bool AExpand);
     void SelectAndShow(QTreeWidgetItem *ANode, bool AExpand);
     void SetListColumns(bool AUpdateNameColumn);
+    // The folder a row of the list names, taken from the tree's current listing (null: a file row or none).
+    const TFTPFolderInfo *ListRowFolder(const QTreeWidgetItem *AItem) const;
+    // The folder "Get Update Info" works on: the folder row selected in the list, or else the tree's folder;
+    // empty when the list's selected row is a file.
+    QString UpdateInfoFolder() const;
+    // "Get Update Info" fits the folder it works on (see UpdateInfoFolder).
+    void RefreshUpdateInfoCommand();
 
     TFTPFolderPageLogic FLogic;
+    // The tree's folder is an update folder.
+    bool FTreeFolderIsUpdate = false;
     int FTreeWork = 0;
     // A command of the page is running (see TPageCommandGuard).
     bool FBusy = false;

@@ -159,6 +159,7 @@ TEST_F(FTPFolderPage, CreateMakesEveryLevelOfTheNameBelowTheSelectedFolder)
     // A name that is taken is refused by the server's answer.
     Prompt.ClearRecorded();
     ASSERT_TRUE(FolderPage().SelectFolderPath(QStringLiteral("updates")));
+    Settle();
     Prompt.AnswerInput({QStringLiteral("a")});
     Click(FolderPage().btFTPFolderCreate);
     EXPECT_EQ(Prompt.Texts(mtError),
@@ -371,6 +372,7 @@ TEST_F(FTPFolderPage, GetUpdateInfoShowsTheUpdatesStateAndReport)
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Valid signatures 1 < Required 2"))) << text.toStdString();
     EXPECT_EQ(Prompt.Texts(), QStringList());
+    const QString fromTree = text;
 
     // A folder whose parent has no updates list is unowned.
     ASSERT_TRUE(FolderPage().SelectFolderPath(QStringLiteral("loose/20260909000000000")));
@@ -384,6 +386,31 @@ TEST_F(FTPFolderPage, GetUpdateInfoShowsTheUpdatesStateAndReport)
                                        "selected folder with update does not contain updates list\n\n")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Name=Nine")));
+
+    // The same update folder selected as a row of its parent's list gives the same report; a file row
+    // of the list leaves the command disabled, and without a selected row it is the tree folder's again.
+    ASSERT_TRUE(FolderPage().SelectFolderPath(QStringLiteral("updates")));
+    Settle();
+    EXPECT_FALSE(FolderPage().btFTPGetFolderUpdateInfo->isEnabled());
+    QTreeWidgetItem *updateRow = List()->findItems(FolderOf(kStamp1), Qt::MatchExactly, 0).value(0);
+    ASSERT_NE(updateRow, nullptr);
+    List()->setCurrentItem(updateRow);
+    EXPECT_TRUE(FolderPage().btFTPGetFolderUpdateInfo->isEnabled());
+    title.clear();
+    text.clear();
+    Prompt.OnDialog<TRichEditMsgDlgForm>([&](TRichEditMsgDlgForm &ADialog) {
+        title = ADialog.windowTitle();
+        text = ADialog.RichEdit->toPlainText();
+        return QDialog::Accepted;
+    });
+    Click(FolderPage().btFTPGetFolderUpdateInfo);
+    EXPECT_EQ(title, QStringLiteral("Update in \"updates/") + FolderOf(kStamp1) + QLatin1Char('"'));
+    EXPECT_EQ(text, fromTree);
+    List()->setCurrentItem(List()->findItems(QStringLiteral("updateslist"), Qt::MatchExactly, 0).value(0));
+    EXPECT_FALSE(FolderPage().btFTPGetFolderUpdateInfo->isEnabled());
+    List()->clearSelection();
+    EXPECT_FALSE(FolderPage().btFTPGetFolderUpdateInfo->isEnabled());
+    EXPECT_EQ(Prompt.Texts(), QStringList());
 
     // A parent list that cannot be read is reported instead.
     WriteFile(Disk(QStringLiteral("updates/updateslist")), "garbage\r\n");

@@ -126,13 +126,22 @@ TFTPListContent TFTPFolderPageLogic::ListContent(const TFTPFolderInfo *AFolder)
     }
     content.Rows = ListRows(*AFolder, content.UpdateNameColumn ? &State.FTPListViewUpdatesList : nullptr);
     content.FolderPath = path;
-    content.GetFolderUpdateInfoEnabled = HoldsFile(*AFolder, IsScript);
+    content.GetFolderUpdateInfoEnabled = IsUpdateFolder(*AFolder, nullptr);
     content.CreateEmptyUpdateslistEnabled = !content.UpdateNameColumn;
     const bool hasContent = !AFolder->Files.empty() || !AFolder->Folders.empty();
     content.RenameEnabled = !path.isEmpty();
     content.DeleteEnabled = !path.isEmpty() && !hasContent;
     content.ClearEnabled = hasContent;
     return content;
+}
+
+bool TFTPFolderPageLogic::IsUpdateFolder(const TFTPFolderInfo &AFolder,
+                                         const TUpdateDescriptorList *AParentUpdates)
+{
+    if (AFolder.Initialized)
+        return HoldsFile(AFolder, IsScript);
+    int index = -1;
+    return AParentUpdates && AParentUpdates->GetItemByFolder(AFolder.Name, index);
 }
 
 QList<TFTPListRow> TFTPFolderPageLogic::ListRows(const TFTPFolderInfo &AFolder,

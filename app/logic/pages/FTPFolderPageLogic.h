@@ -133,6 +133,9 @@ public:
     // The same path as the client is given it (no leading "/" for the server's root).
     static QString UpdateslistRemotePath(const QString &AFTPUpdatesFolderText);
 
+    // A folder holds an update: its listing has the file "script", or, when its listing has not been read
+    // yet, its parent's updates list (null: none) names it.
+    static bool IsUpdateFolder(const TFTPFolderInfo &AFolder, const TUpdateDescriptorList *AParentUpdates);
     // "Get Update Info" for an update folder (a path with at least one name): its line in the parent's
     // updates list, and its descriptor read and checked against fresh documents of the product server.
     void GetFolderUpdateInfo(const QString &AFolderPath, TFolderUpdateInfo &AInfo);
@@ -144,8 +147,7 @@ public:
 
     // Uploads an empty updates list (header and checksum) into the folder the edit names; an existing file
     // or folder of that name is refused, whoever asks: an empty list never replaces a list.
-    bool CreateEmptyUpdateslist(const QString &AFTPUpdatesFolderText,
-                                QString &ErrorDesc);
+    bool CreateEmptyUpdateslist(const QString &AFTPUpdatesFolderText, QString &ErrorDesc);
 
     // The notes of the input dialogs: markup with every "\" of the folder doubled.
     static QString NewFolderNote(const QString &AFolder);
