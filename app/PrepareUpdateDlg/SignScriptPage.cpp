@@ -99,11 +99,12 @@ void TSignScriptPage::InitControlsBySettings(const TSettings &ASettings)
 void TSignScriptPage::LoadDescriptorAfterShow()
 {
     const QString file = std::exchange(FDescriptorAfterShow, QString());
+    // The operator did not ask for these downloads and sees only a wait dialog that goes: a failure is said.
     if (!file.isEmpty() && file == State.Settings.UpdateDescriptorFile)
-        LoadDescriptorFile(file);
+        LoadDescriptorFile(file, true);
 }
 
-void TSignScriptPage::LoadDescriptorFile(const QString &AFileName)
+void TSignScriptPage::LoadDescriptorFile(const QString &AFileName, bool AReportDownloadFailure)
 {
     QByteArray text;
     QString error;
@@ -126,7 +127,7 @@ void TSignScriptPage::LoadDescriptorFile(const QString &AFileName)
         RefreshUpdateDescriptor();
         return;
     }
-    if (SetUpdateDescriptor(text, error)) {
+    if (SetUpdateDescriptor(text, error, AReportDownloadFailure)) {
         State.UpdateDescriptorModified = false;
         edUpdateScriptFileName->setText(AFileName);
     } else if (!FLogic.DescriptorReadable()) {
@@ -184,32 +185,37 @@ std::unique_ptr<TQXUpdateConfiguration> TSignScriptPage::GetQXUpdateConfiguratio
     return config;
 }
 
-void TSignScriptPage::RunQXServerWork(const std::function<void(TQXRequestAbort *AAbort)> &AWork,
+bool TSignScriptPage::RunQXServerWork(const std::function<void(TQXRequestAbort *AAbort)> &AWork,
                                       QString &ErrorDesc)
 {
     if (State.Settings.QXServer.Server.isEmpty()) {
         AWork(nullptr);
-        return;
+        return true;
     }
     TQXRequestAbort abort;
     QString raised;
     if (!ExecQXServerJob(
             Services.Form(), abort, [&] { AWork(&abort); }, raised))
         AppendErrorText(ErrorDesc, raised);
+    return !abort.Aborted();
 }
 
-bool TSignScriptPage::SetUpdateDescriptor(const QByteArray &AUpdateDescriptor, QString &ErrorDesc)
+bool TSignScriptPage::SetUpdateDescriptor(const QByteArray &AUpdateDescriptor, QString &ErrorDesc,
+                                          bool AReportDownloadFailure)
 {
     // The keys and the configuration come behind the wait dialog, whose "Abort" leaves the signatures
     // unchecked as a failed download does.
     bool ok = false;
-    RunQXServerWork(
+    QString downloadError;
+    const bool notAborted = RunQXServerWork(
         [&](TQXRequestAbort *AAbort) {
-            ok = FLogic.SetUpdateDescriptor(AUpdateDescriptor, ErrorDesc, AAbort);
+            ok = FLogic.SetUpdateDescriptor(AUpdateDescriptor, ErrorDesc, AAbort, &downloadError);
         },
         ErrorDesc);
     RefreshUpdateDescriptor();
     Services.UpdateDescriptorChanged();
+    if (AReportDownloadFailure && notAborted && !downloadError.isEmpty())
+        ShowErrorMsg(Services.Form(), downloadError);
     return ok;
 }
 

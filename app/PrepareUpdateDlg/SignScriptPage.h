@@ -39,8 +39,11 @@ public:
     std::unique_ptr<TUpdateVerifyKeys> GetUpdateVerifyKeys(bool AShowQXServerDlg, QString &ErrorDesc);
     // The update configuration of that server; an object in any case.
     std::unique_ptr<TQXUpdateConfiguration> GetQXUpdateConfiguration(QString &ErrorDesc);
-    // Makes a descriptor text the form's descriptor and shows it (texts are appended to ErrorDesc).
-    bool SetUpdateDescriptor(const QByteArray &AUpdateDescriptor, QString &ErrorDesc);
+    // Makes a descriptor text the form's descriptor and shows it (texts are appended to ErrorDesc). With
+    // AReportDownloadFailure a failed download from the product server that the operator did not abort
+    // (a time-out, a refused connection) is also shown in an error box.
+    bool SetUpdateDescriptor(const QByteArray &AUpdateDescriptor, QString &ErrorDesc,
+                             bool AReportDownloadFailure = false);
     // Shows the form's descriptor on the page.
     void RefreshUpdateDescriptor();
     // The top right text of the form: the descriptor's update name and the time stamp of its folder.
@@ -66,12 +69,14 @@ public:
     QTextEdit *MemoScript;
 
 private:
-    // Reads a descriptor file and makes it the form's descriptor; errors show on the page only.
-    void LoadDescriptorFile(const QString &AFileName);
+    // Reads a descriptor file and makes it the form's descriptor; errors show on the page only, apart from a
+    // failed download with AReportDownloadFailure (see SetUpdateDescriptor).
+    void LoadDescriptorFile(const QString &AFileName, bool AReportDownloadFailure = false);
     // Runs work that downloads from the product server of the settings behind the wait dialog with
     // "Abort", which ends the downloads through the abort the work is given; without a server the work runs
-    // at once (it then downloads nothing). A failure of the work itself is appended to ErrorDesc.
-    void RunQXServerWork(const std::function<void(TQXRequestAbort *AAbort)> &AWork, QString &ErrorDesc);
+    // at once (it then downloads nothing). A failure of the work itself is appended to ErrorDesc. False when
+    // the operator aborted the work.
+    bool RunQXServerWork(const std::function<void(TQXRequestAbort *AAbort)> &AWork, QString &ErrorDesc);
 
     TSignScriptPageLogic FLogic;
     QString FDescriptorAfterShow;

@@ -13,11 +13,13 @@
 #include "TemplateGrid/TemplateGrid.h"
 #include "TemplatePage.h"
 #include "UpdateFixtures.h"
+#include "qxconfig/ServerRequest.h"
 #include "ui/FtpTreeView.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTimer>
 #include <QTreeWidget>
@@ -239,6 +241,45 @@ TEST_F(MainFormLifecycle, TheWindowAppearsBeforeTheStartDownloadsAndAbortEndsThe
     EXPECT_EQ(form.PageSignScript->edUpdateScriptFileName->text(), scriptFile);
     EXPECT_EQ(form.State().UpdateDescriptor.Script, script);
     EXPECT_TRUE(Prompt.Messages().empty()) << Prompt.Texts().join(QLatin1Char('|')).toStdString();
+}
+
+// The same start against a product server that never answers, but nobody presses "Abort": the downloads run
+// into their time-out, and the operator, who only saw a wait dialog come and go, is told why the signatures
+// went unchecked.
+TEST_F(MainFormLifecycle, AStartDownloadThatRunsIntoItsTimeOutSaysSo)
+{
+    SetQXServerRequestTimeoutMs(300);
+    const auto restore = qScopeGuard([] { SetQXServerRequestTimeoutMs(QXDefaultRequestTimeoutMs); });
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const QString source = Work.filePath(QStringLiteral("src"));
+    const QString out = Work.filePath(QStringLiteral("out"));
+    MakeProductTree(source);
+    ASSERT_TRUE(QDir().mkpath(out));
+    const QByteArray script = GenerateDescriptor(source, out);
+    const QString scriptFile = out + QStringLiteral("/script");
+    WriteBytes(scriptFile, script);
+    TSettings last;
+    ClearSettings(last);
+    last.QXServer.Server = QStringLiteral("https://127.0.0.1:%1").arg(silent.serverPort());
+    last.UpdateDescriptorFile = scriptFile;
+    WriteSettingsFile(LastSettingsFileName(), last);
+
+    TPrepareUpdateDlgForm form;
+    form.show();
+    QElapsedTimer clock;
+    clock.start();
+    while (form.PageSignScript->edUpdateScriptFileName->text().isEmpty() && clock.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+
+    EXPECT_TRUE(silent.hasPendingConnections()) << "the download reached the server";
+    EXPECT_EQ(form.PageSignScript->edUpdateScriptFileName->text(), scriptFile);
+    EXPECT_EQ(form.State().UpdateDescriptor.Script, script);
+    const QStringList errors = Prompt.Texts(mtError);
+    ASSERT_EQ(errors.size(), 1) << Prompt.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(errors.first().contains(QStringLiteral("time"), Qt::CaseInsensitive))
+        << errors.first().toStdString();
+    EXPECT_EQ(Prompt.Texts().size(), 1) << Prompt.Texts().join(QLatin1Char('|')).toStdString();
 }
 
 // The names in a folder and below it.

@@ -73,17 +73,21 @@ TSignScriptPageLogic::DownloadQXUpdateConfiguration(const TServerSettings &AQXSe
 }
 
 bool TSignScriptPageLogic::SetUpdateDescriptor(const QByteArray &AUpdateDescriptor, QString &ErrorDesc,
-                                               TQXRequestAbort *AAbort)
+                                               TQXRequestAbort *AAbort, QString *ADownloadErrors)
 {
     std::unique_ptr<TUpdateVerifyKeys> keys;
     std::unique_ptr<TQXUpdateConfiguration> config;
     QString error;
     const TServerSettings &server = State.Settings.QXServer;
     if (!server.Server.isEmpty()) {
+        QString downloadErrors;
         keys = DownloadUpdateVerifyKeys(server, error, AAbort);
-        AppendErrorText(ErrorDesc, error);
+        AppendErrorText(downloadErrors, error);
         config = DownloadQXUpdateConfiguration(server, error, AAbort);
-        AppendErrorText(ErrorDesc, error);
+        AppendErrorText(downloadErrors, error);
+        AppendErrorText(ErrorDesc, downloadErrors);
+        if (ADownloadErrors)
+            *ADownloadErrors = downloadErrors;
     }
     TUpdateDescriptor &descriptor = State.UpdateDescriptor;
     bool ok = false;

@@ -63,9 +63,9 @@ public:
     // Makes a descriptor text the form's descriptor: read and signatures checked (with fresh keys and
     // configuration when a product server is set), then the script checked. Texts are appended to ErrorDesc;
     // download errors (an abort through AAbort included) do not make it fail. The descriptor counts as
-    // modified afterwards.
+    // modified afterwards. ADownloadErrors (null: not wanted) gets the download errors alone.
     bool SetUpdateDescriptor(const QByteArray &AUpdateDescriptor, QString &ErrorDesc,
-                             TQXRequestAbort *AAbort = nullptr);
+                             TQXRequestAbort *AAbort = nullptr, QString *ADownloadErrors = nullptr);
 
     // The text at the top right of the form for a descriptor: its update name and the time stamp that names
     // its folder on the update server.
