@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
@@ -60,6 +61,27 @@ protected:
 
 private:
     TZRKImageListResource *FImages;
+};
+
+// Draws the list's cells as the style draws them, the selected row in the palette's highlight colours as
+// every list of the program, with grid lines between the cells as a report list has them. (A style sheet
+// for the cells would take their drawing from the style and leave the selected row's text light on light.)
+class TFtpListGridDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *APainter, const QStyleOptionViewItem &AOption,
+               const QModelIndex &AIndex) const override
+    {
+        QStyledItemDelegate::paint(APainter, AOption, AIndex);
+        const QRect cell = AOption.rect;
+        APainter->save();
+        APainter->setPen(AOption.palette.color(QPalette::Midlight));
+        APainter->drawLine(cell.topRight(), cell.bottomRight());
+        APainter->drawLine(cell.bottomLeft(), cell.bottomRight());
+        APainter->restore();
+    }
 };
 
 } // namespace
@@ -102,10 +124,7 @@ TFTPFolderPage::TFTPFolderPage(TWizardServices &AServices, QWidget *AParent)
     FTPListView->setIconSize(QSize(imageSize, imageSize));
     FTPListView->header()->setSectionsClickable(false);
     FTPListView->header()->setStretchLastSection(false);
-    // Grid lines between the cells, as a report list draws them.
-    FTPListView->setStyleSheet(
-        QStringLiteral("QTreeWidget#FTPListView::item { border-right: 1px solid palette(midlight);"
-                       " border-bottom: 1px solid palette(midlight); }"));
+    FTPListView->setItemDelegate(new TFtpListGridDelegate(FTPListView));
     SetListColumns(false);
     splitter->addWidget(FTPTreeView);
     splitter->addWidget(FTPListView);

@@ -5,12 +5,16 @@
 #include "RichEditMsgDlg.h"
 #include "net/CurlRunner.h"
 
+#include <QHash>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTreeWidget>
+
+#include <cstdlib>
 
 using namespace testsupport;
 
@@ -38,6 +42,46 @@ protected:
 
     void MakeDir(const QString &ARelative) { ASSERT_TRUE(QDir().mkpath(Disk(ARelative))); }
 };
+
+// The colours a view draws its selected row in: the background (the colour most of the row's pixels have)
+// and the text (the pixel farthest from the background).
+struct TRowColours
+{
+    QColor Background;
+    QColor Text;
+};
+
+int ColourDistance(QColor A, QColor B)
+{
+    return std::abs(A.red() - B.red()) + std::abs(A.green() - B.green()) + std::abs(A.blue() - B.blue());
+}
+
+TRowColours SelectedRowColours(QTreeWidget *AView, QTreeWidgetItem *AItem)
+{
+    const QImage image = AView->viewport()->grab().toImage();
+    const QRect row = AView->visualItemRect(AItem).intersected(image.rect());
+    // The text sits right of the picture, in the first column.
+    const int textLeft = row.left() + AView->iconSize().width() + 8;
+    const QRect text(textLeft, row.top() + 1, std::min(AView->columnWidth(0), row.right()) - textLeft,
+                     row.height() - 2);
+    QHash<QRgb, int> counts;
+    for (int y = text.top(); y <= text.bottom(); ++y)
+        for (int x = text.left(); x <= text.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    QColor farthest = QColor(background);
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (ColourDistance(QColor(it.key()), QColor(background)) >
+            ColourDistance(farthest, QColor(background)))
+            farthest = QColor(it.key());
+    return {QColor(background), farthest};
+}
 
 TEST_F(FTPFolderPage, TheTreeReadsOneLevelAheadAndItsRootNeverCollapses)
 {
@@ -418,6 +462,37 @@ TEST_F(FTPFolderPage, GetUpdateInfoShowsTheUpdatesStateAndReport)
     Click(FolderPage().btFTPGetFolderUpdateInfo);
     EXPECT_EQ(Prompt.Texts(mtError),
               QStringList{QStringLiteral("File \"updates/updateslist\" has invalid header")});
+}
+
+// The list's selected row is drawn in the palette's highlight colours, as the tree beside it and every
+// other list of the program draw theirs, whether the list has the focus or not.
+TEST_F(FTPFolderPage, TheSelectedRowOfTheListReadsLikeEverySelectedRow)
+{
+    MakeDir(QStringLiteral("updates/aaaaaaaaaaaa"));
+    MakeDir(QStringLiteral("updates/bbbbbbbbbbbb"));
+    OpenFolderPage();
+    Form().activateWindow();
+    QTreeWidgetItem *row = List()->topLevelItem(0);
+    ASSERT_NE(row, nullptr);
+    List()->setCurrentItem(row);
+    for (QTreeWidget *focused : {List(), Tree()}) {
+        SCOPED_TRACE(focused->objectName().toStdString() + " has the focus");
+        focused->setFocus();
+        Settle();
+        const TRowColours list = SelectedRowColours(List(), row);
+        const TRowColours tree = SelectedRowColours(Tree(), Tree()->currentItem());
+        const QColor highlight = List()->palette().color(QPalette::Highlight);
+        EXPECT_LE(ColourDistance(tree.Background, highlight), 24) << tree.Background.name().toStdString();
+        EXPECT_LE(ColourDistance(list.Background, highlight), 24)
+            << list.Background.name().toStdString() << " against " << highlight.name().toStdString();
+        // The text stands out from its background as much as the tree's does.
+        EXPECT_GE(ColourDistance(list.Text, list.Background) * 10,
+                  ColourDistance(tree.Text, tree.Background) * 7)
+            << "text " << list.Text.name().toStdString() << " on " << list.Background.name().toStdString()
+            << "; the tree's " << tree.Text.name().toStdString() << " on "
+            << tree.Background.name().toStdString();
+    }
+    Screenshot(QStringLiteral("wizard-10-selected-row.png"));
 }
 
 } // namespace
