@@ -237,6 +237,40 @@ TEST(FolderPage, CommandsFitTheFolderContent)
     EXPECT_FALSE(content.DeleteEnabled);
 }
 
+// "Get Update Info" fits a folder that holds a script, or one not read yet that its parent's list names.
+TEST(FolderPage, AnUpdateFolderHoldsAScriptOrIsListedBeforeItIsRead)
+{
+    TUpdateDescriptorList list;
+    ReadList(list, ListText("20260101000000000   First\r\n!20260202000000000   Second\r\n"));
+    struct TCase
+    {
+        const char *Name;
+        bool Read;
+        bool Script;
+        bool WithList;
+        bool Expected;
+    };
+    const TCase cases[] = {
+        {"20260101000000000", false, false, true, true},   // not read, listed
+        {"20260202000000000", false, false, true, true},   // not read, listed inactive
+        {"20260303000000000", false, false, true, false},  // not read, not listed
+        {"20260101000000000", false, false, false, false}, // not read, no list
+        {"20260101000000000", true, false, true, false},   // read: it holds no script after all
+        {"20260303000000000", true, true, true, true},     // read, holds a script
+        {"20260303000000000", false, true, false, true},   // holds a script, the listing not marked read
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(std::string(c.Name) + (c.Read ? " read" : "") + (c.Script ? " script" : "") +
+                     (c.WithList ? " listed?" : ""));
+        TFTPFolderInfo parent(QStringLiteral("updates"), QDateTime(), nullptr);
+        TFTPFolderInfo *folder = parent.AddFolder(QString::fromLatin1(c.Name), QDateTime());
+        if (c.Script)
+            folder->AddFile(QStringLiteral("Script"), 10, QDateTime());
+        folder->Initialized = c.Read;
+        EXPECT_EQ(TFTPFolderPageLogic::IsUpdateFolder(*folder, c.WithList ? &list : nullptr), c.Expected);
+    }
+}
+
 // ---- The manage-updates page
 
 TUpdateDescriptorListItem MakeItem(const char *AFolder, const char *ADescription, bool AActive)

@@ -138,10 +138,10 @@ TFTPListContent TFTPFolderPageLogic::ListContent(const TFTPFolderInfo *AFolder)
 bool TFTPFolderPageLogic::IsUpdateFolder(const TFTPFolderInfo &AFolder,
                                          const TUpdateDescriptorList *AParentUpdates)
 {
-    if (AFolder.Initialized)
-        return HoldsFile(AFolder, IsScript);
+    if (HoldsFile(AFolder, IsScript))
+        return true;
     int index = -1;
-    return AParentUpdates && AParentUpdates->GetItemByFolder(AFolder.Name, index);
+    return !AFolder.Initialized && AParentUpdates && AParentUpdates->GetItemByFolder(AFolder.Name, index);
 }
 
 QList<TFTPListRow> TFTPFolderPageLogic::ListRows(const TFTPFolderInfo &AFolder,

@@ -133,8 +133,8 @@ public:
     // The same path as the client is given it (no leading "/" for the server's root).
     static QString UpdateslistRemotePath(const QString &AFTPUpdatesFolderText);
 
-    // A folder holds an update: its listing has the file "script", or, when its listing has not been read
-    // yet, its parent's updates list (null: none) names it.
+    // A folder holds an update: it is known to hold the file "script", or, while its listing has not been
+    // read, its parent's updates list (null: none) names it.
     static bool IsUpdateFolder(const TFTPFolderInfo &AFolder, const TUpdateDescriptorList *AParentUpdates);
     // "Get Update Info" for an update folder (a path with at least one name): its line in the parent's
     // updates list, and its descriptor read and checked against fresh documents of the product server.
