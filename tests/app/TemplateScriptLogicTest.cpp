@@ -446,7 +446,9 @@ TEST_F(TemplateEditorFiles, FailedSaveKeepsTheOldFileTheIdAndTheState)
         const testsupport::TFileSizeLimit limit(64);
         EXPECT_FALSE(logic.SaveToFile(file, error));
     }
-    EXPECT_EQ(error, QString::fromLatin1(STemplateCantWrite) + u'"' + file + u'"');
+    // The system's reason follows the file's name.
+    EXPECT_EQ(error,
+              QString::fromLatin1(STemplateCantWrite) + u'"' + file + QStringLiteral("\" : File too large"));
     EXPECT_EQ(Read(file), old);
     EXPECT_EQ(logic.View().ID, id);
     EXPECT_TRUE(logic.Modified);
