@@ -38,6 +38,24 @@ protected:
     TTemplateGrid *TemplateGrid() { return Form().PageTemplate->TemplateDrawGrid; }
     TTemplateGrid *CheckGrid() { return Form().PageCheckTemplate->CheckTemplateDrawGrid; }
 
+    // Last settings that name a freshly prepared descriptor and a product server on this port, as the start
+    // reads them.
+    void WriteLastSettingsWithDescriptor(quint16 AServerPort, QString &AScriptFile, QByteArray &AScript)
+    {
+        const QString source = Work.filePath(QStringLiteral("src"));
+        const QString out = Work.filePath(QStringLiteral("out"));
+        MakeProductTree(source);
+        ASSERT_TRUE(QDir().mkpath(out));
+        AScript = GenerateDescriptor(source, out);
+        AScriptFile = out + QStringLiteral("/script");
+        WriteBytes(AScriptFile, AScript);
+        TSettings last;
+        ClearSettings(last);
+        last.QXServer.Server = QStringLiteral("https://127.0.0.1:%1").arg(AServerPort);
+        last.UpdateDescriptorFile = AScriptFile;
+        WriteSettingsFile(LastSettingsFileName(), last);
+    }
+
     QTemporaryDir Work;
 };
 
@@ -182,18 +200,9 @@ TEST_F(MainFormLifecycle, TheWindowAppearsBeforeTheStartDownloadsAndAbortEndsThe
 {
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    const QString source = Work.filePath(QStringLiteral("src"));
-    const QString out = Work.filePath(QStringLiteral("out"));
-    MakeProductTree(source);
-    ASSERT_TRUE(QDir().mkpath(out));
-    const QByteArray script = GenerateDescriptor(source, out);
-    const QString scriptFile = out + QStringLiteral("/script");
-    WriteBytes(scriptFile, script);
-    TSettings last;
-    ClearSettings(last);
-    last.QXServer.Server = QStringLiteral("https://127.0.0.1:%1").arg(silent.serverPort());
-    last.UpdateDescriptorFile = scriptFile;
-    WriteSettingsFile(LastSettingsFileName(), last);
+    QString scriptFile;
+    QByteArray script;
+    ASSERT_NO_FATAL_FAILURE(WriteLastSettingsWithDescriptor(silent.serverPort(), scriptFile, script));
 
     TPrepareUpdateDlgForm form;
     EXPECT_TRUE(form.State().UpdateDescriptor.Script.isEmpty())
@@ -252,18 +261,9 @@ TEST_F(MainFormLifecycle, AStartDownloadThatRunsIntoItsTimeOutSaysSo)
     const auto restore = qScopeGuard([] { SetQXServerRequestTimeoutMs(QXDefaultRequestTimeoutMs); });
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    const QString source = Work.filePath(QStringLiteral("src"));
-    const QString out = Work.filePath(QStringLiteral("out"));
-    MakeProductTree(source);
-    ASSERT_TRUE(QDir().mkpath(out));
-    const QByteArray script = GenerateDescriptor(source, out);
-    const QString scriptFile = out + QStringLiteral("/script");
-    WriteBytes(scriptFile, script);
-    TSettings last;
-    ClearSettings(last);
-    last.QXServer.Server = QStringLiteral("https://127.0.0.1:%1").arg(silent.serverPort());
-    last.UpdateDescriptorFile = scriptFile;
-    WriteSettingsFile(LastSettingsFileName(), last);
+    QString scriptFile;
+    QByteArray script;
+    ASSERT_NO_FATAL_FAILURE(WriteLastSettingsWithDescriptor(silent.serverPort(), scriptFile, script));
 
     TPrepareUpdateDlgForm form;
     form.show();
