@@ -131,6 +131,47 @@ TEST_F(PreparePages, TheNamesPopupInsertsVariablesAndFollowsTheSelection)
     EXPECT_TRUE(page->MnEditUndo->isEnabled());
 }
 
+// With a tiny product every step ends well within a double click. The rest of a double or triple click on
+// "Next >" of the name page, or on "< Prev" of the prepare page, is no command: the prepare run never starts
+// into an output folder the operator has not seen on its page, and "< Prev" goes back one page only.
+TEST_F(PreparePages, TheRestOfAFastClickRunsNoStepOfTheNextPage)
+{
+    struct TCase
+    {
+        const char *Name;
+        int Page;
+        bool Next;
+        int Clicks;
+        int ExpectedPage;
+    };
+    const TCase cases[] = {
+        {"next double", wpNotes, true, 2, wpPrepareUpdate},
+        {"next triple", wpNotes, true, 3, wpPrepareUpdate},
+        {"prev double", wpPrepareUpdate, false, 2, wpNotes},
+        {"prev triple", wpPrepareUpdate, false, 3, wpNotes},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ConfirmEarlierPages();
+        // A folder typed on an earlier visit of the prepare page.
+        Form().PagePrepareUpdate->edUpdateFolder->setText(Out);
+        OpenPage(c.Page);
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QPushButton *button = c.Next ? Form().btNext : Form().btPrev;
+        for (int i = 0; i < c.Clicks; ++i) {
+            if (i > 0)
+                QTest::qWait(50);
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(Form().CurrentPage(), c.ExpectedPage);
+        EXPECT_TRUE(IsFolderEmpty(Out)) << "no prepare run reached the output folder";
+        EXPECT_TRUE(Form().State().UpdateDescriptor.Script.isEmpty());
+        EXPECT_TRUE(Prompt.Messages().empty()) << Prompt.Texts().join(QLatin1Char('|')).toStdString();
+        Prompt.ClearRecorded();
+    }
+}
+
 TEST_F(PreparePages, ANonEmptyOutputFolderIsRefusedBeforeTheGeneratorRuns)
 {
     WriteBytes(Out + QStringLiteral("/left-over.zip"), "old");
