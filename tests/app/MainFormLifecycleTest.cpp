@@ -59,6 +59,17 @@ protected:
     QTemporaryDir Work;
 };
 
+// The wait dialog on screen, if any.
+TProgressFormEx *ShownWaitDialog()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<TProgressFormEx *>(widget);
+        if (dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
 // Repaints both template grids at every turn of the event loop while it runs, and notes any listed element
 // that is not one of the template's (an element already freed).
 class TGridWatch
@@ -214,21 +225,15 @@ TEST_F(MainFormLifecycle, TheWindowAppearsBeforeTheStartDownloadsAndAbortEndsThe
     QTimer abortWhenWaiting;
     abortWhenWaiting.setInterval(20);
     QObject::connect(&abortWhenWaiting, &QTimer::timeout, [&] {
-        bool waiting = false;
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            auto *dialog = qobject_cast<TProgressFormEx *>(widget);
-            if (!dialog || !dialog->isVisible())
-                continue;
-            waiting = true;
-            if (dialog->btCancel->isEnabled() && !sinceAbort.isValid()) {
-                windowShown = form.isVisible();
-                waitTitle = dialog->windowTitle();
-                EXPECT_EQ(dialog->btCancel->text(), QStringLiteral("Abort"));
-                sinceAbort.start();
-                dialog->btCancel->click();
-            }
+        TProgressFormEx *dialog = ShownWaitDialog();
+        if (dialog && dialog->btCancel->isEnabled() && !sinceAbort.isValid()) {
+            windowShown = form.isVisible();
+            waitTitle = dialog->windowTitle();
+            EXPECT_EQ(dialog->btCancel->text(), QStringLiteral("Abort"));
+            sinceAbort.start();
+            dialog->btCancel->click();
         }
-        if (!waiting && sinceAbort.isValid() && abortTookMs < 0)
+        if (!dialog && sinceAbort.isValid() && abortTookMs < 0)
             abortTookMs = sinceAbort.elapsed();
     });
     abortWhenWaiting.start();
@@ -338,14 +343,8 @@ TEST_P(HandOffWait, TheSignPageDownloadsWaitBehindTheWaitDialogAndEndAtOnce)
     QTimer endWhenWaiting;
     endWhenWaiting.setInterval(20);
     QObject::connect(&endWhenWaiting, &QTimer::timeout, [&] {
-        bool waiting = false;
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            auto *dialog = qobject_cast<TProgressFormEx *>(widget);
-            if (!dialog || !dialog->isVisible())
-                continue;
-            waiting = true;
-            if (sinceEnd.isValid() || !silent.hasPendingConnections())
-                continue;
+        TProgressFormEx *dialog = ShownWaitDialog();
+        if (dialog && !sinceEnd.isValid() && silent.hasPendingConnections()) {
             waitTitle = dialog->windowTitle();
             EXPECT_EQ(dialog->btCancel->text(), QStringLiteral("Abort"));
             sinceEnd.start();
@@ -354,7 +353,7 @@ TEST_P(HandOffWait, TheSignPageDownloadsWaitBehindTheWaitDialogAndEndAtOnce)
             else
                 Form().close();
         }
-        if (!waiting && sinceEnd.isValid() && endTookMs < 0)
+        if (!dialog && sinceEnd.isValid() && endTookMs < 0)
             endTookMs = sinceEnd.elapsed();
         if (end == TEndOfWait::Close && sinceEnd.isValid() && listingAtClose.isEmpty() && !Form().isVisible())
             listingAtClose = FolderListing(out);
