@@ -198,9 +198,10 @@ bool ReplaceServerFile(TFTPClient *AClient, const QString &AFileName, const QByt
     bool renameRefused = false;
     // Whether a rename may have been done though its answer never came: then the copy may be gone.
     bool renameUnknown = false;
-    if (!AClient->RenameFile(tempName, AFileName, failure) && !AClient->LastRefusedPermanently())
+    const bool renamed = AClient->RenameFile(tempName, AFileName, failure);
+    if (!renamed && !AClient->LastRefusedPermanently()) {
         renameUnknown = AClient->LastCommandSent("RNTO ");
-    else if (!failure.isEmpty() && AClient->LastRefusedPermanently()) {
+    } else if (!renamed) {
         renameRefused = true;
         if (before.State == TServerFile::Present) {
             // Perhaps only renaming over an existing file is refused. Between the two commands the server
