@@ -1,5 +1,6 @@
 #include "script/CopyGeneratorPayloads.h"
 
+#include "FileUtils.h"
 #include "TaskPool.h"
 #include "update/UpdateHash.h"
 #include "zip/ZIP64.h"
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <thread>
 
 #include <unistd.h>
@@ -101,7 +101,7 @@ bool PayloadWriteFailed(const TPayloadFile &payload, QString &reason)
 {
     if (payload.WriteErrno() == 0)
         return false;
-    reason = kCantWriteFile.arg(payload.fileName(), QString::fromLocal8Bit(strerror(payload.WriteErrno())));
+    reason = kCantWriteFile.arg(payload.fileName(), SystemErrorText(payload.WriteErrno()));
     return true;
 }
 
